@@ -1,0 +1,89 @@
+// Data files stored in 128-byte record blocks through one buffer per open
+// file, opened by number; the end of the data is the first byte 0x1A.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "disk.h"
+#include "failure.h"
+#include "value_text.h"
+
+namespace timelog {
+
+inline constexpr std::size_t blockSize = 128;
+inline constexpr std::uint8_t endOfFileMark = 0x1A;
+
+enum class FileMode { input, output, append };
+
+// What kind of disk operation met an error: it decides the failure kind.
+enum class DiskOperation { openInput, openExisting, create, remove, read, write, close };
+
+FailureKind failureForError(DiskOperation operation, int error);
+
+struct BlockFile {
+  int number = 0;
+  std::string name;
+  FileMode mode = FileMode::input;
+  int handle = -1;
+  std::array<std::uint8_t, blockSize> buffer{};
+  std::size_t position = 0;  // next byte in the buffer
+  std::int64_t block = 0;    // the block the buffer stands for
+  // input
+  bool ended = false;
+  bool loaded = false;
+  // output and append: the file as it was, and the blocks this run has filled
+  bool created = false;
+  std::int64_t oldLength = 0;
+  std::int64_t firstBlock = 0;
+  std::array<std::uint8_t, blockSize> oldLastBlock{};
+  std::vector<std::pair<std::int64_t, std::array<std::uint8_t, blockSize>>> filledBlocks;
+};
+
+// The open data files of one program run.
+class FileTable {
+ public:
+  explicit FileTable(Disk& disk) : disk_(disk) {}
+  FileTable(const FileTable&) = delete;
+  FileTable& operator=(const FileTable&) = delete;
+
+  // Deletes any file of that name, then creates it new.
+  BlockFile& openForOutput(int number, const std::string& name);
+  BlockFile& openForInput(int number, const std::string& name);
+  // Opens (creating when missing) for appending at the first end-of-file mark
+  // of the last block, or else at the end of the file; holds a lock on it.
+  BlockFile& openForAppend(int number, const std::string& name);
+
+  void writeByte(BlockFile& file, std::uint8_t byte);
+  // The next byte of an input file, or nothing once its data have ended.
+  std::optional<std::uint8_t> peekByte(BlockFile& file);
+  void takeByte(BlockFile& file);
+
+  bool anyOpen() const { return !files_.empty(); }
+  // Closes the most recently opened file. It is dropped from the open files
+  // before a failure of its close is raised.
+  void closeMostRecent();
+
+  Disk& disk() { return disk_; }
+
+ private:
+  void loadBlock(BlockFile& file);
+  void commit(BlockFile& file);
+  BlockFile& add(std::unique_ptr<BlockFile> file);
+
+  Disk& disk_;
+  std::vector<std::unique_ptr<BlockFile>> files_;
+};
+
+// One record line: items separated by commas, strings in double quotes,
+// numbers in their record-line form, ended by CR LF.
+void writeRecordLine(FileTable& files, BlockFile& file, const std::vector<RecordItem>& items);
+
+// Reads one item of each kind with the file-input rules.
+std::vector<RecordItem> readItems(FileTable& files, BlockFile& file, const std::vector<ItemKind>& kinds);
+
+}  // namespace timelog

@@ -1,0 +1,50 @@
+// The 25x80 text console: cells, cursor, colours, the writing and fitting
+// rules, scrolling, and the tone queue used for beeps and silent pauses.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform.h"
+#include "value_text.h"
+
+namespace timelog {
+
+struct Context;
+
+struct ConsoleState {
+  ScreenModel screen;
+  std::uint8_t textAttr = 0x07;
+  std::uint8_t fillAttr = 0x07;
+  int border = 0;
+  bool labelLine = false;
+  // When the sounding tone ends, on the monotonic clock; 0 when none sounds.
+  std::int64_t toneEnd = 0;
+  // Typed letters arrive with their case swapped (capitals lock in force and
+  // not set on the keyboard itself).
+  bool swapLetterCase = false;
+};
+
+inline constexpr int silentFrequency = 32767;
+
+void consoleStart(Context& ctx);
+void moveCursor(Context& ctx, int row, int column);
+void setColours(Context& ctx, int foreground, int background);
+void clearScreen(Context& ctx);
+void showText(Context& ctx, const std::string& text);
+void endLine(Context& ctx);
+void keyLabelsOff(Context& ctx);
+void beep(Context& ctx);
+void playTone(Context& ctx, int frequency, Number ticks);
+void capitalsLockOn(Context& ctx);
+
+// Writes one character at the cursor by the per-code rules; `expandTab` is
+// off for the echo of typed keys, whose tabs the line editor expands itself.
+void writeCharacter(Context& ctx, std::uint8_t code, bool expandTab = true);
+// Cursor to column 1 of the next row, scrolling rows 1 to 24 from row 24 or 25.
+void newLine(Context& ctx);
+
+// The length of `ticks` clock ticks on the monotonic clock.
+std::int64_t ticksToNanos(double ticks);
+
+}  // namespace timelog

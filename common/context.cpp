@@ -1,0 +1,57 @@
+#include "context.h"
+
+namespace timelog {
+
+namespace {
+
+void present(Context& ctx) {
+  ctx.platform.present(ctx.console.screen);
+  ctx.console.screen.bells = 0;
+}
+
+// Takes what arrives until the deadline; returns whether anything arrived.
+bool collectInput(Context& ctx, std::int64_t deadline) {
+  std::string bytes;
+  WaitOutcome outcome = ctx.platform.waitForInput(deadline, bytes);
+  std::int64_t now = ctx.platform.monotonicNanos();
+  // The break key is noticed the moment it arrives, even in type-ahead; it
+  // stops a sounding tone at once.
+  if (outcome.breakSignal || bytes.find('\x03') != std::string::npos) {
+    ctx.keys.breakFlag = true;
+    ctx.console.toneEnd = 0;
+  }
+  ctx.keys.decoder.feed(bytes, now);
+  if (outcome.endOfInput) ctx.keys.endOfInput = true;
+  return !bytes.empty() || outcome.breakSignal || outcome.endOfInput;
+}
+
+}  // namespace
+
+void waitUntil(Context& ctx, std::int64_t deadline) {
+  present(ctx);
+  while (!ctx.keys.breakFlag && ctx.platform.monotonicNanos() < deadline) collectInput(ctx, deadline);
+}
+
+void waitForKeys(Context& ctx, std::int64_t deadline) {
+  present(ctx);
+  while (!collectInput(ctx, deadline)) {
+    if (deadline != noDeadline && ctx.platform.monotonicNanos() >= deadline) return;
+  }
+}
+
+BlockFile& openOutputFile(Context& ctx, int number, const std::string& name) {
+  present(ctx);
+  return ctx.files.openForOutput(number, name);
+}
+
+BlockFile& openInputFile(Context& ctx, int number, const std::string& name) {
+  present(ctx);
+  return ctx.files.openForInput(number, name);
+}
+
+BlockFile& openAppendFile(Context& ctx, int number, const std::string& name) {
+  present(ctx);
+  return ctx.files.openForAppend(number, name);
+}
+
+}  // namespace timelog

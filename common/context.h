@@ -1,0 +1,40 @@
+// Everything one program run works on: the platform, the console, the open
+// files and the keys typed so far.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "block_file.h"
+#include "console.h"
+#include "key_decoder.h"
+#include "platform.h"
+
+namespace timelog {
+
+struct KeyInput {
+  KeyDecoder decoder;
+  bool breakFlag = false;
+  bool endOfInput = false;
+};
+
+struct Context {
+  explicit Context(Platform& p) : platform(p), files(p.disk()), keys{KeyDecoder(p.eraseCharacter())} {}
+  Platform& platform;
+  ConsoleState console;
+  FileTable files;
+  KeyInput keys;
+};
+
+// Shows the screen, then waits until the deadline (or, with noDeadline, for
+// the next input), keeping typed keys in order and noticing the break key.
+// Returns early when the break key is noticed.
+void waitUntil(Context& ctx, std::int64_t deadline);
+void waitForKeys(Context& ctx, std::int64_t deadline);
+
+// The data files, shown on the screen before the disk is touched.
+BlockFile& openOutputFile(Context& ctx, int number, const std::string& name);
+BlockFile& openInputFile(Context& ctx, int number, const std::string& name);
+BlockFile& openAppendFile(Context& ctx, int number, const std::string& name);
+
+}  // namespace timelog

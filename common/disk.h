@@ -1,0 +1,41 @@
+// The file services the data files need, as a small interface so that tests
+// can put a fake disk behind them and fail any single operation.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace timelog {
+
+// Each operation returns 0 or an errno value. Handles are small integers.
+class Disk {
+ public:
+  virtual ~Disk() = default;
+  // Deletes a file; a missing file gives ENOENT.
+  virtual int removeFile(const std::string& name) = 0;
+  // Creates a new, empty regular file, refusing one that exists or a link.
+  virtual int createNew(const std::string& name, int& handle) = 0;
+  // Opens an existing regular file (never blocking on a FIFO); anything that
+  // is not a regular file gives EFTYPE_NOT_REGULAR.
+  virtual int openExisting(const std::string& name, bool forWriting, int& handle) = 0;
+  virtual int lockExclusive(int handle) = 0;
+  // Whether the handle's file is still the one the name stands for.
+  virtual int stillLinked(int handle, const std::string& name, bool& linked) = 0;
+  virtual int fileSize(int handle, std::int64_t& size) = 0;
+  virtual int readAt(int handle, std::int64_t offset, std::uint8_t* data, std::size_t count, std::size_t& done) = 0;
+  virtual int writeAt(int handle, std::int64_t offset, const std::uint8_t* data, std::size_t count,
+                      std::size_t& done) = 0;
+  // Reserves the blocks for a file of at least this length.
+  virtual int reserve(int handle, std::int64_t length) = 0;
+  virtual int truncate(int handle, std::int64_t length) = 0;
+  virtual int sync(int handle) = 0;
+  // Makes a file created in the current directory durable.
+  virtual int syncDirectory() = 0;
+  virtual int close(int handle) = 0;
+};
+
+// Our own code for "a data file that is not a regular file".
+inline constexpr int EFTYPE_NOT_REGULAR = 4096;
+
+}  // namespace timelog

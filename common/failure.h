@@ -1,0 +1,71 @@
+// Failure kinds and the one way a failure leaves the place where it happens.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace timelog {
+
+enum class FailureKind : int {
+  illegalFunctionCall = 5,
+  overflow = 6,
+  fileNotFound = 53,
+  diskFull = 61,
+  inputPastEnd = 62,
+  tooManyFiles = 67,
+  diskWriteProtect = 70,
+  diskNotReady = 71,
+  diskMediaError = 72,
+};
+
+std::string_view failureMessage(FailureKind kind);
+
+// Every place that can fail has its own fixed number: the high half names the
+// module, the low half the place inside it. The report shows it as XXXX:XXXX.
+enum class Place : std::uint32_t {
+  // value text forms
+  numberOverflow = 0x0010'0001,
+  readNumberOverflow = 0x0010'0002,
+  wholeNumberOverflow = 0x0010'0003,
+  substringStart = 0x0010'0004,
+  blanksCount = 0x0010'0005,
+  repeatCharArgs = 0x0010'0006,
+  charTextCode = 0x0010'0007,
+  concatLength = 0x0010'0008,
+  readItemsPastEnd = 0x0010'0009,
+  // block data files
+  openOutputDelete = 0x0020'0001,
+  openOutputCreate = 0x0020'0002,
+  openInput = 0x0020'0003,
+  openAppend = 0x0020'0004,
+  appendReadLastBlock = 0x0020'0005,
+  readBlock = 0x0020'0006,
+  writeBlock = 0x0020'0007,
+  closeOutput = 0x0020'0008,
+  closeAppend = 0x0020'0009,
+  closeInput = 0x0020'000A,
+  // console
+  moveCursorRange = 0x0030'0001,
+  setColoursRange = 0x0030'0002,
+  playToneRange = 0x0030'0003,
+  // usage logger
+  elapsedOverflow = 0x0040'0001,
+  damagedStartRecord = 0x0040'0002,
+};
+
+std::string locationText(Place place);
+
+// The value a failure carries from where it happens to the one place that ends
+// the program.
+struct Failure {
+  FailureKind kind;
+  Place place;
+};
+
+// The break key, carried the same way.
+struct BreakRequest {};
+
+[[noreturn]] void failWith(FailureKind kind, Place place);
+
+}  // namespace timelog

@@ -1,0 +1,202 @@
+// Key decoding. Bytes are matched against one table of the sequences that
+// today's terminals send; a sequence that is only begun waits a short time for
+// the rest (a lone Esc is the Esc key only after that time).
+//
+// Accepted, by the terminals that send them:
+//   ESC [ A B C D           arrows: xterm and descendants, tmux, screen, rxvt, Linux console
+//   ESC O A B C D           arrows in application cursor mode (xterm, tmux, VT220)
+//   ESC [ H  ESC [ F        Home, End: xterm, VTE, kitty, iTerm2, Windows Terminal
+//   ESC O H  ESC O F        Home, End in application mode (xterm)
+//   ESC [ 1 ~  ESC [ 4 ~    Home, End: tmux, screen, Linux console, VT220
+//   ESC [ 7 ~  ESC [ 8 ~    Home, End: rxvt
+//   ESC [ 2 ~  ESC [ 3 ~    Ins, Del: all
+//   ESC [ 5 ~  ESC [ 6 ~    PgUp, PgDn: all
+//   ESC [ 1 ; 5 X           Ctrl with arrows (X = A-D), Home (H), End (F): xterm, tmux
+//   ESC [ N ; 5 ~           Ctrl with Ins, Del, PgUp, PgDn (N = 2, 3, 5, 6), Home, End (1, 4): xterm, tmux
+//   ESC [ N ^               Ctrl forms of ESC [ N ~: rxvt
+//   ESC O a b c d           Ctrl with arrows: rxvt
+//   ESC O M                 keypad Enter in application keypad mode
+//   ESC O P Q R S           F1-F4: xterm, tmux, VT220
+//   ESC [ 11~ .. 24~        F1-F12: rxvt, VT220, xterm (F5 on)
+//   ESC [ [ A .. E          F1-F5: Linux console
+// Any other complete CSI or SS3 sequence (other modifiers, shifted rxvt forms
+// ending in $, unknown finals) is an unknown key.
+#include "key_decoder.h"
+
+#include <array>
+#include <string_view>
+
+namespace timelog {
+
+namespace {
+
+constexpr std::array<char32_t, 256> cp437 = {
+    U' ',    U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
+    U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A', U'\u266B', U'\u263C',
+    U'\u25BA', U'\u25C4', U'\u2195', U'\u203C', U'\u00B6', U'\u00A7', U'\u25AC', U'\u21A8',
+    U'\u2191', U'\u2193', U'\u2192', U'\u2190', U'\u221F', U'\u2194', U'\u25B2', U'\u25BC',
+    U' ', U'!', U'"', U'#', U'$', U'%', U'&', U'\'', U'(', U')', U'*', U'+', U',', U'-', U'.', U'/',
+    U'0', U'1', U'2', U'3', U'4', U'5', U'6', U'7', U'8', U'9', U':', U';', U'<', U'=', U'>', U'?',
+    U'@', U'A', U'B', U'C', U'D', U'E', U'F', U'G', U'H', U'I', U'J', U'K', U'L', U'M', U'N', U'O',
+    U'P', U'Q', U'R', U'S', U'T', U'U', U'V', U'W', U'X', U'Y', U'Z', U'[', U'\\', U']', U'^', U'_',
+    U'`', U'a', U'b', U'c', U'd', U'e', U'f', U'g', U'h', U'i', U'j', U'k', U'l', U'm', U'n', U'o',
+    U'p', U'q', U'r', U's', U't', U'u', U'v', U'w', U'x', U'y', U'z', U'{', U'|', U'}', U'~', U'\u2302',
+    U'\u00C7', U'\u00FC', U'\u00E9', U'\u00E2', U'\u00E4', U'\u00E0', U'\u00E5', U'\u00E7',
+    U'\u00EA', U'\u00EB', U'\u00E8', U'\u00EF', U'\u00EE', U'\u00EC', U'\u00C4', U'\u00C5',
+    U'\u00C9', U'\u00E6', U'\u00C6', U'\u00F4', U'\u00F6', U'\u00F2', U'\u00FB', U'\u00F9',
+    U'\u00FF', U'\u00D6', U'\u00DC', U'\u00A2', U'\u00A3', U'\u00A5', U'\u20A7', U'\u0192',
+    U'\u00E1', U'\u00ED', U'\u00F3', U'\u00FA', U'\u00F1', U'\u00D1', U'\u00AA', U'\u00BA',
+    U'\u00BF', U'\u2310', U'\u00AC', U'\u00BD', U'\u00BC', U'\u00A1', U'\u00AB', U'\u00BB',
+    U'\u2591', U'\u2592', U'\u2593', U'\u2502', U'\u2524', U'\u2561', U'\u2562', U'\u2556',
+    U'\u2555', U'\u2563', U'\u2551', U'\u2557', U'\u255D', U'\u255C', U'\u255B', U'\u2510',
+    U'\u2514', U'\u2534', U'\u252C', U'\u251C', U'\u2500', U'\u253C', U'\u255E', U'\u255F',
+    U'\u255A', U'\u2554', U'\u2569', U'\u2566', U'\u2560', U'\u2550', U'\u256C', U'\u2567',
+    U'\u2568', U'\u2564', U'\u2565', U'\u2559', U'\u2558', U'\u2552', U'\u2553', U'\u256B',
+    U'\u256A', U'\u2518', U'\u250C', U'\u2588', U'\u2584', U'\u258C', U'\u2590', U'\u2580',
+    U'\u03B1', U'\u00DF', U'\u0393', U'\u03C0', U'\u03A3', U'\u03C3', U'\u00B5', U'\u03C4',
+    U'\u03A6', U'\u0398', U'\u03A9', U'\u03B4', U'\u221E', U'\u03C6', U'\u03B5', U'\u2229',
+    U'\u2261', U'\u00B1', U'\u2265', U'\u2264', U'\u2320', U'\u2321', U'\u00F7', U'\u2248',
+    U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U'\u00A0',
+};
+
+struct Sequence {
+  std::string_view bytes;
+  int key;
+};
+
+// The sequences after ESC, with the key each stands for.
+constexpr Sequence sequences[] = {
+    {"[A", key::up}, {"[B", key::down}, {"[C", key::right}, {"[D", key::left},
+    {"OA", key::up}, {"OB", key::down}, {"OC", key::right}, {"OD", key::left},
+    {"[H", key::home}, {"[F", key::end}, {"OH", key::home}, {"OF", key::end},
+    {"[1~", key::home}, {"[4~", key::end}, {"[7~", key::home}, {"[8~", key::end},
+    {"[2~", key::ins}, {"[3~", key::del}, {"[5~", key::pageUp}, {"[6~", key::pageDown},
+    {"[1;5A", key::ctrlUp}, {"[1;5B", key::ctrlDown}, {"[1;5C", key::ctrlRight}, {"[1;5D", key::ctrlLeft},
+    {"[1;5H", key::ctrlHome}, {"[1;5F", key::ctrlEnd},
+    {"[1;5~", key::ctrlHome}, {"[4;5~", key::ctrlEnd}, {"[5;5~", key::ctrlPageUp}, {"[6;5~", key::ctrlPageDown},
+    {"[7^", key::ctrlHome}, {"[8^", key::ctrlEnd}, {"[1^", key::ctrlHome}, {"[4^", key::ctrlEnd},
+    {"[5^", key::ctrlPageUp}, {"[6^", key::ctrlPageDown},
+    {"Oa", key::ctrlUp}, {"Ob", key::ctrlDown}, {"Oc", key::ctrlRight}, {"Od", key::ctrlLeft},
+    {"OM", key::enter},
+    {"OP", key::functionKey}, {"OQ", key::functionKey}, {"OR", key::functionKey}, {"OS", key::functionKey},
+    {"[[A", key::functionKey}, {"[[B", key::functionKey}, {"[[C", key::functionKey},
+    {"[[D", key::functionKey}, {"[[E", key::functionKey},
+};
+
+enum class Match { complete, partial, none };
+
+// How far the bytes after ESC go as a CSI or SS3 sequence: the length of a
+// complete one, 0 while it is still incomplete, -1 when it cannot be one.
+int sequenceLength(std::string_view rest) {
+  if (rest.empty()) return 0;
+  if (rest[0] == '[') {
+    if (rest.size() >= 2 && rest[1] == '[') return rest.size() >= 3 ? 3 : 0;  // Linux console F keys
+    for (std::size_t i = 1; i < rest.size(); ++i) {
+      auto c = static_cast<unsigned char>(rest[i]);
+      if ((c >= '0' && c <= '9') || c == ';' || (c >= 0x20 && c <= 0x2F && c != '$')) continue;
+      if ((c >= 0x40 && c <= 0x7E) || c == '$') return static_cast<int>(i + 1);
+      return -1;
+    }
+    return 0;
+  }
+  if (rest[0] == 'O') {
+    for (std::size_t i = 1; i < rest.size(); ++i) {
+      auto c = static_cast<unsigned char>(rest[i]);
+      if ((c >= '0' && c <= '9') || c == ';') continue;
+      if (c >= 0x40 && c <= 0x7E) return static_cast<int>(i + 1);
+      return -1;
+    }
+    return 0;
+  }
+  return -1;
+}
+
+int lookUp(std::string_view rest) {
+  for (const Sequence& s : sequences) {
+    if (s.bytes == rest) return s.key;
+  }
+  // F5 to F12 and any modified form of them.
+  if (rest.size() >= 4 && rest[0] == '[' && (rest.back() == '~' || rest.back() == '^')) {
+    int number = 0;
+    std::size_t i = 1;
+    while (i < rest.size() && rest[i] >= '0' && rest[i] <= '9') number = number * 10 + (rest[i++] - '0');
+    if (number >= 11 && number <= 24) return key::functionKey;
+  }
+  return key::unknown;
+}
+
+// The number of bytes a UTF-8 sequence starting with `lead` has, 0 if invalid.
+int utf8Length(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+}  // namespace
+
+char32_t glyphOf(std::uint8_t code) { return cp437[code]; }
+
+std::optional<std::uint8_t> codeOfGlyph(char32_t glyph) {
+  for (int code = 1; code < 256; ++code) {
+    if (cp437[static_cast<std::size_t>(code)] == glyph && code != 0xFF) return static_cast<std::uint8_t>(code);
+  }
+  if (glyph == U'\u00A0') return 0xFF;
+  return std::nullopt;
+}
+
+void KeyDecoder::feed(std::string_view bytes, std::int64_t now) {
+  if (bytes.empty()) return;
+  if (buffer_.empty()) since_ = now;
+  buffer_ += bytes;
+}
+
+std::optional<std::int64_t> KeyDecoder::pendingSince() const {
+  if (buffer_.empty()) return std::nullopt;
+  return since_;
+}
+
+std::optional<int> KeyDecoder::next(std::int64_t now) {
+  if (buffer_.empty()) return std::nullopt;
+  bool timedOut = now - since_ >= escapeTimeoutNanos;
+  auto consume = [&](std::size_t count, int keyValue) -> std::optional<int> {
+    buffer_.erase(0, count);
+    since_ = now;
+    return keyValue;
+  };
+  auto first = static_cast<unsigned char>(buffer_[0]);
+
+  if (first == 0x1B) {
+    std::string_view rest(buffer_);
+    rest.remove_prefix(1);
+    int length = sequenceLength(rest);
+    if (length > 0) return consume(static_cast<std::size_t>(length) + 1, lookUp(rest.substr(0, static_cast<std::size_t>(length))));
+    if (length < 0) return consume(1, 0x1B);  // Esc, then whatever followed it
+    if (!timedOut) return std::nullopt;
+    if (rest.empty()) return consume(1, 0x1B);
+    return consume(buffer_.size(), key::unknown);  // a sequence broken off
+  }
+  if (first == erase_) return consume(1, key::backspace);
+  if (first < 0x80) return consume(1, first == 0x7F ? key::unknown : first);
+
+  int length = utf8Length(first);
+  if (length == 0) return consume(1, key::unknown);
+  char32_t glyph = first & (0x7F >> length);
+  for (int i = 1; i < length; ++i) {
+    if (static_cast<std::size_t>(i) >= buffer_.size()) {
+      if (!timedOut) return std::nullopt;
+      return consume(buffer_.size(), key::unknown);
+    }
+    auto c = static_cast<unsigned char>(buffer_[static_cast<std::size_t>(i)]);
+    if ((c & 0xC0) != 0x80) return consume(static_cast<std::size_t>(i), key::unknown);
+    glyph = (glyph << 6) | (c & 0x3F);
+  }
+  auto code = codeOfGlyph(glyph);
+  // Only characters the editor stores as plain characters; a glyph of a
+  // control code that acts as a key would smuggle that key in.
+  bool plain = code && (*code >= 0x80 || *code == 0x01 || *code == 0x04 || (*code >= 0x0F && *code <= 0x11) ||
+                        (*code >= 0x13 && *code <= 0x19) || *code == 0x1E || *code == 0x1F);
+  return consume(static_cast<std::size_t>(length), plain ? *code : key::unknown);
+}
+
+}  // namespace timelog

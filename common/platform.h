@@ -1,0 +1,88 @@
+// What the programs need from the machine: the clock, the terminal (screen,
+// keys, bell, capitals lock) and the disk. The real machine and the scripted
+// test machine both implement it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "disk.h"
+
+namespace timelog {
+
+inline constexpr int screenRows = 25;
+inline constexpr int screenColumns = 80;
+
+struct Cell {
+  std::uint8_t code = ' ';
+  std::uint8_t attr = 0x07;
+  friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+enum class CursorShape { underline, halfBlock };
+
+// The screen as the program has drawn it.
+struct ScreenModel {
+  std::array<Cell, screenRows * screenColumns> cells{};
+  int cursorRow = 1;
+  int cursorColumn = 1;
+  bool cursorVisible = false;
+  CursorShape cursorShape = CursorShape::underline;
+  // Bells rung since the screen was last shown.
+  int bells = 0;
+
+  Cell& at(int row, int column) { return cells[static_cast<std::size_t>((row - 1) * screenColumns + column - 1)]; }
+  const Cell& at(int row, int column) const {
+    return cells[static_cast<std::size_t>((row - 1) * screenColumns + column - 1)];
+  }
+  // The characters of one row as they are stored (codes, not glyphs).
+  std::string rowText(int row) const;
+};
+
+// One reading of the real-time clock: the date and the time of day together.
+struct ClockReading {
+  int year = 1980;
+  int month = 1;
+  int day = 1;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int hundredths = 0;
+};
+
+struct WaitOutcome {
+  bool breakSignal = false;  // the break key from outside (SIGINT)
+  bool endOfInput = false;   // the keys have ended for good
+};
+
+inline constexpr std::int64_t noDeadline = -1;
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+  virtual ClockReading readClock() = 0;
+  virtual std::int64_t monotonicNanos() = 0;
+  // Shows the screen; called when the program waits and when it ends.
+  virtual void present(const ScreenModel& screen) = 0;
+  // Waits until the deadline (monotonic) or until keys or a break arrive;
+  // typed bytes are appended to `bytes`.
+  virtual WaitOutcome waitForInput(std::int64_t deadline, std::string& bytes) = 0;
+  // Sets the keyboard's own capitals lock where it can; false where typed
+  // letters must have their case swapped instead.
+  virtual bool setKeyboardCapitalsLock() = 0;
+  // The terminal's erase character (what Backspace sends).
+  virtual std::uint8_t eraseCharacter() = 0;
+  // Whether the screen is a terminal; when it is not, reports go out as plain lines.
+  virtual bool screenIsTerminal() = 0;
+  virtual void writePlainLine(std::string_view line) = 0;
+  // Gives the terminal back as it was; the screen keeps what it shows.
+  virtual void releaseTerminal() = 0;
+  // From here on the signals that would end the program wait until the
+  // terminal is released, so the work under way is finished first.
+  virtual void holdTerminationSignals() {}
+  virtual Disk& disk() = 0;
+};
+
+}  // namespace timelog

@@ -1,0 +1,416 @@
+#include "platform_posix.h"
+
+#include <fcntl.h>
+#include <linux/kd.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace timelog {
+
+// ---- disk ------------------------------------------------------------------
+
+int PosixDisk::removeFile(const std::string& name) { return ::unlink(name.c_str()) == 0 ? 0 : errno; }
+
+int PosixDisk::createNew(const std::string& name, int& handle) {
+  handle = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  return handle >= 0 ? 0 : errno;
+}
+
+int PosixDisk::openExisting(const std::string& name, bool forWriting, int& handle) {
+  // O_NONBLOCK so that a FIFO in the file's place never hangs the open.
+  handle = ::open(name.c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (handle < 0) return errno;
+  struct stat info {};
+  if (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(handle);
+    handle = -1;
+    return EFTYPE_NOT_REGULAR;
+  }
+  int flags = ::fcntl(handle, F_GETFL);
+  if (flags >= 0) ::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK);
+  return 0;
+}
+
+int PosixDisk::lockExclusive(int handle) {
+  while (::flock(handle, LOCK_EX) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+int PosixDisk::stillLinked(int handle, const std::string& name, bool& linked) {
+  struct stat opened {};
+  struct stat named {};
+  if (::fstat(handle, &opened) != 0) return errno;
+  if (::stat(name.c_str(), &named) != 0) {
+    if (errno != ENOENT) return errno;
+    linked = false;
+    return 0;
+  }
+  linked = opened.st_nlink > 0 && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+  return 0;
+}
+
+int PosixDisk::fileSize(int handle, std::int64_t& size) {
+  struct stat info {};
+  if (::fstat(handle, &info) != 0) return errno;
+  size = info.st_size;
+  return 0;
+}
+
+int PosixDisk::readAt(int handle, std::int64_t offset, std::uint8_t* data, std::size_t count, std::size_t& done) {
+  ssize_t got = ::pread(handle, data, count, offset);
+  if (got < 0) return errno;
+  done = static_cast<std::size_t>(got);
+  return 0;
+}
+
+int PosixDisk::writeAt(int handle, std::int64_t offset, const std::uint8_t* data, std::size_t count,
+                       std::size_t& done) {
+  ssize_t put = 0;
+  do {
+    put = ::pwrite(handle, data, count, offset);
+  } while (put < 0 && errno == EINTR);
+  if (put < 0) return errno;
+  done = static_cast<std::size_t>(put);
+  return 0;
+}
+
+int PosixDisk::reserve(int handle, std::int64_t length) {
+  int error = ::posix_fallocate(handle, 0, length);
+  // A file system that cannot reserve still takes the writes.
+  if (error == EOPNOTSUPP || error == EINVAL) return 0;
+  return error;
+}
+
+int PosixDisk::truncate(int handle, std::int64_t length) { return ::ftruncate(handle, length) == 0 ? 0 : errno; }
+
+int PosixDisk::sync(int handle) {
+  if (::fsync(handle) == 0 || errno == EINVAL || errno == EROFS) return 0;
+  return errno;
+}
+
+int PosixDisk::syncDirectory() {
+  int directory = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) return errno;
+  int error = ::fsync(directory) == 0 || errno == EINVAL ? 0 : errno;
+  ::close(directory);
+  return error;
+}
+
+int PosixDisk::close(int handle) {
+  // On Linux the descriptor is gone even when close is interrupted.
+  if (::close(handle) == 0 || errno == EINTR) return 0;
+  return errno;
+}
+
+// ---- terminal and signals ----------------------------------------------------
+
+namespace {
+
+// What the signal handlers need, set up before they are installed.
+struct TerminalRestore {
+  bool outputIsTerminal = false;
+  bool rawActive = false;
+  bool keysRead = false;
+  termios saved{};
+  termios raw{};
+};
+TerminalRestore restore;
+volatile sig_atomic_t breakNoticed = 0;
+volatile sig_atomic_t redrawNeeded = 0;
+volatile sig_atomic_t resumed = 0;
+int wakePipe[2] = {-1, -1};
+
+void wake() {
+  if (wakePipe[1] >= 0) {
+    char byte = 0;
+    [[maybe_unused]] ssize_t ignored = ::write(wakePipe[1], &byte, 1);
+  }
+}
+
+// Async-signal-safe: gives the terminal its state back.
+void giveTerminalBack() {
+  if (restore.outputIsTerminal) {
+    std::string_view release = TerminalOutput::releaseSequence();
+    [[maybe_unused]] ssize_t ignored = ::write(STDOUT_FILENO, release.data(), release.size());
+  }
+  if (restore.rawActive) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &restore.saved);
+}
+
+void onTerminatingSignal(int signal) {
+  giveTerminalBack();
+  ::signal(signal, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(signal);
+}
+
+void onBreakSignal(int) {
+  breakNoticed = 1;
+  wake();
+}
+
+void onResize(int) {
+  redrawNeeded = 1;
+  wake();
+}
+
+void onStop(int) {
+  int saved = errno;
+  giveTerminalBack();
+  ::signal(SIGTSTP, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(SIGTSTP);
+  errno = saved;
+}
+
+void onContinue(int) {
+  int saved = errno;
+  struct sigaction stop {};
+  stop.sa_handler = onStop;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTSTP, &stop, nullptr);
+  if (restore.rawActive) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &restore.raw);
+  resumed = 1;
+  redrawNeeded = 1;
+  wake();
+  errno = saved;
+}
+
+void install(int signal, void (*handler)(int), int flags = 0) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+}
+
+const int terminatingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
+
+}  // namespace
+
+PosixPlatform::PosixPlatform(Keys keys) : keys_(keys) {
+  outputIsTerminal_ = ::isatty(STDOUT_FILENO) == 1;
+  inputIsTerminal_ = ::isatty(STDIN_FILENO) == 1;
+  restore.outputIsTerminal = outputIsTerminal_;
+  restore.keysRead = keys == Keys::read;
+  if (::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;
+
+  // A closed standard output never stops the file work; a file size limit
+  // reads as a full disk.
+  ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
+  install(SIGTERM, onTerminatingSignal);
+  install(SIGHUP, onTerminatingSignal);
+  if (keys == Keys::read) {
+    install(SIGQUIT, onTerminatingSignal);
+    install(SIGINT, onBreakSignal);
+  } else {
+    // Without keys there is no break: the record is always finished.
+    ::signal(SIGINT, SIG_IGN);
+    ::signal(SIGQUIT, SIG_IGN);
+  }
+  for (int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) install(crash, onTerminatingSignal, SA_RESETHAND);
+  if (outputIsTerminal_) install(SIGWINCH, onResize);
+  if (keys == Keys::read && inputIsTerminal_ && ::tcgetattr(STDIN_FILENO, &restore.saved) == 0) {
+    restore.raw = restore.saved;
+    restore.raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    restore.raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
+    restore.raw.c_cc[VMIN] = 1;
+    restore.raw.c_cc[VTIME] = 0;
+    // TCSADRAIN keeps the keys typed ahead.
+    if (::tcsetattr(STDIN_FILENO, TCSADRAIN, &restore.raw) == 0) restore.rawActive = true;
+    install(SIGTSTP, onStop);
+    install(SIGCONT, onContinue);
+  }
+}
+
+PosixPlatform::~PosixPlatform() { releaseTerminal(); }
+
+ClockReading PosixPlatform::readClock() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  ::localtime_r(&now.tv_sec, &local);
+  ClockReading reading;
+  reading.year = local.tm_year + 1900;
+  reading.month = local.tm_mon + 1;
+  reading.day = local.tm_mday;
+  reading.hour = local.tm_hour;
+  reading.minute = local.tm_min;
+  reading.second = local.tm_sec > 59 ? 59 : local.tm_sec;
+  reading.hundredths = static_cast<int>(now.tv_nsec / 10'000'000);
+  return reading;
+}
+
+std::int64_t PosixPlatform::monotonicNanos() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+void PosixPlatform::writeAll(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t put = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return;  // a terminal that has gone away takes nothing more
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+}
+
+bool PosixPlatform::terminalTooSmall() const {
+  winsize size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return false;
+  if (size.ws_row == 0 && size.ws_col == 0) return false;  // an unknown size counts as 80x25
+  return size.ws_row < screenRows || size.ws_col < screenColumns;
+}
+
+// Shows a notice and keeps the typed keys until the terminal is large
+// enough; the break key ends the wait so that it can end the program.
+void PosixPlatform::waitForLargeTerminal() {
+  while (terminalTooSmall() && !breakNoticed && held_.find('\x03') == std::string::npos && !inputEnded_) {
+    output_.invalidate();
+    writeAll("\x1b[0m\x1b[H\x1b[2JThis program needs a terminal of at least 80 columns and 25 rows.");
+    redrawNeeded = 0;
+    while (!redrawNeeded && !breakNoticed && held_.find('\x03') == std::string::npos && !inputEnded_) {
+      std::string bytes;
+      WaitOutcome outcome = waitForInput(noDeadline, bytes);
+      held_ += bytes;
+      if (outcome.breakSignal) breakNoticed = 1;
+      if (outcome.endOfInput) break;
+    }
+  }
+}
+
+void PosixPlatform::present(const ScreenModel& screen) {
+  lastScreen_ = screen;
+  presented_ = true;
+  if (!outputIsTerminal_) return;
+  if (keys_ == Keys::read && terminalTooSmall()) waitForLargeTerminal();
+  if (resumed) {
+    resumed = 0;
+    output_.invalidate();
+  }
+  if (redrawNeeded) {
+    redrawNeeded = 0;
+    output_.invalidate();
+  }
+  writeAll(output_.render(screen));
+}
+
+void PosixPlatform::handleSignalsNoticed() {
+  if (redrawNeeded && presented_) {
+    ScreenModel screen = lastScreen_;
+    screen.bells = 0;
+    present(screen);
+  }
+}
+
+WaitOutcome PosixPlatform::waitForInput(std::int64_t deadline, std::string& bytes) {
+  WaitOutcome outcome;
+  if (!held_.empty()) {
+    bytes += held_;
+    held_.clear();
+    return outcome;
+  }
+  for (;;) {
+    if (breakNoticed) {
+      breakNoticed = 0;
+      outcome.breakSignal = true;
+      return outcome;
+    }
+    handleSignalsNoticed();
+    int timeout = -1;
+    if (deadline != noDeadline) {
+      std::int64_t left = deadline - monotonicNanos();
+      if (left <= 0) return outcome;
+      timeout = static_cast<int>((left + 999'999) / 1'000'000);
+    }
+    pollfd watched[2] = {{wakePipe[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    bool readKeys = keys_ == Keys::read && !inputEnded_;
+    int ready = ::poll(watched, readKeys ? 2 : 1, timeout);
+    if (ready < 0 && errno != EINTR) {
+      outcome.endOfInput = true;
+      return outcome;
+    }
+    if (ready > 0 && (watched[0].revents & POLLIN)) {
+      char drain[64];
+      while (::read(wakePipe[0], drain, sizeof drain) > 0) {
+      }
+    }
+    if (readKeys && ready > 0 && watched[1].revents != 0) {
+      char data[4096];
+      ssize_t got = ::read(STDIN_FILENO, data, sizeof data);
+      if (got > 0) {
+        bytes.append(data, static_cast<std::size_t>(got));
+        return outcome;
+      }
+      if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        // End of the keys, or a terminal that has hung up.
+        inputEnded_ = true;
+        outcome.endOfInput = true;
+        return outcome;
+      }
+    }
+  }
+}
+
+bool PosixPlatform::setKeyboardCapitalsLock() {
+  // On a Linux virtual console the keyboard's own lock can be set.
+  char flags = 0;
+  if (!inputIsTerminal_ || ::ioctl(STDIN_FILENO, KDGKBLED, &flags) != 0) return false;
+  flags = static_cast<char>(flags | K_CAPSLOCK);
+  return ::ioctl(STDIN_FILENO, KDSKBLED, static_cast<unsigned long>(static_cast<unsigned char>(flags))) == 0;
+}
+
+std::uint8_t PosixPlatform::eraseCharacter() {
+  if (restore.rawActive || inputIsTerminal_) {
+    termios current{};
+    if (restore.rawActive) return restore.saved.c_cc[VERASE];
+    if (::tcgetattr(STDIN_FILENO, &current) == 0) return current.c_cc[VERASE];
+  }
+  return 0x7F;
+}
+
+void PosixPlatform::writePlainLine(std::string_view line) {
+  std::string text(line);
+  text += '\n';
+  writeAll(text);
+}
+
+void PosixPlatform::holdTerminationSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : terminatingSignals) sigaddset(&set, signal);
+  sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+void PosixPlatform::releaseTerminal() {
+  if (released_) return;
+  released_ = true;
+  giveTerminalBack();
+  restore.rawActive = false;
+  restore.outputIsTerminal = false;
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : terminatingSignals) sigaddset(&set, signal);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+}  // namespace timelog

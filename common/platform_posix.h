@@ -1,0 +1,72 @@
+// The real machine: the terminal on standard input and output, the real-time
+// and monotonic clocks, and the files of the current directory.
+#pragma once
+
+#include <termios.h>
+
+#include <string>
+
+#include "platform.h"
+#include "terminal_output.h"
+
+namespace timelog {
+
+class PosixDisk : public Disk {
+ public:
+  int removeFile(const std::string& name) override;
+  int createNew(const std::string& name, int& handle) override;
+  int openExisting(const std::string& name, bool forWriting, int& handle) override;
+  int lockExclusive(int handle) override;
+  int stillLinked(int handle, const std::string& name, bool& linked) override;
+  int fileSize(int handle, std::int64_t& size) override;
+  int readAt(int handle, std::int64_t offset, std::uint8_t* data, std::size_t count, std::size_t& done) override;
+  int writeAt(int handle, std::int64_t offset, const std::uint8_t* data, std::size_t count,
+              std::size_t& done) override;
+  int reserve(int handle, std::int64_t length) override;
+  int truncate(int handle, std::int64_t length) override;
+  int sync(int handle) override;
+  int syncDirectory() override;
+  int close(int handle) override;
+};
+
+class PosixPlatform : public Platform {
+ public:
+  enum class Keys { none, read };
+  // With Keys::read the terminal is put in raw mode and the break key is
+  // taken from the keyboard and from SIGINT; without, SIGINT is ignored.
+  explicit PosixPlatform(Keys keys);
+  ~PosixPlatform() override;
+  PosixPlatform(const PosixPlatform&) = delete;
+  PosixPlatform& operator=(const PosixPlatform&) = delete;
+
+  ClockReading readClock() override;
+  std::int64_t monotonicNanos() override;
+  void present(const ScreenModel& screen) override;
+  WaitOutcome waitForInput(std::int64_t deadline, std::string& bytes) override;
+  bool setKeyboardCapitalsLock() override;
+  std::uint8_t eraseCharacter() override;
+  bool screenIsTerminal() override { return outputIsTerminal_; }
+  void writePlainLine(std::string_view line) override;
+  void releaseTerminal() override;
+  Disk& disk() override { return disk_; }
+  void holdTerminationSignals() override;
+
+ private:
+  bool terminalTooSmall() const;
+  void writeAll(std::string_view bytes);
+  void handleSignalsNoticed();
+  void waitForLargeTerminal();
+
+  Keys keys_;
+  bool outputIsTerminal_ = false;
+  bool inputIsTerminal_ = false;
+  bool inputEnded_ = false;
+  bool released_ = false;
+  TerminalOutput output_;
+  ScreenModel lastScreen_;
+  bool presented_ = false;
+  std::string held_;  // keys typed while the terminal was too small
+  PosixDisk disk_;
+};
+
+}  // namespace timelog

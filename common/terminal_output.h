@@ -1,0 +1,36 @@
+// Draws the screen model on an ANSI/VT terminal, sending only what differs
+// from what the terminal already shows.
+#pragma once
+
+#include <string>
+
+#include "platform.h"
+
+namespace timelog {
+
+class TerminalOutput {
+ public:
+  // The bytes that take the terminal from what it shows to `screen`.
+  std::string render(const ScreenModel& screen);
+  // The terminal's contents are unknown (a resize, a resume): the next
+  // render draws everything.
+  void invalidate() { known_ = false; }
+  // Gives the terminal its own state back: colours, auto-wrap, the cursor.
+  static std::string_view releaseSequence();
+
+ private:
+  bool known_ = false;
+  ScreenModel shown_;
+  int attr_ = -1;
+  int row_ = 0;  // where the terminal's cursor is; 0 when not known
+  int column_ = 0;
+  bool cursorVisible_ = false;
+  CursorShape cursorShape_ = CursorShape::underline;
+  bool shapeSent_ = false;
+};
+
+// The SGR sequence for an attribute byte (PC colours to ANSI colours).
+std::string attributeSequence(std::uint8_t attr);
+void appendUtf8(std::string& out, char32_t glyph);
+
+}  // namespace timelog

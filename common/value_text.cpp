@@ -1,0 +1,305 @@
+#include "value_text.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "failure.h"
+
+namespace timelog {
+
+namespace {
+
+const double twoTo127 = std::ldexp(1.0, 127);
+const double twoToMinus128 = std::ldexp(1.0, -128);
+
+// Nearest value with a 24-bit significand, ties to even, whatever the exponent.
+double roundTo24Bits(double value) {
+  if (value == 0 || !std::isfinite(value)) return value;
+  int exponent = 0;
+  double fraction = std::frexp(value, &exponent);  // 0.5 <= |fraction| < 1
+  double scaled = std::nearbyint(std::ldexp(fraction, 24));
+  return std::ldexp(scaled, exponent - 24);
+}
+
+// The range rules shared by numbers and double numbers.
+std::optional<double> inRange(double value) {
+  if (!(std::fabs(value) < twoTo127)) return std::nullopt;
+  if (std::fabs(value) < twoToMinus128) return 0.0;
+  return value;
+}
+
+bool isBlankTabOrLineFeed(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+}  // namespace
+
+std::optional<Number> Number::tryRound(double value) {
+  auto ranged = inRange(roundTo24Bits(value));
+  if (!ranged) return std::nullopt;
+  return Number(*ranged);
+}
+
+Number Number::round(double value) {
+  auto rounded = tryRound(value);
+  if (!rounded) failWith(FailureKind::overflow, Place::numberOverflow);
+  return *rounded;
+}
+
+std::string numberText(Number x) {
+  double v = x.value();
+  std::string text = v < 0 ? "-" : " ";
+  if (v == 0) return " 0";
+  // The exact decimal expansion of the binary value, so that the eighth digit
+  // decides the rounding (half up), not printf's ties-to-even.
+  char exact[200];
+  std::snprintf(exact, sizeof exact, "%.130e", std::fabs(v));
+  std::string digits;
+  digits += exact[0];
+  const char* p = exact + 2;
+  while (*p != 'e') digits += *p++;
+  int firstPower = std::atoi(p + 1);
+  std::string d = digits.substr(0, 7);
+  if (digits[7] >= '5') {
+    int i = 6;
+    while (i >= 0 && d[i] == '9') d[i--] = '0';
+    if (i < 0) {
+      d = "1000000";
+      ++firstPower;
+    } else {
+      ++d[i];
+    }
+  }
+  while (d.size() > 1 && d.back() == '0') d.pop_back();
+  int n = static_cast<int>(d.size());
+  int e = firstPower - n + 1;
+  if (e >= -7 && n + e <= 7) {
+    if (n + e >= 1) {
+      if (e >= 0) {
+        text += d + std::string(e, '0');
+      } else {
+        text += d.substr(0, n + e) + "." + d.substr(n + e);
+      }
+    } else {
+      text += "." + std::string(-(n + e), '0') + d;
+    }
+  } else {
+    text += d.substr(0, 1);
+    if (n > 1) text += "." + d.substr(1);
+    int k = e + n - 1;
+    char expo[16];
+    std::snprintf(expo, sizeof expo, "E%c%02d", k >= 0 ? '+' : '-', std::abs(k));
+    text += expo;
+  }
+  return text;
+}
+
+std::string recordNumberText(Number x) {
+  std::string text = numberText(x);
+  if (text[0] == ' ') text.erase(0, 1);
+  return text;
+}
+
+NumberReading scanNumber(std::string_view text, std::size_t start, Precision precision) {
+  NumberReading result;
+  std::size_t pos = start;
+  auto skip = [&] {
+    while (pos < text.size() && isBlankTabOrLineFeed(text[pos])) ++pos;
+  };
+  auto peekUpper = [&]() -> char {
+    skip();
+    if (pos >= text.size()) return '\0';
+    char c = text[pos];
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  };
+
+  if (peekUpper() == '&') {
+    ++pos;
+    int base = 8;
+    char c = peekUpper();
+    if (c == 'H') {
+      base = 16;
+      ++pos;
+    } else if (c == 'O') {
+      ++pos;
+    }
+    long value = 0;
+    for (;;) {
+      c = peekUpper();
+      int digit = -1;
+      if (c >= '0' && c <= '9') digit = c - '0';
+      if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+      if (digit < 0 || digit >= base) break;
+      ++pos;
+      value = value * base + digit;
+      if (value > 0xFFFF) {
+        result.overflow = true;
+        result.end = pos;
+        return result;
+      }
+    }
+    result.value = value >= 0x8000 ? static_cast<double>(value - 0x10000) : static_cast<double>(value);
+    result.end = pos;
+    return result;
+  }
+
+  bool negative = false;
+  char c = peekUpper();
+  if (c == '+' || c == '-') {
+    negative = c == '-';
+    ++pos;
+  }
+  std::string digits;
+  long fractionDigits = 0;
+  bool point = false;
+  for (;;) {
+    c = peekUpper();
+    if (c >= '0' && c <= '9') {
+      digits += c;
+      if (point) ++fractionDigits;
+      ++pos;
+    } else if (c == '.' && !point) {
+      point = true;
+      ++pos;
+    } else {
+      break;
+    }
+  }
+  long exponent = 0;
+  c = peekUpper();
+  if (c == '%' || c == '#' || c == '!') {
+    ++pos;
+  } else if (c == 'E' || c == 'D') {
+    ++pos;
+    bool negativeExponent = false;
+    c = peekUpper();
+    if (c == '+' || c == '-') {
+      negativeExponent = c == '-';
+      ++pos;
+    }
+    for (;;) {
+      c = peekUpper();
+      if (c < '0' || c > '9') break;
+      ++pos;
+      if (exponent < 100000) exponent = exponent * 10 + (c - '0');
+    }
+    if (negativeExponent) exponent = -exponent;
+  }
+  result.end = pos;
+
+  long power = exponent - fractionDigits;
+  if (power > 38) {
+    result.overflow = true;
+    return result;
+  }
+  if (digits.empty() || power < -55) {
+    result.value = 0;
+    return result;
+  }
+  // One correct rounding from the decimal digits to the wanted precision.
+  std::string literal = digits + "e" + std::to_string(power);
+  double value = 0;
+  if (precision == Precision::single) {
+    float single = std::strtof(literal.c_str(), nullptr);
+    value = single;
+    if (std::fabs(single) < std::ldexp(1.0f, -126)) {
+      // Below IEEE single's normal range its significand is short; round the
+      // correctly rounded double instead.
+      value = roundTo24Bits(std::strtod(literal.c_str(), nullptr));
+    }
+  } else {
+    value = std::strtod(literal.c_str(), nullptr);
+  }
+  if (negative) value = -value;
+  auto ranged = inRange(value);
+  if (!ranged) {
+    result.overflow = true;
+    return result;
+  }
+  result.value = *ranged;
+  return result;
+}
+
+double readNumber(std::string_view text) {
+  NumberReading reading = scanNumber(text, 0, Precision::dual);
+  if (reading.overflow) failWith(FailureKind::overflow, Place::readNumberOverflow);
+  return reading.value;
+}
+
+WholeNumber toWholeNumber(Number x) {
+  double v = x.value();
+  double whole = std::trunc(v);
+  if (std::fabs(v - whole) >= 0.5) whole += v < 0 ? -1 : 1;
+  if (whole < -32768 || whole > 32767) failWith(FailureKind::overflow, Place::wholeNumberOverflow);
+  return static_cast<WholeNumber>(whole);
+}
+
+WholeNumber length(const std::string& s) { return static_cast<WholeNumber>(s.size()); }
+
+std::string substring(const std::string& s, int start, int count) {
+  if (start < 1 || count < 0) failWith(FailureKind::illegalFunctionCall, Place::substringStart);
+  if (static_cast<std::size_t>(start) > s.size()) return {};
+  return s.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count));
+}
+
+std::string blanks(int count) {
+  if (count < 0 || count > maxStringLength) failWith(FailureKind::illegalFunctionCall, Place::blanksCount);
+  return std::string(static_cast<std::size_t>(count), ' ');
+}
+
+std::string repeatChar(int count, const std::string& s) {
+  if (count < 0 || count > maxStringLength || s.empty()) {
+    failWith(FailureKind::illegalFunctionCall, Place::repeatCharArgs);
+  }
+  return std::string(static_cast<std::size_t>(count), s[0]);
+}
+
+std::string charText(int code) {
+  if (code < 0 || code > 255) failWith(FailureKind::illegalFunctionCall, Place::charTextCode);
+  return std::string(1, static_cast<char>(code));
+}
+
+std::string concat(std::initializer_list<std::string_view> parts) {
+  std::string joined;
+  for (std::string_view part : parts) {
+    if (joined.size() + part.size() > maxStringLength) {
+      failWith(FailureKind::illegalFunctionCall, Place::concatLength);
+    }
+    joined += part;
+  }
+  return joined;
+}
+
+std::strong_ordering compareStrings(std::string_view a, std::string_view b) {
+  std::size_t common = a.size() < b.size() ? a.size() : b.size();
+  int byBytes = common == 0 ? 0 : std::memcmp(a.data(), b.data(), common);
+  if (byBytes != 0) return byBytes < 0 ? std::strong_ordering::less : std::strong_ordering::greater;
+  return a.size() <=> b.size();
+}
+
+StringItem scanStringItem(std::string_view text, std::size_t start) {
+  StringItem item;
+  std::size_t pos = start;
+  while (pos < text.size() && isBlankTabOrLineFeed(text[pos])) ++pos;
+  if (pos < text.size() && text[pos] == '"') {
+    item.quoted = true;
+    std::size_t close = text.find('"', pos + 1);
+    if (close == std::string_view::npos) {
+      item.value = std::string(text.substr(pos + 1));
+      item.end = text.size();
+    } else {
+      item.value = std::string(text.substr(pos + 1, close - pos - 1));
+      item.end = close + 1;
+    }
+    return item;
+  }
+  std::size_t comma = text.find(',', pos);
+  if (comma == std::string_view::npos) comma = text.size();
+  std::string_view value = text.substr(pos, comma - pos);
+  while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
+  item.value = std::string(value);
+  item.end = comma;
+  return item;
+}
+
+}  // namespace timelog

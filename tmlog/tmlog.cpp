@@ -1,0 +1,45 @@
+#include "tmlog.h"
+
+#include "clock_text.h"
+#include "console.h"
+#include "program_end.h"
+
+namespace timelog {
+
+void runTmlog(Context& ctx) {
+  LoggerState state;
+  keyLabelsOff(ctx);
+  clearScreen(ctx);
+  capitalsLockOn(ctx);
+
+  // The job ends the moment the logger starts.
+  state.nowMinutes = minutesOfClockText(clockTextOf(ctx.platform.readClock()));
+  readStartRecord(ctx, state);
+
+  moveCursor(ctx, 2, 36);
+  setColours(ctx, 0, 7);
+  showText(ctx, concat({" ", state.dateText, " "}));
+  endLine(ctx);
+  setColours(ctx, 7, 0);
+
+  showHighlightedCentred(ctx, 25, " Please note: COMMAS are NOT permitted in data entries ", false);
+  drawEntryFrame(ctx);
+
+  state.userName = readBoundedField(ctx, nameField);
+  moveCursor(ctx, 18, 3);
+  showText(ctx, blanks(74));
+  endLine(ctx);
+  state.programName = readBoundedField(ctx, programField);
+  moveCursor(ctx, 20, 3);
+  showText(ctx, blanks(74));
+  endLine(ctx);
+  state.comments = readBoundedField(ctx, commentsField);
+
+  takeElapsedAndNonBusinessTime(ctx, state);
+
+  appendUsageRecord(ctx, state);
+  clearScreen(ctx);
+  endProgram(ctx);
+}
+
+}  // namespace timelog
