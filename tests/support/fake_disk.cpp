@@ -1,0 +1,140 @@
+#include "fake_disk.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace timelog::testing {
+
+std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+
+void FakeDisk::put(const std::string& name, std::vector<std::uint8_t> bytes) {
+  files_[name] = std::make_shared<File>(File{std::move(bytes), true});
+}
+
+void FakeDisk::putDirectory(const std::string& name) { files_[name] = std::make_shared<File>(File{{}, false}); }
+
+bool FakeDisk::locked(const std::string& name) const {
+  for (const auto& [number, handle] : handles_) {
+    if (handle.name == name && handle.locked) return true;
+  }
+  return false;
+}
+
+int FakeDisk::begin(const std::string& what, const std::string& name) {
+  std::size_t index = operations_.size();
+  operations_.push_back(what + " " + name);
+  lastShort_ = shortWrites_.count(index) != 0;
+  auto failure = failures_.find(index);
+  return failure == failures_.end() ? 0 : failure->second;
+}
+
+std::size_t FakeDisk::used() const {
+  std::size_t total = 0;
+  for (const auto& [name, file] : files_) total += file->bytes.size();
+  return total;
+}
+
+int FakeDisk::resize(File& file, std::size_t length) {
+  if (length > file.bytes.size() && used() + (length - file.bytes.size()) > capacity_) return ENOSPC;
+  file.bytes.resize(length, 0);
+  return 0;
+}
+
+int FakeDisk::removeFile(const std::string& name) {
+  if (int error = begin("remove", name)) return error;
+  auto found = files_.find(name);
+  if (found == files_.end()) return ENOENT;
+  if (!found->second->regular) return EISDIR;
+  files_.erase(found);
+  return 0;
+}
+
+int FakeDisk::createNew(const std::string& name, int& handle) {
+  if (int error = begin("create", name)) return error;
+  if (files_.count(name)) return EEXIST;
+  auto file = std::make_shared<File>();
+  files_[name] = file;
+  handle = nextHandle_++;
+  handles_[handle] = Handle{name, file, true, false};
+  return 0;
+}
+
+int FakeDisk::openExisting(const std::string& name, bool forWriting, int& handle) {
+  if (int error = begin("open", name)) return error;
+  auto found = files_.find(name);
+  if (found == files_.end()) return ENOENT;
+  if (!found->second->regular) return forWriting ? EISDIR : EFTYPE_NOT_REGULAR;
+  handle = nextHandle_++;
+  handles_[handle] = Handle{name, found->second, forWriting, false};
+  return 0;
+}
+
+int FakeDisk::lockExclusive(int handle) {
+  if (int error = begin("lock", handles_.at(handle).name)) return error;
+  handles_.at(handle).locked = true;
+  return 0;
+}
+
+int FakeDisk::stillLinked(int handle, const std::string& name, bool& linked) {
+  if (int error = begin("linked", name)) return error;
+  auto found = files_.find(name);
+  linked = found != files_.end() && found->second == handles_.at(handle).file;
+  return 0;
+}
+
+int FakeDisk::fileSize(int handle, std::int64_t& size) {
+  if (int error = begin("size", handles_.at(handle).name)) return error;
+  size = static_cast<std::int64_t>(handles_.at(handle).file->bytes.size());
+  return 0;
+}
+
+int FakeDisk::readAt(int handle, std::int64_t offset, std::uint8_t* data, std::size_t count, std::size_t& done) {
+  if (int error = begin("read", handles_.at(handle).name)) return error;
+  const auto& bytes = handles_.at(handle).file->bytes;
+  auto start = static_cast<std::size_t>(offset);
+  done = start >= bytes.size() ? 0 : std::min(count, bytes.size() - start);
+  if (done > 0) std::memcpy(data, bytes.data() + start, done);
+  return 0;
+}
+
+int FakeDisk::writeAt(int handle, std::int64_t offset, const std::uint8_t* data, std::size_t count,
+                      std::size_t& done) {
+  Handle& h = handles_.at(handle);
+  if (int error = begin("write", h.name)) return error;
+  if (!h.writable) return EBADF;
+  std::size_t amount = lastShort_ ? count / 2 : count;
+  auto start = static_cast<std::size_t>(offset);
+  if (start + amount > h.file->bytes.size()) {
+    if (int error = resize(*h.file, start + amount)) return error;
+  }
+  std::memcpy(h.file->bytes.data() + start, data, amount);
+  done = amount;
+  return 0;
+}
+
+int FakeDisk::reserve(int handle, std::int64_t length) {
+  Handle& h = handles_.at(handle);
+  if (int error = begin("reserve", h.name)) return error;
+  auto wanted = static_cast<std::size_t>(length);
+  if (wanted <= h.file->bytes.size()) return 0;
+  return resize(*h.file, wanted);
+}
+
+int FakeDisk::truncate(int handle, std::int64_t length) {
+  Handle& h = handles_.at(handle);
+  if (int error = begin("truncate", h.name)) return error;
+  h.file->bytes.resize(static_cast<std::size_t>(length), 0);
+  return 0;
+}
+
+int FakeDisk::sync(int handle) { return begin("sync", handles_.at(handle).name); }
+
+int FakeDisk::syncDirectory() { return begin("syncdir", "."); }
+
+int FakeDisk::close(int handle) {
+  std::string name = handles_.at(handle).name;
+  handles_.erase(handle);
+  return begin("close", name);
+}
+
+}  // namespace timelog::testing

@@ -1,0 +1,78 @@
+// A disk in memory that records every operation and can fail any one of them.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "disk.h"
+
+namespace timelog::testing {
+
+class FakeDisk : public Disk {
+ public:
+  struct File {
+    std::vector<std::uint8_t> bytes;
+    bool regular = true;
+  };
+
+  // Files by name.
+  void put(const std::string& name, std::vector<std::uint8_t> bytes);
+  void putDirectory(const std::string& name);
+  bool exists(const std::string& name) const { return files_.count(name) != 0; }
+  const std::vector<std::uint8_t>& bytes(const std::string& name) const { return files_.at(name)->bytes; }
+
+  // Operations made so far, as "name FILE" (e.g. "write PRGTIM.DTA").
+  const std::vector<std::string>& operations() const { return operations_; }
+  // Fails the operation with this index (0-based, in the order made) with `error`.
+  void failOperation(std::size_t index, int error) { failures_[index] = error; }
+  // Writes at this index put only half their bytes.
+  void shortWriteAt(std::size_t index) { shortWrites_[index] = true; }
+  // Total bytes the disk holds before it is full.
+  void setCapacity(std::size_t bytes) { capacity_ = bytes; }
+  bool anyHandleOpen() const { return !handles_.empty(); }
+  bool locked(const std::string& name) const;
+
+  int removeFile(const std::string& name) override;
+  int createNew(const std::string& name, int& handle) override;
+  int openExisting(const std::string& name, bool forWriting, int& handle) override;
+  int lockExclusive(int handle) override;
+  int stillLinked(int handle, const std::string& name, bool& linked) override;
+  int fileSize(int handle, std::int64_t& size) override;
+  int readAt(int handle, std::int64_t offset, std::uint8_t* data, std::size_t count, std::size_t& done) override;
+  int writeAt(int handle, std::int64_t offset, const std::uint8_t* data, std::size_t count,
+              std::size_t& done) override;
+  int reserve(int handle, std::int64_t length) override;
+  int truncate(int handle, std::int64_t length) override;
+  int sync(int handle) override;
+  int syncDirectory() override;
+  int close(int handle) override;
+
+ private:
+  struct Handle {
+    std::string name;
+    std::shared_ptr<File> file;
+    bool writable = false;
+    bool locked = false;
+  };
+  // Records the operation; returns the error it is to fail with, or 0.
+  int begin(const std::string& what, const std::string& name);
+  std::size_t used() const;
+  int resize(File& file, std::size_t length);
+
+  std::map<std::string, std::shared_ptr<File>> files_;
+  std::map<int, Handle> handles_;
+  int nextHandle_ = 3;
+  std::vector<std::string> operations_;
+  std::map<std::size_t, int> failures_;
+  std::map<std::size_t, bool> shortWrites_;
+  std::size_t capacity_ = SIZE_MAX;
+  bool lastShort_ = false;
+};
+
+std::vector<std::uint8_t> bytesOf(const std::string& text);
+
+}  // namespace timelog::testing

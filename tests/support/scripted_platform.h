@@ -1,0 +1,84 @@
+// A machine for in-process program runs: a clock set by the test, virtual
+// time for pauses, scripted keys, a recording of every screen shown, and the
+// fake disk.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "context.h"
+#include "fake_disk.h"
+#include "platform.h"
+
+namespace timelog::testing {
+
+inline constexpr std::int64_t ms = 1'000'000;
+
+struct Frame {
+  std::int64_t at;
+  ScreenModel screen;
+};
+
+class ScriptedPlatform : public Platform {
+ public:
+  ClockReading clock;
+  FakeDisk files;
+  bool terminal = true;
+  bool keyboardLockSettable = false;
+  std::uint8_t erase = 0x7F;
+
+  // Keys that arrive at a moment of virtual time.
+  void typeAt(std::int64_t at, const std::string& bytes);
+  // Keys that arrive `gap` after the previous ones.
+  void type(const std::string& bytes, std::int64_t gap = 100 * ms);
+  // SIGINT from outside at a moment of virtual time.
+  void breakAt(std::int64_t at);
+
+  std::int64_t now() const { return now_; }
+  const std::vector<Frame>& frames() const { return frames_; }
+  const ScreenModel& lastScreen() const { return frames_.back().screen; }
+  int bellsRung() const { return bells_; }
+  bool released() const { return released_; }
+  bool terminationHeld() const { return held_; }
+  bool keyboardLockSet() const { return keyboardLockSet_; }
+  const std::vector<std::string>& plainLines() const { return plainLines_; }
+
+  ClockReading readClock() override { return clock; }
+  std::int64_t monotonicNanos() override { return now_; }
+  void present(const ScreenModel& screen) override;
+  WaitOutcome waitForInput(std::int64_t deadline, std::string& bytes) override;
+  bool setKeyboardCapitalsLock() override;
+  std::uint8_t eraseCharacter() override { return erase; }
+  bool screenIsTerminal() override { return terminal; }
+  void writePlainLine(std::string_view line) override { plainLines_.emplace_back(line); }
+  void releaseTerminal() override { released_ = true; }
+  void holdTerminationSignals() override { held_ = true; }
+  Disk& disk() override { return files; }
+
+ private:
+  struct Event {
+    std::int64_t at;
+    std::string bytes;
+    bool breakSignal;
+  };
+  std::deque<Event> events_;
+  std::int64_t lastEventAt_ = 0;
+  std::int64_t now_ = 0;
+  std::vector<Frame> frames_;
+  std::vector<std::string> plainLines_;
+  int bells_ = 0;
+  bool released_ = false;
+  bool held_ = false;
+  bool keyboardLockSet_ = false;
+};
+
+// Runs a program on the scripted machine.
+void run(ScriptedPlatform& platform, void (*program)(Context&));
+
+// The text of a row, columns `from` to `to`, as stored codes.
+std::string rowText(const ScreenModel& screen, int row, int from = 1, int to = screenColumns);
+// The start-time record file as the recorder writes it.
+std::vector<std::uint8_t> startRecordFile(const std::string& line);
+
+}  // namespace timelog::testing

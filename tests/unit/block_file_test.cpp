@@ -1,0 +1,372 @@
+#include "block_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "fake_disk.h"
+
+namespace timelog {
+namespace {
+
+using testing::bytesOf;
+using testing::FakeDisk;
+
+std::vector<std::uint8_t> withMarkAndFiller(std::string text, std::size_t length, std::uint8_t filler = 0) {
+  std::vector<std::uint8_t> bytes(text.begin(), text.end());
+  bytes.push_back(0x1A);
+  bytes.resize(length, filler);
+  return bytes;
+}
+
+std::optional<FailureKind> attempt(auto&& action) {
+  try {
+    action();
+  } catch (const Failure& failure) {
+    return failure.kind;
+  }
+  return std::nullopt;
+}
+
+void writeStartRecord(FileTable& files) {
+  BlockFile& file = files.openForOutput(1, "TMSTRT.DTA");
+  writeRecordLine(files, file, {std::string("03-07-1986"), std::string("START= 09:05"), Number::round(545)});
+  files.closeMostRecent();
+}
+
+TEST(StartRecordFile, WrittenAsOneBlockAndReadBack) {
+  FakeDisk disk;
+  disk.put("TMSTRT.DTA", bytesOf("an old record that is replaced entirely"));
+  FileTable files(disk);
+  writeStartRecord(files);
+  std::string line = "\"03-07-1986\",\"START= 09:05\",545\r\n";
+  EXPECT_EQ(line.size(), 33u);
+  EXPECT_EQ(disk.bytes("TMSTRT.DTA"), withMarkAndFiller(line, 128));
+  EXPECT_FALSE(disk.anyHandleOpen());
+
+  BlockFile& in = files.openForInput(1, "TMSTRT.DTA");
+  auto items = readItems(files, in, {ItemKind::string, ItemKind::string, ItemKind::number});
+  EXPECT_EQ(std::get<std::string>(items[0]), "03-07-1986");
+  EXPECT_EQ(std::get<std::string>(items[1]), "START= 09:05");
+  EXPECT_EQ(std::get<Number>(items[2]).value(), 545);
+  files.closeMostRecent();
+  EXPECT_EQ(disk.bytes("TMSTRT.DTA"), withMarkAndFiller(line, 128));
+}
+
+TEST(ReadItems, FileInputRules) {
+  using Items = std::vector<RecordItem>;
+  auto s = [](const char* text) { return RecordItem(std::string(text)); };
+  auto num = [](double v) { return RecordItem(Number::round(v)); };
+  struct Case {
+    const char* name;
+    std::string content;
+    std::vector<ItemKind> kinds;
+    Items expected;
+  };
+  const ItemKind S = ItemKind::string, N = ItemKind::number;
+  const Case cases[] = {
+      {"quoted comma", "\"A,B\",\"C\"\r\n", {S, S}, {s("A,B"), s("C")}},
+      {"unquoted trailing blanks", "  AB  ,CD\r\n", {S, S}, {s("AB"), s("CD")}},
+      {"number ends at a blank", "12 34\r\n", {N, N}, {num(12), num(34)}},
+      {"quote ends the item", "\"AB\"CD\",X", {S, S}, {s("AB"), s("CD\"")}},
+      {"line end between items", "\"A\"\r\n\"B\"\r\n", {S, S}, {s("A"), s("B")}},
+      {"zero bytes dropped", std::string("\"A\0B\",1\0" "2", 9), {S, N}, {s("AB"), num(12)}},
+      {"line feed kept in quotes", "\"A\nB\",1", {S, N}, {s("A\nB"), num(1)}},
+      {"line feed dropped unquoted", "A\nB,1", {S, N}, {s("AB"), num(1)}},
+      {"CR after LF dropped", "A\n\rB,1", {S, N}, {s("AB"), num(1)}},
+      {"number with line feed", "1\n2,3", {N, N}, {num(12), num(3)}},
+      {"item ends at the mark", "\"ABC", {S}, {s("ABC")}},
+      {"number text not a number", "abc,5", {N, N}, {num(0), num(5)}},
+      {"255 characters end an item", std::string(300, 'x'), {S, S}, {s(std::string(255, 'x').c_str()), s(std::string(45, 'x').c_str())}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDisk disk;
+    std::vector<std::uint8_t> content(c.content.begin(), c.content.end());
+    content.push_back(0x1A);
+    disk.put("F", content);
+    FileTable files(disk);
+    BlockFile& in = files.openForInput(1, "F");
+    Items items = readItems(files, in, c.kinds);
+    ASSERT_EQ(items.size(), c.expected.size());
+    for (std::size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i], c.expected[i]) << "item " << i;
+    files.closeMostRecent();
+  }
+}
+
+TEST(ReadItems, InputPastEndAndOverflow) {
+  const std::vector<std::vector<std::uint8_t>> ended = {{}, {0x1A}, bytesOf("\"A\",\"B\""), bytesOf("   "),
+                                                        std::vector<std::uint8_t>(300, 0)};
+  for (const auto& content : ended) {
+    SCOPED_TRACE(content.size());
+    FakeDisk disk;
+    disk.put("F", content);
+    FileTable files(disk);
+    BlockFile& in = files.openForInput(1, "F");
+    EXPECT_EQ(attempt([&] { readItems(files, in, {ItemKind::string, ItemKind::string, ItemKind::number}); }),
+              FailureKind::inputPastEnd);
+  }
+  FakeDisk disk;
+  disk.put("F", bytesOf("1E39"));
+  FileTable files(disk);
+  BlockFile& in = files.openForInput(1, "F");
+  EXPECT_EQ(attempt([&] { readItems(files, in, {ItemKind::number}); }), FailureKind::overflow);
+}
+
+TEST(ReadItems, ReadsAcrossBlocksAndStopsAtTheMark) {
+  FakeDisk disk;
+  std::string first = "\"" + std::string(140, 'A') + "\",7\r\n";
+  std::vector<std::uint8_t> content = bytesOf(first);
+  content.push_back(0x1A);
+  content.resize(300, 'Z');
+  disk.put("F", content);
+  FileTable files(disk);
+  BlockFile& in = files.openForInput(1, "F");
+  auto items = readItems(files, in, {ItemKind::string, ItemKind::number});
+  EXPECT_EQ(std::get<std::string>(items[0]).size(), 140u);
+  EXPECT_EQ(std::get<Number>(items[1]).value(), 7);
+  EXPECT_EQ(attempt([&] { readItems(files, in, {ItemKind::string}); }), FailureKind::inputPastEnd);
+}
+
+// One usage log record line of the given length (CR LF included).
+std::string recordOfLength(std::size_t length) {
+  std::string prefix = "\"";
+  std::string suffix = "\",1\r\n";
+  return prefix + std::string(length - prefix.size() - suffix.size(), 'R') + suffix;
+}
+
+void appendOne(FakeDisk& disk, const std::string& line) {
+  FileTable files(disk);
+  BlockFile& log = files.openForAppend(2, "PRGTIM.DTA");
+  std::string text = line.substr(1, line.size() - 6);
+  writeRecordLine(files, log, {text, Number::round(1)});
+  files.closeMostRecent();
+}
+
+TEST(Append, WhereTheRecordGoesAndWhatFillsTheBlock) {
+  std::string r40 = recordOfLength(40);
+  struct Case {
+    const char* name;
+    std::optional<std::vector<std::uint8_t>> before;
+    std::string record;
+    std::vector<std::uint8_t> after;
+  };
+  std::vector<std::uint8_t> oldLog = withMarkAndFiller("OLD\r\n", 128, 'f');
+  std::vector<std::uint8_t> afterOld = bytesOf("OLD\r\n" + r40);
+  afterOld.push_back(0x1A);
+  afterOld.resize(128, 'f');
+
+  std::vector<std::uint8_t> editorSaved = bytesOf("EDITED\r\n");  // no mark, 8 bytes
+  std::vector<std::uint8_t> afterEditor = bytesOf("EDITED\r\n" + r40);
+  afterEditor.push_back(0x1A);
+  afterEditor.resize(128, 0);
+
+  std::vector<std::uint8_t> fullBlock(128, 'x');  // 128 bytes, no mark
+  std::vector<std::uint8_t> afterFull = fullBlock;
+  for (char c : r40) afterFull.push_back(static_cast<std::uint8_t>(c));
+  afterFull.push_back(0x1A);
+  // The new block's filler is what the buffer held: the old block's bytes.
+  while (afterFull.size() < 256) afterFull.push_back('x');
+
+  std::string r128 = recordOfLength(128);
+  std::vector<std::uint8_t> afterBoundary = bytesOf(r128);
+  afterBoundary.push_back(0x1A);
+  // Not cleared between blocks: the rest of block 1 repeats block 0.
+  for (std::size_t i = 1; i < 128; ++i) afterBoundary.push_back(static_cast<std::uint8_t>(r128[i]));
+
+  std::string r200 = recordOfLength(200);
+  std::vector<std::uint8_t> afterSpanning = bytesOf(r200);
+  afterSpanning.push_back(0x1A);
+  for (std::size_t i = 201; i < 256; ++i) afterSpanning.push_back(static_cast<std::uint8_t>(r200[i - 128]));
+
+  const Case cases[] = {
+      {"missing log", std::nullopt, r40, withMarkAndFiller(r40, 128)},
+      {"empty log", std::vector<std::uint8_t>{}, r40, withMarkAndFiller(r40, 128)},
+      {"after the old mark", oldLog, r40, afterOld},
+      {"last block without a mark", editorSaved, r40, afterEditor},
+      {"full last block without a mark", fullBlock, r40, afterFull},
+      {"record ends at a block boundary", std::nullopt, r128, afterBoundary},
+      {"record over two blocks", std::nullopt, r200, afterSpanning},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDisk disk;
+    if (c.before) disk.put("PRGTIM.DTA", *c.before);
+    appendOne(disk, c.record);
+    EXPECT_EQ(disk.bytes("PRGTIM.DTA"), c.after);
+    EXPECT_FALSE(disk.anyHandleOpen());
+  }
+}
+
+TEST(Append, OnlyTheLastBlockIsSearched) {
+  FakeDisk disk;
+  std::vector<std::uint8_t> log = withMarkAndFiller("A\r\n", 128, 'q');
+  std::vector<std::uint8_t> second = withMarkAndFiller("B\r\n", 128);
+  log.insert(log.end(), second.begin(), second.end());
+  disk.put("PRGTIM.DTA", log);
+  appendOne(disk, recordOfLength(10));
+  const auto& bytes = disk.bytes("PRGTIM.DTA");
+  ASSERT_EQ(bytes.size(), 256u);
+  EXPECT_EQ(bytes[3], 0x1A);  // the earlier mark stays
+  EXPECT_EQ(std::string(bytes.begin() + 128, bytes.begin() + 141), "B\r\n" + recordOfLength(10));
+  EXPECT_EQ(bytes[141], 0x1A);
+}
+
+TEST(Append, HoldsALockAndMakesTheFileDurable) {
+  FakeDisk disk;
+  FileTable files(disk);
+  BlockFile& log = files.openForAppend(2, "PRGTIM.DTA");
+  EXPECT_TRUE(disk.locked("PRGTIM.DTA"));
+  writeRecordLine(files, log, {std::string("X")});
+  files.closeMostRecent();
+  const auto& ops = disk.operations();
+  auto at = [&](const std::string& op) { return std::find(ops.begin(), ops.end(), op) - ops.begin(); };
+  EXPECT_LT(at("reserve PRGTIM.DTA"), at("write PRGTIM.DTA"));
+  EXPECT_LT(at("write PRGTIM.DTA"), at("sync PRGTIM.DTA"));
+  EXPECT_LT(at("sync PRGTIM.DTA"), at("syncdir ."));
+  EXPECT_LT(at("syncdir ."), at("close PRGTIM.DTA"));
+}
+
+// Every operation of an append to a two-block log fails in turn with each
+// error class: the failure kind is the right one and the log is left exactly
+// as it was.
+TEST(Append, AnyFailureLeavesTheLogAsItWas) {
+  std::vector<std::uint8_t> before = bytesOf(recordOfLength(100) + recordOfLength(90));
+  before.push_back(0x1A);
+  before.resize(256, 0);
+  std::string record = recordOfLength(120);  // crosses into a new block
+
+  FakeDisk probe;
+  probe.put("PRGTIM.DTA", before);
+  appendOne(probe, record);
+  std::size_t operationCount = probe.operations().size();
+  ASSERT_GE(operationCount, 9u);
+
+  struct ErrorClass {
+    int error;
+    FailureKind onWrite;
+  };
+  const ErrorClass classes[] = {{ENOSPC, FailureKind::diskFull},
+                                {EROFS, FailureKind::diskWriteProtect},
+                                {ENXIO, FailureKind::diskNotReady},
+                                {EIO, FailureKind::diskMediaError}};
+  for (std::size_t index = 0; index < operationCount; ++index) {
+    for (const ErrorClass& errorClass : classes) {
+      std::string op = probe.operations()[index];
+      SCOPED_TRACE(op + " #" + std::to_string(index) + " errno " + std::to_string(errorClass.error));
+      FakeDisk disk;
+      disk.put("PRGTIM.DTA", before);
+      disk.failOperation(index, errorClass.error);
+      auto kind = attempt([&] { appendOne(disk, record); });
+      bool isClose = op.rfind("close", 0) == 0;
+      ASSERT_TRUE(kind.has_value());
+      bool writes = op.rfind("reserve", 0) == 0 || op.rfind("write", 0) == 0 || op.rfind("sync", 0) == 0 || isClose;
+      if (errorClass.error == ENOSPC && !writes) {
+        EXPECT_EQ(*kind, FailureKind::diskMediaError);
+      } else {
+        EXPECT_EQ(*kind, errorClass.onWrite);
+      }
+      EXPECT_FALSE(disk.anyHandleOpen());
+      if (!isClose) {
+        EXPECT_EQ(disk.bytes("PRGTIM.DTA"), before);
+      }
+    }
+  }
+}
+
+TEST(Append, ShortWriteOrFullDiskLeavesTheLogAsItWas) {
+  std::vector<std::uint8_t> before = withMarkAndFiller(recordOfLength(100), 128);
+  FakeDisk probe;
+  probe.put("PRGTIM.DTA", before);
+  appendOne(probe, recordOfLength(60));
+  for (std::size_t index = 0; index < probe.operations().size(); ++index) {
+    if (probe.operations()[index] != "write PRGTIM.DTA") continue;
+    FakeDisk disk;
+    disk.put("PRGTIM.DTA", before);
+    disk.shortWriteAt(index);
+    EXPECT_EQ(attempt([&] { appendOne(disk, recordOfLength(60)); }), FailureKind::diskFull);
+    EXPECT_EQ(disk.bytes("PRGTIM.DTA"), before);
+  }
+  FakeDisk full;
+  full.put("PRGTIM.DTA", before);
+  full.setCapacity(200);
+  EXPECT_EQ(attempt([&] { appendOne(full, recordOfLength(60)); }), FailureKind::diskFull);
+  EXPECT_EQ(full.bytes("PRGTIM.DTA"), before);
+}
+
+TEST(Append, CreateFailures) {
+  for (int error : {ENOSPC, EMFILE, EDQUOT}) {
+    FakeDisk disk;
+    disk.failOperation(1, error);  // open (missing), then create
+    EXPECT_EQ(attempt([&] { appendOne(disk, recordOfLength(20)); }), FailureKind::tooManyFiles);
+    EXPECT_FALSE(disk.exists("PRGTIM.DTA"));
+  }
+  FakeDisk disk;
+  disk.putDirectory("PRGTIM.DTA");
+  EXPECT_EQ(attempt([&] { appendOne(disk, recordOfLength(20)); }), FailureKind::diskMediaError);
+}
+
+TEST(OutputFile, FailuresAndWhatTheyLeave) {
+  const std::vector<std::uint8_t> old = withMarkAndFiller("OLD", 128);
+  struct Case {
+    const char* name;
+    std::size_t operation;  // remove, create, reserve, write, sync, syncdir, close
+    int error;
+    FailureKind kind;
+    std::optional<std::vector<std::uint8_t>> left;  // nothing: no file
+  };
+  const Case cases[] = {
+      {"write-protected at delete", 0, EROFS, FailureKind::diskWriteProtect, old},
+      {"not ready at delete", 0, ENODEV, FailureKind::diskNotReady, old},
+      {"media error at delete", 0, EIO, FailureKind::diskMediaError, old},
+      {"directory full", 1, ENOSPC, FailureKind::tooManyFiles, std::nullopt},
+      {"write-protected at create", 1, EACCES, FailureKind::diskWriteProtect, std::nullopt},
+      {"disk full at close", 2, ENOSPC, FailureKind::diskFull, std::vector<std::uint8_t>{}},
+      {"media error writing the block", 3, EIO, FailureKind::diskMediaError, std::vector<std::uint8_t>{}},
+      {"disk full at sync", 4, ENOSPC, FailureKind::diskFull, std::vector<std::uint8_t>{}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDisk disk;
+    disk.put("TMSTRT.DTA", old);
+    disk.failOperation(c.operation, c.error);
+    FileTable files(disk);
+    EXPECT_EQ(attempt([&] { writeStartRecord(files); }), c.kind);
+    EXPECT_EQ(disk.exists("TMSTRT.DTA"), c.left.has_value());
+    if (c.left) {
+      EXPECT_EQ(disk.bytes("TMSTRT.DTA"), *c.left);
+    }
+    EXPECT_FALSE(disk.anyHandleOpen());
+    EXPECT_FALSE(files.anyOpen());
+  }
+}
+
+TEST(InputFile, Failures) {
+  FakeDisk disk;
+  FileTable files(disk);
+  EXPECT_EQ(attempt([&] { files.openForInput(1, "TMSTRT.DTA"); }), FailureKind::fileNotFound);
+  disk.putDirectory("TMSTRT.DTA");
+  EXPECT_EQ(attempt([&] { files.openForInput(1, "TMSTRT.DTA"); }), FailureKind::diskMediaError);
+  FakeDisk unreadable;
+  unreadable.put("TMSTRT.DTA", withMarkAndFiller("\"A\"", 128));
+  unreadable.failOperation(1, EIO);  // open, then the first read
+  FileTable other(unreadable);
+  BlockFile& in = other.openForInput(1, "TMSTRT.DTA");
+  EXPECT_EQ(attempt([&] { readItems(other, in, {ItemKind::string}); }), FailureKind::diskMediaError);
+}
+
+TEST(ErrorMapping, OneTable) {
+  EXPECT_EQ(failureForError(DiskOperation::openInput, ENOENT), FailureKind::fileNotFound);
+  EXPECT_EQ(failureForError(DiskOperation::create, EEXIST), FailureKind::tooManyFiles);
+  EXPECT_EQ(failureForError(DiskOperation::create, ENFILE), FailureKind::tooManyFiles);
+  EXPECT_EQ(failureForError(DiskOperation::write, EFBIG), FailureKind::diskFull);
+  EXPECT_EQ(failureForError(DiskOperation::write, EDQUOT), FailureKind::diskFull);
+  EXPECT_EQ(failureForError(DiskOperation::read, EPERM), FailureKind::diskWriteProtect);
+  EXPECT_EQ(failureForError(DiskOperation::read, ESTALE), FailureKind::diskNotReady);
+  EXPECT_EQ(failureForError(DiskOperation::read, ETIMEDOUT), FailureKind::diskNotReady);
+  EXPECT_EQ(failureForError(DiskOperation::read, ENOSPC), FailureKind::diskMediaError);
+  EXPECT_EQ(failureForError(DiskOperation::openExisting, EFTYPE_NOT_REGULAR), FailureKind::diskMediaError);
+}
+
+}  // namespace
+}  // namespace timelog
