@@ -85,30 +85,27 @@ constexpr Sequence sequences[] = {
 
 enum class Match { complete, partial, none };
 
-// How far the bytes after ESC go as a CSI or SS3 sequence: the length of a
-// complete one, 0 while it is still incomplete, -1 when it cannot be one.
-int sequenceLength(std::string_view rest) {
-  if (rest.empty()) return 0;
-  if (rest[0] == '[') {
-    if (rest.size() >= 2 && rest[1] == '[') return rest.size() >= 3 ? 3 : 0;  // Linux console F keys
-    for (std::size_t i = 1; i < rest.size(); ++i) {
-      auto c = static_cast<unsigned char>(rest[i]);
-      if ((c >= '0' && c <= '9') || c == ';' || (c >= 0x20 && c <= 0x2F && c != '$')) continue;
-      if ((c >= 0x40 && c <= 0x7E) || c == '$') return static_cast<int>(i + 1);
-      return -1;
-    }
-    return 0;
+// How far the bytes after ESC go as a CSI or SS3 sequence.
+struct Extent {
+  enum { complete, incomplete, broken, none } state;
+  std::size_t length;  // complete: the sequence; broken: the bytes before the one that broke it
+};
+
+Extent sequenceExtent(std::string_view rest) {
+  if (rest.empty()) return {Extent::incomplete, 0};
+  if (rest[0] != '[' && rest[0] != 'O') return {Extent::none, 0};
+  bool csi = rest[0] == '[';
+  if (csi && rest.size() >= 2 && rest[1] == '[') {  // Linux console F keys
+    return rest.size() >= 3 ? Extent{Extent::complete, 3} : Extent{Extent::incomplete, 0};
   }
-  if (rest[0] == 'O') {
-    for (std::size_t i = 1; i < rest.size(); ++i) {
-      auto c = static_cast<unsigned char>(rest[i]);
-      if ((c >= '0' && c <= '9') || c == ';') continue;
-      if (c >= 0x40 && c <= 0x7E) return static_cast<int>(i + 1);
-      return -1;
-    }
-    return 0;
+  for (std::size_t i = 1; i < rest.size(); ++i) {
+    auto c = static_cast<unsigned char>(rest[i]);
+    bool parameter = (c >= '0' && c <= '9') || c == ';' || (csi && c >= 0x20 && c <= 0x2F && c != '$');
+    if (parameter) continue;
+    if ((c >= 0x40 && c <= 0x7E) || (csi && c == '$')) return {Extent::complete, i + 1};
+    return {Extent::broken, i};
   }
-  return -1;
+  return {Extent::incomplete, 0};
 }
 
 int lookUp(std::string_view rest) {
@@ -169,9 +166,17 @@ std::optional<int> KeyDecoder::next(std::int64_t now) {
   if (first == 0x1B) {
     std::string_view rest(buffer_);
     rest.remove_prefix(1);
-    int length = sequenceLength(rest);
-    if (length > 0) return consume(static_cast<std::size_t>(length) + 1, lookUp(rest.substr(0, static_cast<std::size_t>(length))));
-    if (length < 0) return consume(1, 0x1B);  // Esc, then whatever followed it
+    Extent extent = sequenceExtent(rest);
+    switch (extent.state) {
+      case Extent::complete:
+        return consume(extent.length + 1, lookUp(rest.substr(0, extent.length)));
+      case Extent::broken:
+        return consume(extent.length + 1, key::unknown);
+      case Extent::none:
+        return consume(1, 0x1B);  // Esc, then whatever followed it
+      case Extent::incomplete:
+        break;
+    }
     if (!timedOut) return std::nullopt;
     if (rest.empty()) return consume(1, 0x1B);
     return consume(buffer_.size(), key::unknown);  // a sequence broken off
