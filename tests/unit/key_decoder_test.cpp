@@ -85,7 +85,7 @@ TEST(KeyDecoder, SequenceSplitAcrossReads) {
 
 TEST(KeyDecoder, BrokenSequencesNeverReachTheLine) {
   EXPECT_EQ(decode("\x1b[1;"), std::vector<int>{key::unknown});
-  EXPECT_EQ(decode("\x1b[2\x01"), (std::vector<int>{key::unknown, '2', 0x01}));
+  EXPECT_EQ(decode("\x1b[2\x01"), (std::vector<int>{key::unknown, 0x01}));
   EXPECT_EQ(decode("\xc3" "A"), (std::vector<int>{key::unknown, 'A'}));
   // Esc followed at once by a character that begins no sequence.
   EXPECT_EQ(decode("\x1b" "a"), (std::vector<int>{0x1B, 'a'}));
