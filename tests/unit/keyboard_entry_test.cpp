@@ -1,1 +1,217 @@
+#include "keyboard_entry.h"
+
 #include <gtest/gtest.h>
+
+#include "console.h"
+#include "failure.h"
+#include "line_editor.h"
+#include "scripted_platform.h"
+
+namespace timelog {
+namespace {
+
+using testing::ms;
+using testing::rowText;
+using testing::ScriptedPlatform;
+
+const std::string left = "\x1b[D", right = "\x1b[C", del = "\x1b[3~", ins = "\x1b[2~", home = "\x1b[1~",
+                  end = "\x1b[4~", ctrlEnd = "\x1b[1;5F", up = "\x1b[A", ctrlPgDn = "\x1b[6;5~";
+
+struct EntryTest : ::testing::Test {
+  ScriptedPlatform platform;
+  Context ctx{platform};
+  void SetUp() override { consoleStart(ctx); }
+  const ScreenModel& screen() { return ctx.console.screen; }
+  // Each string arrives as one read, 100 ms after the one before.
+  void type(std::initializer_list<std::string> reads) {
+    for (const std::string& bytes : reads) platform.type(bytes);
+  }
+  std::string editAt(int row, int column) {
+    moveCursor(ctx, row, column);
+    return editLine(ctx);
+  }
+};
+
+TEST_F(EntryTest, EditorKeys) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> reads;
+    std::string line;
+    int bells;
+  };
+  const Case cases[] = {
+      {"plain", {"abc\r"}, "abc", 0},
+      {"backspace", {"abc\x7f\r"}, "ab", 0},
+      {"ctrl-h", {"abc\x08\r"}, "ab", 0},
+      {"backspace at start", {"\x7f" "a\r"}, "a", 0},
+      {"del", {"abc", left, left, del, "\r"}, "ac", 0},
+      {"overwrite", {"abc", left, left, "X\r"}, "aXc", 0},
+      {"insert", {"abc", left, left, ins, "XY\r"}, "aXYbc", 0},
+      {"left ends insert", {"abc", left, ins, left, "X\r"}, "aXc", 0},
+      {"end", {"ab", left, left, end, "c\r"}, "abc", 0},
+      {"right stops at the end", {"ab", left, right, right, right, "c\r"}, "abc", 0},
+      {"ctrl-end", {"abcdef", left, left, left, ctrlEnd, "\r"}, "abc", 0},
+      {"esc", {"abc", "\x1b", "d\r"}, "d", 0},
+      {"control code keys", {"abcd\x1d\x1d\x05\r"}, "ab", 0},
+      {"ctrl-n ctrl-r ctrl-\\", {"ab\x1d\x1d\x12X\x0eY\x1c\r"}, "XabY", 0},
+      {"rejected keys", {"a", home, up, "\x02\x06\x0b\x0c", "\x1bOP", "b\r"}, "ab", 2 * 7},
+      {"mark and zero byte rejected", {std::string("a\x1a\x00" "b\r", 5)}, "ab", 4},
+      {"ctrl-pgdn is code 1", {"a", ctrlPgDn, "\r"}, "a\x01", 0},
+      {"line feed ends the line", {"ab\n"}, "ab", 0},
+      {"enter in the middle", {"abc", left, left, "\r"}, "abc", 0},
+      {"code page 437 letters", {"\xc3\xa9\xe2\x94\x80\r"}, "\x82\xc4", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedPlatform p;
+    Context context(p);
+    consoleStart(context);
+    for (const std::string& bytes : c.reads) p.type(bytes);
+    moveCursor(context, 10, 5);
+    EXPECT_EQ(editLine(context), c.line);
+    EXPECT_EQ(p.bellsRung() + context.console.screen.bells, c.bells);
+    EXPECT_EQ(rowText(context.console.screen, 10, 5, 4 + static_cast<int>(c.line.size()) + 2), c.line + "  ");
+  }
+}
+
+TEST_F(EntryTest, InsertModeRedrawsAndTheCursorShape) {
+  type({"abcd", left, left, left});
+  moveCursor(ctx, 10, 5);
+  platform.type(ins);
+  platform.type("XY");
+  platform.type("\r");
+  EXPECT_EQ(editLine(ctx), "aXYbcd");
+  // While typing in insert mode the cursor was a half block; hidden after.
+  bool sawHalfBlock = false;
+  for (const auto& frame : platform.frames()) {
+    if (frame.screen.cursorVisible && frame.screen.cursorShape == CursorShape::halfBlock) sawHalfBlock = true;
+  }
+  EXPECT_TRUE(sawHalfBlock);
+  EXPECT_FALSE(screen().cursorVisible);
+  EXPECT_EQ(platform.frames().front().screen.cursorShape, CursorShape::underline);
+}
+
+TEST_F(EntryTest, DeleteRedrawsAcrossTheRowEnd) {
+  moveCursor(ctx, 10, 75);
+  type({"0123456789", left, left, left, left, left, left, left, left, left, left, del, "\r"});
+  EXPECT_EQ(editLine(ctx), "123456789");
+  EXPECT_EQ(rowText(screen(), 10, 75, 80), "123456");
+  EXPECT_EQ(rowText(screen(), 11, 1, 5), "789  ");
+  EXPECT_EQ(screen().cursorRow, 11);  // Enter leaves the cursor on the line's last row
+}
+
+TEST_F(EntryTest, TabGoesToTheNextMultipleOfEight) {
+  type({"a\tb\t\r"});
+  EXPECT_EQ(editAt(10, 5), "a  b       ");  // from column 6 to 8, then from 9 to 16
+}
+
+TEST_F(EntryTest, LineLimitIs255) {
+  type({std::string(256, 'x') + "\r"});
+  EXPECT_EQ(editAt(18, 29), std::string(255, 'x'));
+  EXPECT_EQ(platform.bellsRung() + screen().bells, 2);
+  type({std::string(250, 'y') + "\t\r"});
+  EXPECT_EQ(editAt(5, 1), std::string(250, 'y'));  // five blanks would reach 255
+}
+
+TEST_F(EntryTest, CapitalsLockSwapsLetterCase) {
+  ctx.console.swapLetterCase = true;
+  type({"smith J1\r"});
+  EXPECT_EQ(editAt(10, 5), "SMITH j1");
+}
+
+TEST_F(EntryTest, RejectedLinesAreTakenAgainBelow) {
+  type({"a,b\r", "AB\"C\r", "\"a,b\"\r"});
+  moveCursor(ctx, 18, 58);
+  auto values = keyboardEntry(ctx, " ", false, false, {ItemKind::string});
+  EXPECT_EQ(std::get<std::string>(values[0]), "a,b");
+  EXPECT_EQ(rowText(screen(), 18, 58, 61), " a,b");
+  EXPECT_EQ(rowText(screen(), 19, 1, 17), "?Redo from start ");
+  EXPECT_EQ(rowText(screen(), 20, 1, 5), " AB\"C");
+  EXPECT_EQ(rowText(screen(), 21, 1, 17), "?Redo from start ");
+  EXPECT_EQ(rowText(screen(), 22, 1, 6), " \"a,b\"");
+  EXPECT_EQ(screen().cursorRow, 23);
+  EXPECT_EQ(screen().cursorColumn, 1);
+}
+
+TEST_F(EntryTest, NumberItems) {
+  struct Case {
+    std::string line;
+    double value;
+  };
+  for (const Case& c : {Case{"", 0}, Case{"1 2", 12}, Case{"-1.5", -1.5}, Case{" .5 ", 0.5}, Case{"&H10", 16}}) {
+    SCOPED_TRACE(c.line);
+    ScriptedPlatform p;
+    Context context(p);
+    consoleStart(context);
+    p.type(c.line + "\r");
+    moveCursor(context, 18, 28);
+    auto values = keyboardEntry(context, " ", false, false, {ItemKind::number});
+    EXPECT_EQ(std::get<Number>(values[0]).value(), c.value);
+    EXPECT_EQ(context.console.screen.cursorRow, 19);
+  }
+}
+
+TEST_F(EntryTest, OverflowThenRedo) {
+  type({"1E39\r", "abc\r", "7\r"});
+  moveCursor(ctx, 18, 28);
+  auto values = keyboardEntry(ctx, " ", false, false, {ItemKind::number});
+  EXPECT_EQ(std::get<Number>(values[0]).value(), 7);
+  EXPECT_EQ(rowText(screen(), 19, 1, 9), "Overflow ");
+  EXPECT_EQ(rowText(screen(), 20, 1, 17), "?Redo from start ");
+  EXPECT_EQ(rowText(screen(), 21, 1, 4), " abc");
+  EXPECT_EQ(rowText(screen(), 22, 1, 17), "?Redo from start ");
+  EXPECT_EQ(rowText(screen(), 23, 1, 2), " 7");
+}
+
+TEST_F(EntryTest, SeveralItemsAndQuestionMark) {
+  type({"1\r", "1,2\r"});
+  moveCursor(ctx, 3, 1);
+  auto values = keyboardEntry(ctx, "N", true, false, {ItemKind::number, ItemKind::string});
+  EXPECT_EQ(std::get<Number>(values[0]).value(), 1);
+  EXPECT_EQ(std::get<std::string>(values[1]), "2");
+  EXPECT_EQ(rowText(screen(), 3, 1, 4), "N? 1");
+  EXPECT_EQ(rowText(screen(), 4, 1, 16), "?Redo from start");
+  EXPECT_EQ(rowText(screen(), 5, 1, 6), "N? 1,2");
+}
+
+TEST_F(EntryTest, WrappedLineIsReportedBelowItsLastRow) {
+  type({std::string(60, 'a') + ",\r", "b\r"});
+  moveCursor(ctx, 18, 28);
+  keyboardEntry(ctx, " ", false, false, {ItemKind::string});
+  EXPECT_EQ(rowText(screen(), 19, 1, 10), std::string(8, 'a') + ", ");
+  EXPECT_EQ(rowText(screen(), 20, 1, 16), "?Redo from start");
+  EXPECT_EQ(rowText(screen(), 21, 1, 2), " b");
+}
+
+TEST_F(EntryTest, BreakKeyAndEndOfInput) {
+  type({"ab\x03"});
+  EXPECT_THROW(editAt(10, 5), BreakRequest);
+
+  ScriptedPlatform p;
+  Context context(p);
+  consoleStart(context);
+  p.type("abc");  // and then nothing more, ever
+  moveCursor(context, 10, 5);
+  EXPECT_THROW(editLine(context), BreakRequest);
+}
+
+TEST_F(EntryTest, BreakDuringAPauseActsAtTheNextKeyRead) {
+  platform.typeAt(100 * ms, "xy");
+  platform.breakAt(200 * ms);
+  playTone(ctx, silentFrequency, Number::round(16));
+  playTone(ctx, silentFrequency, Number::round(1));
+  EXPECT_EQ(platform.now(), 200 * ms);  // the pause ended at the break
+  EXPECT_THROW(editAt(10, 5), BreakRequest);
+}
+
+TEST_F(EntryTest, KeysTypedDuringAPauseAreKeptInOrder) {
+  platform.typeAt(100 * ms, "SM");
+  platform.typeAt(300 * ms, "ITH\r");
+  playTone(ctx, silentFrequency, Number::round(16));
+  playTone(ctx, silentFrequency, Number::round(1));
+  EXPECT_EQ(platform.now(), ticksToNanos(16));
+  EXPECT_EQ(editAt(10, 5), "SMITH");
+}
+
+}  // namespace
+}  // namespace timelog
