@@ -1,1 +1,437 @@
+#include "tmlog.h"
+
 #include <gtest/gtest.h>
+
+#include <functional>
+
+#include "console.h"
+#include "scripted_platform.h"
+
+namespace timelog {
+namespace {
+
+using testing::bytesOf;
+using testing::Frame;
+using testing::ms;
+using testing::rowText;
+using testing::ScriptedPlatform;
+using testing::startRecordFile;
+
+const std::string exampleStart = "\"03-14-1988\",\"START= 09:05\",545\r\n";
+
+// A logger session: the start-time record, the clock when the logger starts,
+// and the lines typed (Caps Lock is on: letters arrive with their case swapped).
+struct Session {
+  ScriptedPlatform platform;
+  explicit Session(const std::string& startLine = exampleStart, int hour = 11, int minute = 20, int second = 0,
+                   int hundredths = 0) {
+    platform.files.put("TMSTRT.DTA", startRecordFile(startLine));
+    platform.clock = ClockReading{1988, 3, 14, hour, minute, second, hundredths};
+  }
+  Session& lines(std::initializer_list<std::string> typed) {
+    for (const std::string& line : typed) platform.type(line + "\r");
+    return *this;
+  }
+  Session& run() {
+    testing::run(platform, runTmlog);
+    return *this;
+  }
+  std::string log() const {
+    const auto& bytes = platform.files.bytes("PRGTIM.DTA");
+    return {bytes.begin(), bytes.end()};
+  }
+  // The record lines of the log, up to its first end-of-file mark.
+  std::string records() const {
+    std::string all = log();
+    return all.substr(0, all.find('\x1a'));
+  }
+  // The first screen shown that satisfies `test`.
+  const ScreenModel& screenWhere(const std::function<bool(const ScreenModel&)>& test) const {
+    for (const Frame& frame : platform.frames()) {
+      if (test(frame.screen)) return frame.screen;
+    }
+    ADD_FAILURE() << "no such screen";
+    return platform.lastScreen();
+  }
+  const ScreenModel& waitingOn(int row, int from, const std::string& text) const {
+    return screenWhere([&](const ScreenModel& s) {
+      return s.cursorVisible && rowText(s, row, from, from + static_cast<int>(text.size()) - 1) == text;
+    });
+  }
+};
+
+std::string line(std::string text, std::size_t width = 80) { return text + std::string(width - text.size(), ' '); }
+
+void expectAttr(const ScreenModel& screen, int row, int from, int to, std::uint8_t attr) {
+  for (int column = from; column <= to; ++column) {
+    EXPECT_EQ(screen.at(row, column).attr, attr) << "row " << row << " column " << column;
+  }
+}
+
+TEST(Tmlog, WorkedExampleSession) {
+  Session session;
+  session.lines({"js", "ledger", "", "", "30"}).run();
+
+  EXPECT_EQ(session.log(), [] {
+    std::string record = "\"03-14-1988\",\"START= 09:05\",\"JS\",\"LEDGER\",\"\",105,30";
+    EXPECT_EQ(record.size(), 51u);
+    std::string bytes = record + "\r\n\x1a";
+    bytes.resize(128, '\0');
+    return bytes;
+  }());
+  EXPECT_EQ(session.platform.files.bytes("TMSTRT.DTA"), startRecordFile(exampleStart));
+  EXPECT_FALSE(session.platform.files.anyHandleOpen());
+  EXPECT_TRUE(session.platform.terminationHeld());
+
+  // Waiting for the NAME.
+  const ScreenModel& name = session.waitingOn(18, 10, "Your NAME");
+  EXPECT_EQ(rowText(name, 2), line(std::string(35, ' ') + " 03-14-1988 "));
+  expectAttr(name, 2, 36, 47, 0x70);
+  expectAttr(name, 2, 35, 35, 0x07);
+  EXPECT_EQ(rowText(name, 25), line(std::string(13, ' ') + " Please note: COMMAS are NOT permitted in data entries "));
+  expectAttr(name, 25, 1, 13, 0x07);
+  expectAttr(name, 25, 14, 68, 0x70);
+  EXPECT_EQ(rowText(name, 16), " \xDA" + std::string(75, '\xC4') + "\xBF  ");
+  EXPECT_EQ(rowText(name, 17), " \xB3" + std::string(75, ' ') + "\xB3  ");
+  EXPECT_EQ(rowText(name, 18), line(" \xB3       Your NAME, INITIALS, or other ID (Max=11 char.): ___________", 77) + "\xB3  ");
+  EXPECT_EQ(rowText(name, 19), " \xC0" + std::string(75, '\xC4') + "\xD9  ");
+  EXPECT_EQ(name.cursorRow, 18);
+  EXPECT_EQ(name.cursorColumn, 59);
+  EXPECT_EQ(name.cursorShape, CursorShape::underline);
+  for (int row : {1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 20, 21, 22, 23, 24}) {
+    EXPECT_EQ(rowText(name, row), std::string(80, ' ')) << row;
+  }
+
+  // Waiting for the PROGRAM: the NAME echo, row 18 blanked and asked again.
+  const ScreenModel& program = session.waitingOn(18, 11, "NAME of PROGRAM");
+  EXPECT_EQ(rowText(program, 5), line(std::string(35, ' ') + " NAME: JS "));
+  expectAttr(program, 5, 36, 45, 0x70);
+  EXPECT_EQ(rowText(program, 18, 3, 10), std::string(8, ' '));
+  EXPECT_EQ(rowText(program, 18, 57, 68), std::string(12, '_'));
+
+  const ScreenModel& comments = session.waitingOn(18, 7, "COMMENTS (Max");
+  EXPECT_EQ(rowText(comments, 8), line(std::string(32, ' ') + " PROGRAM: LEDGER "));
+  EXPECT_EQ(rowText(comments, 18, 7, 76), "COMMENTS (Max=24 char.  Hit <enter> to SKIP): " + std::string(24, '_'));
+
+  // The non-business dialogue.
+  const ScreenModel& hours = session.waitingOn(18, 32, "Hrs. <enter>");
+  EXPECT_EQ(rowText(hours, 11), line(std::string(34, ' ') + " COMMENTS:  "));
+  EXPECT_EQ(rowText(hours, 15), line(std::string(20, ' ') + "Elapsed time for LEDGER:  2 Hrs. 15 Min."));
+  expectAttr(hours, 15, 21, 60, 0x70);
+  expectAttr(hours, 15, 1, 20, 0x07);
+  EXPECT_EQ(rowText(hours, 17), line(" \xB3           How much of this time was for NON-BUSINESS purposes?", 77) + "\xB3  ");
+  EXPECT_EQ(rowText(hours, 18), line(" \xB3" + std::string(29, ' ') + "Hrs. <enter>      Min. <enter>", 77) + "\xB3  ");
+  EXPECT_EQ(rowText(hours, 21), line(std::string(30, ' ') + "Hitting <enter> twice"));
+  EXPECT_EQ(rowText(hours, 22), line(std::string(27, ' ') + "credits ALL of the use-time"));
+  EXPECT_EQ(rowText(hours, 23), line(std::string(32, ' ') + "as `BUSINESS USE'"));
+  EXPECT_EQ(rowText(hours, 25), line("    " + std::string(70, ' ')));
+  EXPECT_EQ(hours.cursorColumn, 29);
+
+  const ScreenModel& last = session.platform.lastScreen();
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(rowText(last, row), std::string(80, ' '));
+  EXPECT_EQ(last.cursorRow, 2);
+  EXPECT_EQ(last.cursorColumn, 1);
+  EXPECT_TRUE(session.platform.released());
+}
+
+// Whole runs, as a table: start minute, logger clock, typed lines, the record's end.
+TEST(Tmlog, ElapsedAndNonBusinessTime) {
+  struct Case {
+    const char* name;
+    std::string start;  // start text and minute as the record holds them
+    int hour, minute, second, hundredths;
+    std::vector<std::string> typed;
+    std::string recordEnd;
+    int refusals;
+  };
+  const std::string s0905 = "\"START= 09:05\",545";
+  const Case cases[] = {
+      {"both empty", s0905, 11, 20, 0, 0, {"", ""}, ",135,0", 0},
+      {"all of it", s0905, 11, 20, 0, 0, {"2", "15"}, ",0,135", 0},
+      {"sixty minutes", s0905, 11, 20, 0, 0, {"0", "60"}, ",75,60", 0},
+      {"sixty-one minutes", s0905, 11, 20, 0, 0, {"0", "61", "", ""}, ",135,0", 1},
+      {"more than elapsed", s0905, 11, 20, 0, 0, {"3", "", "1", "5"}, ",70,65", 1},
+      {"half an hour", s0905, 11, 20, 0, 0, {".5", "0"}, ",105,30", 0},
+      {"quarter hour of 100", "\"START= 10:00\",600", 11, 40, 0, 0, {"0.25", "0"}, ",85,15", 0},
+      {"negative total refused", s0905, 11, 20, 0, 0, {"-1", "0", "", ""}, ",135,0", 1},
+      {"negative minutes, total positive", s0905, 11, 20, 0, 0, {"1", "-15"}, ",90,45", 0},
+      {"minus zero", s0905, 11, 20, 0, 0, {"-0", "-0"}, ",135,0", 0},
+      {"fractions", s0905, 11, 20, 0, 0, {"0", "12.5"}, ",122.5,12.5", 0},
+      {"overflowing hours", s0905, 11, 20, 0, 0, {"1E37", "0", "", ""}, ",135,0", 1},
+      {"across midnight", "\"START= 23:00\",1380", 0, 30, 0, 0, {"", ""}, ",90,0", 0},
+      {"same minute", s0905, 9, 5, 40, 0, {"0", "1", "", ""}, ",0,0", 1},
+      {"next day same time", "\"START= 10:00\",600", 10, 0, 0, 0, {"", ""}, ",0,0", 0},
+      {"last half second", "\"START= 23:00\",1380", 23, 59, 59, 70, {"", ""}, ",60,0", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session session("\"03-14-1988\"," + c.start + "\r\n", c.hour, c.minute, c.second, c.hundredths);
+    session.lines({"js", "ledger", ""});
+    for (const std::string& typed : c.typed) session.platform.type(typed + "\r");
+    session.run();
+    EXPECT_EQ(session.records(),
+              "\"03-14-1988\"," + c.start.substr(0, c.start.rfind(',')) + ",\"JS\",\"LEDGER\",\"\"" + c.recordEnd + "\r\n");
+    int shown = 0;
+    for (const Frame& frame : session.platform.frames()) {
+      if (rowText(frame.screen, 19, 27, 52) == "Please redo last input....") ++shown;
+    }
+    EXPECT_EQ(shown > 0, c.refusals > 0);
+  }
+}
+
+TEST(Tmlog, ElapsedLineForLongNames) {
+  Session session("\"03-14-1988\",\"START= 00:00\",0\r\n", 24, 0, 0, 0);
+  session.lines({"js", "abcdefghijkl", "", "", ""}).run();
+  const ScreenModel& hours = session.waitingOn(18, 32, "Hrs. <enter>");
+  EXPECT_EQ(rowText(hours, 15), line(std::string(17, ' ') + "Elapsed time for ABCDEFGHIJKL:  24 Hrs. 0 Min."));
+  EXPECT_EQ(session.records(), "\"03-14-1988\",\"START= 00:00\",\"JS\",\"ABCDEFGHIJKL\",\"\",1440,0\r\n");
+}
+
+TEST(Tmlog, ScreenAfterOneRefusal) {
+  Session session;
+  session.lines({"js", "ledger", "", "9", ""});
+  session.platform.type("\r", 5000 * ms);  // typed once the refusal is over
+  session.lines({""}).run();
+  // The second time the hours are asked for.
+  int seen = 0;
+  const ScreenModel& again = session.screenWhere([&](const ScreenModel& s) {
+    return s.cursorVisible && s.cursorRow == 18 && s.cursorColumn == 29 &&
+           rowText(s, 17) == std::string(80, ' ') && ++seen == 1;
+  });
+  EXPECT_EQ(rowText(again, 17), std::string(80, ' '));
+  // The frame's sides and bottom edge are gone for good; its top edge stays.
+  EXPECT_EQ(rowText(again, 18), line(std::string(31, ' ') + "Hrs. <enter>      Min. <enter>"));
+  EXPECT_EQ(rowText(again, 19), std::string(80, ' '));
+  EXPECT_EQ(rowText(again, 16, 2, 2), "\xDA");
+  EXPECT_EQ(rowText(again, 21), line(std::string(30, ' ') + "Hitting <enter> twice"));
+}
+
+TEST(Tmlog, RefusalMessageAndPause) {
+  Session session;
+  session.lines({"js", "ledger", "", "9", ""});
+  session.platform.type("\r", 5000 * ms);  // long after the pause
+  session.platform.type("\r");
+  session.run();
+  const auto& frames = session.platform.frames();
+  std::int64_t shownAt = -1, clearedAt = -1;
+  for (const Frame& frame : frames) {
+    bool message = rowText(frame.screen, 19, 27, 52) == "Please redo last input....";
+    if (message && shownAt < 0) shownAt = frame.at;
+    if (!message && shownAt >= 0 && clearedAt < 0) clearedAt = frame.at;
+  }
+  ASSERT_GE(shownAt, 0);
+  // The message stays through the beep (4 ticks) and the pause (8 ticks).
+  EXPECT_EQ(clearedAt - shownAt, ticksToNanos(4) + ticksToNanos(8));
+  EXPECT_EQ(session.platform.bellsRung(), 1);
+}
+
+TEST(Tmlog, TextFieldRules) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> typed;  // NAME, PROGRAM, COMMENTS lines and any re-asked ones
+    std::string fields;              // the three quoted fields of the record
+  };
+  const Case cases[] = {
+      {"blanks around", {"  smith  ", "ledger", ""}, "\"SMITH\",\"LEDGER\",\"\""},
+      {"eleven characters", {"abcdefghijk", "ledger", ""}, "\"ABCDEFGHIJK\",\"LEDGER\",\"\""},
+      {"empty, blanks and empty quotes re-asked", {"", "   ", "\"\"", "js", "ledger", ""}, "\"JS\",\"LEDGER\",\"\""},
+      {"comma inside quotes", {"\"smith, j\"", "ledger", ""}, "\"SMITH, J\",\"LEDGER\",\"\""},
+      {"comma without quotes", {"smith, j", "js", "ledger", ""}, "\"JS\",\"LEDGER\",\"\""},
+      {"a double quote is refused", {"ab\"c", "js", "ledger", ""}, "\"JS\",\"LEDGER\",\"\""},
+      {"shifted letters stay small", {"SmItH", "LEDGER", "Fixed A Bug"}, "\"sMiTh\",\"ledger\",\"fIXED a bUG\""},
+      {"twenty-four character comment", {"js", "ledger", "abcdefghijklmnopqrstuvwx"},
+       "\"JS\",\"LEDGER\",\"ABCDEFGHIJKLMNOPQRSTUVWX\""},
+      {"empty program re-asked", {"js", "", "ledger", ""}, "\"JS\",\"LEDGER\",\"\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session session;
+    for (const std::string& typed : c.typed) session.platform.type(typed + "\r");
+    session.lines({"", ""}).run();
+    EXPECT_EQ(session.records(), "\"03-14-1988\",\"START= 09:05\"," + c.fields + ",135,0\r\n");
+  }
+}
+
+TEST(Tmlog, EchoLinesAreCentred) {
+  Session session;
+  session.lines({"a", "ledger", "abcdefghijklmnopqrstuvwx", "", ""}).run();
+  const ScreenModel& last = session.waitingOn(18, 32, "Hrs. <enter>");
+  EXPECT_EQ(rowText(last, 5), line(std::string(36, ' ') + " NAME: A "));
+  expectAttr(last, 5, 37, 45, 0x70);
+  EXPECT_EQ(rowText(last, 11), line(std::string(22, ' ') + " COMMENTS: ABCDEFGHIJKLMNOPQRSTUVWX "));
+  expectAttr(last, 11, 23, 58, 0x70);
+
+  Session longest;
+  longest.lines({"abcdefghijk", "ledger", "", "", ""}).run();
+  const ScreenModel& echo = longest.waitingOn(18, 11, "NAME of PROGRAM");
+  EXPECT_EQ(rowText(echo, 5), line(std::string(31, ' ') + " NAME: ABCDEFGHIJK "));
+  expectAttr(echo, 5, 32, 50, 0x70);
+}
+
+TEST(Tmlog, KeysTypedDuringTheTooLongPauseAreKept) {
+  Session session;
+  session.platform.type("abcdefghijkl\r");
+  // Typed while the message and the pause stand: kept for the next entry.
+  session.platform.type("js\r", 600 * ms);
+  session.lines({"ledger", "", "", ""}).run();
+  EXPECT_EQ(session.records(), "\"03-14-1988\",\"START= 09:05\",\"JS\",\"LEDGER\",\"\",135,0\r\n");
+}
+
+TEST(Tmlog, TooLongValueShowsTheMessageThroughThePause) {
+  Session session;
+  session.platform.type("abcdefghijkl\r");
+  session.platform.type("js\r", 5000 * ms);
+  session.lines({"ledger", "", "", ""}).run();
+
+  const auto& frames = session.platform.frames();
+  std::int64_t shownAt = -1, clearedAt = -1;
+  for (const Frame& frame : frames) {
+    bool message = rowText(frame.screen, 22, 24, 56) == "Too many characters.  Limit is 11";
+    if (message && shownAt < 0) {
+      shownAt = frame.at;
+      EXPECT_EQ(rowText(frame.screen, 18, 59, 70), "ABCDEFGHIJKL");
+      EXPECT_EQ(rowText(frame.screen, 19, 1, 1), " ");
+    }
+    if (!message && shownAt >= 0 && clearedAt < 0) {
+      clearedAt = frame.at;
+      // Asked again: a fresh guide and the frame drawn again.
+      EXPECT_EQ(rowText(frame.screen, 18), line(" \xB3       Your NAME, INITIALS, or other ID (Max=11 char.): ___________", 77) + "\xB3  ");
+      EXPECT_EQ(rowText(frame.screen, 19), " \xC0" + std::string(75, '\xC4') + "\xD9  ");
+      EXPECT_EQ(rowText(frame.screen, 22), std::string(80, ' '));
+    }
+  }
+  ASSERT_GE(shownAt, 0);
+  EXPECT_EQ(clearedAt - shownAt, ticksToNanos(4) + ticksToNanos(16));
+}
+
+TEST(Tmlog, TooLongProgramWithTrailingBlanks) {
+  Session session;
+  session.lines({"js", "abcdefghijklm" + std::string(20, ' '), "ledger", "", "", ""}).run();
+  EXPECT_EQ(session.records(), "\"03-14-1988\",\"START= 09:05\",\"JS\",\"LEDGER\",\"\",135,0\r\n");
+  bool shown = false;
+  for (const Frame& frame : session.platform.frames()) {
+    shown = shown || rowText(frame.screen, 22, 24, 56) == "Too many characters.  Limit is 12";
+  }
+  EXPECT_TRUE(shown);
+}
+
+TEST(Tmlog, RejectedLineIsRetypedBelowTheFrame) {
+  Session session;
+  session.lines({"a,b"});
+  session.platform.type("js\r", 5000 * ms);
+  session.lines({"ledger", "", "", ""}).run();
+  const ScreenModel& retyping = session.screenWhere(
+      [](const ScreenModel& s) { return s.cursorVisible && s.cursorRow == 20 && s.cursorColumn == 2; });
+  EXPECT_EQ(rowText(retyping, 19, 1, 17), "?Redo from start\xC4");
+  EXPECT_EQ(rowText(retyping, 20, 1, 2), "  ");
+  EXPECT_EQ(rowText(retyping, 18, 59, 61), "A,B");
+}
+
+TEST(Tmlog, AppendsToAnEarlierLog) {
+  Session session;
+  std::string earlier = "\"03-13-1988\",\"START= 08:00\",\"JS\",\"LEDGER\",\"\",60,0\r\n";
+  std::vector<std::uint8_t> log = bytesOf(earlier);
+  log.push_back(0x1A);
+  log.resize(128, 0);
+  session.platform.files.put("PRGTIM.DTA", log);
+  session.lines({"js", "ledger", "", "", ""}).run();
+  std::string expected = earlier + "\"03-14-1988\",\"START= 09:05\",\"JS\",\"LEDGER\",\"\",135,0\r\n\x1a";
+  expected.resize(128, '\0');
+  EXPECT_EQ(session.log(), expected);
+}
+
+TEST(Tmlog, TwoRunsAfterOneStart) {
+  Session session;
+  session.lines({"js", "ledger", "", "", ""}).run();
+  ScriptedPlatform& p = session.platform;
+  p.clock.minute = 50;
+  for (const char* typed : {"js", "ledger", "", "", ""}) p.type(std::string(typed) + "\r", 100 * ms);
+  testing::run(p, runTmlog);
+  EXPECT_EQ(session.records(),
+            "\"03-14-1988\",\"START= 09:05\",\"JS\",\"LEDGER\",\"\",135,0\r\n"
+            "\"03-14-1988\",\"START= 09:05\",\"JS\",\"LEDGER\",\"\",165,0\r\n");
+}
+
+TEST(Tmlog, StartRecordFailuresComeBeforeAnythingIsShown) {
+  struct Case {
+    const char* name;
+    std::optional<std::vector<std::uint8_t>> startFile;
+    std::string report;
+  };
+  const Case cases[] = {
+      {"missing", std::nullopt, "File not found at address 0020:0003"},
+      {"empty", std::vector<std::uint8_t>{}, "Input past end at address 0010:0009"},
+      {"only the mark", std::vector<std::uint8_t>{0x1A}, "Input past end at address 0010:0009"},
+      {"fraction minute", startRecordFile("\"03-14-1988\",\"START= 09:05\",545.5\r\n"), "Input past end at address 0040:0002"},
+      {"minute too large", startRecordFile("\"03-14-1988\",\"START= 09:05\",99999\r\n"), "Input past end at address 0040:0002"},
+      {"negative minute", startRecordFile("\"03-14-1988\",\"START= 09:05\",-5\r\n"), "Input past end at address 0040:0002"},
+      {"quote in the date", startRecordFile("03-14\"1988,\"START= 09:05\",545\r\n"), "Input past end at address 0040:0002"},
+      {"line feed in the start", startRecordFile("\"03-14-1988\",\"START=\n09:05\",545\r\n"), "Input past end at address 0040:0002"},
+      {"overflowing minute", startRecordFile("\"03-14-1988\",\"START= 09:05\",1E39\r\n"), "Overflow at address 0010:0002"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedPlatform platform;
+    platform.clock = ClockReading{1988, 3, 14, 11, 20, 0, 0};
+    if (c.startFile) platform.files.put("TMSTRT.DTA", *c.startFile);
+    platform.type("js\r");
+    testing::run(platform, runTmlog);
+    const ScreenModel& last = platform.lastScreen();
+    EXPECT_EQ(rowText(last, 2), line(c.report));
+    for (int row : {1, 3, 16, 25}) EXPECT_EQ(rowText(last, row), std::string(80, ' '));
+    EXPECT_EQ(last.cursorRow, 4);
+    EXPECT_EQ(last.cursorColumn, 1);
+    EXPECT_FALSE(platform.files.exists("PRGTIM.DTA"));
+    EXPECT_FALSE(platform.files.anyHandleOpen());
+    if (c.startFile) {
+      EXPECT_EQ(platform.files.bytes("TMSTRT.DTA"), *c.startFile);
+    }
+  }
+}
+
+TEST(Tmlog, BreakInAFieldEndsWithoutARecord) {
+  Session session;
+  session.lines({"js"});
+  session.platform.type("led\x03");
+  session.run();
+  const ScreenModel& last = session.platform.lastScreen();
+  EXPECT_EQ(rowText(last, 19, 1, 8), "*Break*\xC4");
+  EXPECT_EQ(last.cursorRow, 20);
+  EXPECT_FALSE(session.platform.files.exists("PRGTIM.DTA"));
+  EXPECT_FALSE(session.platform.files.anyHandleOpen());
+  EXPECT_TRUE(session.platform.released());
+
+  Session outside;
+  outside.lines({"js"});
+  outside.platform.breakAt(outside.platform.now() + 500 * ms);
+  outside.run();
+  EXPECT_EQ(rowText(outside.platform.lastScreen(), 19, 1, 7), "*Break*");
+  EXPECT_FALSE(outside.platform.files.exists("PRGTIM.DTA"));
+}
+
+TEST(Tmlog, CapitalsLock) {
+  Session session;
+  session.platform.keyboardLockSettable = true;  // a Linux console: the lock is set, letters come as typed
+  session.lines({"JS", "LEDGER", "", "", ""}).run();
+  EXPECT_TRUE(session.platform.keyboardLockSet());
+  EXPECT_EQ(session.records(), "\"03-14-1988\",\"START= 09:05\",\"JS\",\"LEDGER\",\"\",135,0\r\n");
+}
+
+TEST(Tmlog, AppendFailureIsReportedOnTheClearedScreen) {
+  Session session;
+  std::vector<std::uint8_t> log =
+      bytesOf("\"03-13-1988\",\"START= 08:00\",\"JS\",\"LEDGER\",\"" + std::string(50, 'c') + "\",60,0\r\n");
+  log.push_back(0x1A);
+  log.resize(128, 0);
+  session.platform.files.put("PRGTIM.DTA", log);
+  session.platform.files.setCapacity(128 + 128);  // the start record and the log: full
+  session.lines({"js", "ledger", "abcdefghijklmnopqrstuvwx", "", ""}).run();
+  const ScreenModel& last = session.platform.lastScreen();
+  EXPECT_EQ(rowText(last, 3), line("Disk full at address 0020:0009"));
+  EXPECT_EQ(last.cursorRow, 5);
+  EXPECT_EQ(session.platform.files.bytes("PRGTIM.DTA"), log);
+  EXPECT_FALSE(session.platform.files.anyHandleOpen());
+}
+
+}  // namespace
+}  // namespace timelog
