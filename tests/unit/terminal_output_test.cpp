@@ -1,1 +1,120 @@
+// The renderer's output, fed into a terminal emulator, gives back exactly the
+// model's cells, colours, blinking, cursor and its visibility.
+#include "terminal_output.h"
+
 #include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <random>
+
+#include "key_decoder.h"
+
+namespace timelog {
+namespace {
+
+constexpr int ansiOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+struct Emulator {
+  VTerm* vt = vterm_new(screenRows, screenColumns);
+  VTermScreen* screen = nullptr;
+  bool cursorVisible = true;
+  VTermScreenCallbacks callbacks{};
+
+  Emulator() {
+    vterm_set_utf8(vt, 1);
+    screen = vterm_obtain_screen(vt);
+    callbacks.settermprop = [](VTermProp prop, VTermValue* value, void* user) {
+      if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<Emulator*>(user)->cursorVisible = value->boolean;
+      return 1;
+    };
+    vterm_screen_set_callbacks(screen, &callbacks, this);
+    vterm_screen_reset(screen, 1);
+  }
+  ~Emulator() { vterm_free(vt); }
+  void feed(const std::string& bytes) { vterm_input_write(vt, bytes.data(), bytes.size()); }
+
+  void expectShows(const ScreenModel& model) {
+    for (int row = 1; row <= screenRows; ++row) {
+      for (int column = 1; column <= screenColumns; ++column) {
+        VTermScreenCell cell{};
+        vterm_screen_get_cell(screen, VTermPos{row - 1, column - 1}, &cell);
+        const Cell& want = model.at(row, column);
+        char32_t glyph = cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
+        SCOPED_TRACE("row " + std::to_string(row) + " column " + std::to_string(column));
+        ASSERT_EQ(glyph, glyphOf(want.code));
+        int foreground = want.attr & 0x0F;
+        ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&cell.fg));
+        ASSERT_EQ(cell.fg.indexed.idx, foreground < 8 ? ansiOf[foreground] : 8 + ansiOf[foreground - 8]);
+        ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&cell.bg));
+        ASSERT_EQ(cell.bg.indexed.idx, ansiOf[(want.attr >> 4) & 7]);
+        ASSERT_EQ(cell.attrs.blink != 0, (want.attr & 0x80) != 0);
+      }
+    }
+    VTermPos cursor{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt), &cursor);
+    EXPECT_EQ(cursor.row + 1, model.cursorRow);
+    EXPECT_EQ(cursor.col + 1, model.cursorColumn);
+    EXPECT_EQ(cursorVisible, model.cursorVisible);
+  }
+};
+
+TEST(TerminalOutput, RandomChangesAreDrawnExactly) {
+  std::mt19937 random(2026);
+  Emulator emulator;
+  TerminalOutput output;
+  ScreenModel model;
+  std::size_t bytes = 0;
+  for (int step = 0; step < 300; ++step) {
+    int changes = static_cast<int>(random() % 40);
+    for (int i = 0; i < changes; ++i) {
+      Cell& cell = model.at(static_cast<int>(random() % 25) + 1, static_cast<int>(random() % 80) + 1);
+      cell.code = static_cast<std::uint8_t>(random() % 256);  // every code, controls and 0x1B included
+      cell.attr = static_cast<std::uint8_t>(random() % 256);
+    }
+    model.cursorRow = static_cast<int>(random() % 25) + 1;
+    model.cursorColumn = static_cast<int>(random() % 80) + 1;
+    model.cursorVisible = random() % 2 == 0;
+    std::string out = output.render(model);
+    bytes += out.size();
+    emulator.feed(out);
+    ASSERT_NO_FATAL_FAILURE(emulator.expectShows(model)) << "step " << step;
+  }
+  // Unchanged screens cost nothing.
+  EXPECT_EQ(output.render(model), "");
+  EXPECT_LT(bytes, 300u * 40 * 20);
+}
+
+TEST(TerminalOutput, FullRedrawAfterInvalidate) {
+  Emulator emulator;
+  TerminalOutput output;
+  ScreenModel model;
+  model.at(3, 4) = Cell{0xDA, 0x70};
+  model.at(25, 80) = Cell{0x1B, 0x8F};
+  emulator.feed(output.render(model));
+  emulator.feed("\x1b[2J\x1b[5;5Hgarbage");  // something else drew on the terminal
+  output.invalidate();
+  emulator.feed(output.render(model));
+  emulator.expectShows(model);
+}
+
+TEST(TerminalOutput, NoDataByteIsAControlByte) {
+  TerminalOutput output;
+  ScreenModel model;
+  for (int code = 0; code < 256; ++code) model.cells[static_cast<std::size_t>(code)] = Cell{static_cast<std::uint8_t>(code), 0x07};
+  std::string out = output.render(model);
+  // Past the first sequences, every ESC starts a sequence of ours: no
+  // 0x00-0x1F byte but ESC appears, and each ESC is followed by '['.
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    auto byte = static_cast<unsigned char>(out[i]);
+    if (byte == 0x1B) {
+      ASSERT_LT(i + 1, out.size());
+      EXPECT_EQ(out[i + 1], '[');
+    } else {
+      EXPECT_GE(byte, 0x20) << "at " << i;
+    }
+  }
+  EXPECT_NE(out.find("\xe2\x86\x90"), std::string::npos);  // 0x1B as its glyph
+}
+
+}  // namespace
+}  // namespace timelog
