@@ -1,2 +1,120 @@
-#!/bin/sh
-exit 0
+#!/usr/bin/env bash
+# The real tmstart and tmlog in a real terminal (tmux), typed at with real
+# keys, with their screens and files checked.
+# Usage: run_all.sh TMSTART TMLOG
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
+TMSTART=$(realpath "$1")
+TMLOG=$(realpath "$2")
+work=$(mktemp -d)
+trap 'finish_trap' EXIT
+finish_trap() { tmuxc kill-server 2>/dev/null || true; rm -rf "$work"; }
+
+for tool in tmux python3; do command -v $tool >/dev/null || { echo "missing $tool"; exit 1; }; done
+[ -r "$FAKETIME_LIB" ] || { echo "missing libfaketime ($FAKETIME_LIB)"; exit 1; }
+
+start_record() {  # start_record FILE LINE: the 128-byte start-time record
+  { printf '%s\r\n\x1a' "$2"; head -c $((128 - ${#2} - 3)) /dev/zero; } > "$1"
+}
+
+# --- tmstart writes its record and leaves a cleared screen ---------------------
+d=$work/start; mkdir -p "$d"
+echo "an earlier record" > "$d/TMSTRT.DTA"
+start_pane "$d" "$(at '1986-03-07 09:05:29.493' "$TMSTART")"
+wait_for_file "$d/status"
+start_record "$d/expected" '"03-07-1986","START= 09:05",545'
+check "tmstart record" "$(hex "$d/expected")" "$(hex "$d/TMSTRT.DTA")"
+screen=$(capture)
+check "tmstart leaves the screen cleared" "blank" "$(blank_rows "$screen" "$(seq 1 25)")"
+check "tmstart cursor on row 2, shown" "2 1 1" "$(cursor)"
+check "tmstart exit status" "0" "$(cat "$d/status")"
+check "tmstart gives the terminal back" "$(cat "$d/.stty-before")" "$(cat "$d/.stty-after")"
+
+# --- the last half second of the day ------------------------------------------
+d=$work/midnight; mkdir -p "$d"
+start_pane "$d" "$(at '1999-12-31 23:59:59.703' "$TMSTART")"
+wait_for_file "$d/status"
+start_record "$d/expected" '"12-31-1999","START= 24:00",1440'
+check "tmstart at 23:59:59.70" "$(hex "$d/expected")" "$(hex "$d/TMSTRT.DTA")"
+
+# --- tmstart cannot replace the record: three lines and the report ------------
+d=$work/fail; mkdir -p "$d/TMSTRT.DTA"
+start_pane "$d" "$(at '1986-03-07 13:45:00.003' "$TMSTART")"
+wait_for_file "$d/status"
+screen=$(capture)
+check "tmstart failure: date line" "$(pad "                               DATE: 03-07-1986")" "$(row "$screen" 6)"
+check "tmstart failure: title" "$(pad "                               WRITING START TIME")" "$(row "$screen" 10)"
+check "tmstart failure: start time" "$(pad "                             START TIME = 1:45 P.M.")" "$(row "$screen" 12)"
+check "tmstart failure: report on row 14" "$(pad "Disk Media Error at address 0020:0001")" "$(row "$screen" 14)"
+check "tmstart failure: cursor two rows below" "16 1 1" "$(cursor)"
+check "tmstart failure: exit status" "0" "$(cat "$d/status")"
+
+# --- a whole session: tmstart, then tmlog typed at through the phases ----------
+d=$work/session; mkdir -p "$d"
+start_record "$d/TMSTRT.DTA" '"03-14-1988","START= 09:05",545'
+start_pane "$d" "$(at '1988-03-14 11:20:00.003' "$TMLOG")"
+wait_for_text "Your NAME"
+screen=$(capture)
+check "tmlog header" "$(pad "                                    03-14-1988")" "$(row "$screen" 2)"
+check "tmlog banner" "$(pad "              Please note: COMMAS are NOT permitted in data entries")" "$(row "$screen" 25)"
+check "tmlog frame top" "$(pad " ┌───────────────────────────────────────────────────────────────────────────┐")" "$(row "$screen" 16)"
+check "tmlog NAME prompt" "$(pad " │       Your NAME, INITIALS, or other ID (Max=11 char.): ___________        │")" "$(row "$screen" 18)"
+check "tmlog frame bottom" "$(pad " └───────────────────────────────────────────────────────────────────────────┘")" "$(row "$screen" 19)"
+check "tmlog cursor at the guide" "18 59 1" "$(cursor)"
+type_text "js"; keys Enter
+wait_for_text "NAME of PROGRAM"
+screen=$(capture)
+check "tmlog NAME echo" "$(pad "                                    NAME: JS")" "$(row "$screen" 5)"
+# Real editing keys: Backspace, Left, Del, Ins, End, Home (refused), Right.
+type_text "ledgx"; keys BSpace; type_text "er"; keys Left Left Left DC; type_text "g"; keys End Home; keys Enter
+wait_for_text "COMMENTS (Max"
+screen=$(capture)
+check "tmlog PROGRAM echo after editing" "$(pad "                                 PROGRAM: LEDGR")" "$(row "$screen" 8)"
+type_text "abcdef"; keys Left Left Left IC; type_text "xy"; keys C-End; keys Enter
+wait_for_text "How much"
+screen=$(capture)
+check "tmlog COMMENTS echo" "$(pad "                                 COMMENTS: ABCXY")" "$(row "$screen" 11)"
+check "tmlog elapsed line" "$(pad "                     Elapsed time for LEDGR:  2 Hrs. 15 Min.")" "$(row "$screen" 15)"
+check "tmlog help line" "$(pad "                                as \`BUSINESS USE'")" "$(row "$screen" 23)"
+keys Enter
+type_text "30"; keys Enter
+wait_for_file "$d/status"
+printf '"03-14-1988","START= 09:05","JS","LEDGR","ABCXY",105,30\r\n\x1a' > "$d/expected"
+head -c $((128 - $(stat -c %s "$d/expected"))) /dev/zero >> "$d/expected"
+check "tmlog usage log record" "$(hex "$d/expected")" "$(hex "$d/PRGTIM.DTA")"
+check "tmlog leaves the screen cleared" "blank" "$(blank_rows "$(capture)" "$(seq 1 25)")"
+check "tmlog cursor on row 2" "2 1 1" "$(cursor)"
+check "tmlog gives the terminal back" "$(cat "$d/.stty-before")" "$(cat "$d/.stty-after")"
+check "tmlog leaves TMSTRT.DTA unchanged" "$(hex "$d/TMSTRT.DTA")" "$(start_record "$d/again" '"03-14-1988","START= 09:05",545'; hex "$d/again")"
+
+# --- a too-long NAME: message, pause, redrawn frame -----------------------------
+d=$work/toolong; mkdir -p "$d"
+start_record "$d/TMSTRT.DTA" '"03-14-1988","START= 09:05",545'
+start_pane "$d" "$(at '1988-03-14 11:20:00.003' "$TMLOG")"
+wait_for_text "Your NAME"
+type_text "abcdefghijkl"; keys Enter
+wait_for_text "Too many characters"
+screen=$(capture)
+check "too-long message on row 22" "$(pad "                       Too many characters.  Limit is 11")" "$(row "$screen" 22)"
+sleep 1.6
+screen=$(capture)
+check "message gone after the pause" "$(pad "")" "$(row "$screen" 22)"
+check "prompt asked again" "$(pad " │       Your NAME, INITIALS, or other ID (Max=11 char.): ___________        │")" "$(row "$screen" 18)"
+check "frame drawn again" "$(pad " └───────────────────────────────────────────────────────────────────────────┘")" "$(row "$screen" 19)"
+# The break key.
+type_text "ab"; keys C-c
+wait_for_file "$d/status"
+screen=$(capture)
+check "break shows *Break* below the entry" "*Break*" "$(row "$screen" 19 | cut -c1-7)"
+check "break writes no record" "absent" "$([ -e "$d/PRGTIM.DTA" ] && echo present || echo absent)"
+check "break gives the terminal back" "$(cat "$d/.stty-before")" "$(cat "$d/.stty-after")"
+
+# --- tmlog without a start-time record --------------------------------------------
+d=$work/nostart; mkdir -p "$d"
+start_pane "$d" "$(at '1988-03-14 11:20:00.003' "$TMLOG")"
+wait_for_file "$d/status"
+screen=$(capture)
+check "missing start record reported on row 2" "$(pad "File not found at address 0020:0003")" "$(row "$screen" 2)"
+check "missing start record: cursor on row 4" "4 1 1" "$(cursor)"
+
+finish

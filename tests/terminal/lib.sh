@@ -1,0 +1,108 @@
+# Helpers for driving the real binaries in a detached 80x25 tmux pane, with
+# the clock set by libfaketime and the monotonic clock left real.
+set -u
+
+FAKETIME_LIB=${FAKETIME_LIB:-/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1}
+SOCKET="timelog-$$"
+failures=0
+
+tmuxc() { tmux -L "$SOCKET" "$@"; }
+
+# start_pane DIR COMMAND...: runs COMMAND in DIR in a fresh pane; when it ends
+# its exit status goes to DIR/status and the pane keeps showing its screen.
+start_pane() {
+  local dir=$1
+  shift
+  tmuxc kill-server 2>/dev/null || true
+  rm -f "$dir/status"
+  tmuxc -f /dev/null new-session -d -s t -x 80 -y 25 -c "$dir" \
+    "sh -c 'stty -g > .stty-before; $*; echo \$? > status; stty -g > .stty-after; exec sleep 600'"
+}
+
+# at TIME PROGRAM: the program's command with the clock frozen at TIME (UTC).
+at() {
+  local time=$1
+  shift
+  echo "env LD_PRELOAD=$FAKETIME_LIB FAKETIME=\"$time\" FAKETIME_DONT_FAKE_MONOTONIC=1 TZ=UTC ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 $*"
+}
+
+wait_for_file() {
+  local file=$1 tries=0
+  while [ ! -s "$file" ]; do
+    tries=$((tries + 1))
+    if [ $tries -gt 200 ]; then
+      echo "timed out waiting for $file" >&2
+      return 1
+    fi
+    sleep 0.05
+  done
+}
+
+# wait_for_text TEXT: until the pane shows TEXT somewhere.
+wait_for_text() {
+  local tries=0
+  until tmuxc capture-pane -p -t t | grep -qF -- "$1"; do
+    tries=$((tries + 1))
+    if [ $tries -gt 200 ]; then
+      echo "timed out waiting for: $1" >&2
+      capture >&2
+      return 1
+    fi
+    sleep 0.05
+  done
+}
+
+# The pane's 25 rows, each padded to 80 characters.
+capture() {
+  tmuxc capture-pane -p -N -t t | /usr/bin/env python3 -c '
+import sys
+rows = sys.stdin.read().split("\n")[:25]
+rows += [""] * (25 - len(rows))
+for row in rows:
+    print(row.ljust(80))
+'
+}
+
+# cursor: "row column visible", counted from 1.
+cursor() {
+  tmuxc display-message -p -t t '#{cursor_y} #{cursor_x} #{cursor_flag}' | awk '{print $1 + 1, $2 + 1, $3}'
+}
+
+keys() { tmuxc send-keys -t t "$@"; }
+type_text() { tmuxc send-keys -t t -l "$1"; }
+
+check() {
+  local name=$1 expected=$2 actual=$3
+  if [ "$expected" == "$actual" ]; then
+    echo "ok   $name"
+  else
+    echo "FAIL $name"
+    diff <(printf '%s\n' "$expected") <(printf '%s\n' "$actual") | head -20
+    failures=$((failures + 1))
+  fi
+}
+
+# row N of a capture
+row() { sed -n "${2}p" <<<"$1"; }
+
+# pad TEXT to 80 columns
+pad() { /usr/bin/env python3 -c 'import sys; print(sys.argv[1].ljust(80))' "$1"; }
+
+blank_rows() {
+  local capture=$1 rows=$2 r
+  for r in $rows; do
+    [ "$(row "$capture" "$r")" == "$(pad "")" ] || { echo "row $r not blank"; return; }
+  done
+  echo "blank"
+}
+
+hex() { od -An -tx1 -v "$1" | tr -s ' \n' ' '; }
+
+finish() {
+  tmuxc kill-server 2>/dev/null || true
+  if [ "$failures" -ne 0 ]; then
+    echo "$failures terminal check(s) failed"
+    exit 1
+  fi
+  echo "all terminal checks passed"
+}
