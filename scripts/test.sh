@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the plain build with warnings as
+# errors, then the tests under the address and undefined-behaviour sanitizers,
+# including the terminal tests of the real binaries in tmux.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+. "$top/scripts/needs.sh"
+install_missing cmake g++ make pkg-config libgtest-dev libvterm-dev tmux faketime python3
+jobs=$(nproc)
+
+cmake -S "$top" -B "$top/build" > /dev/null
+cmake --build "$top/build" -j "$jobs"
+
+cmake -S "$top" -B "$top/build-test" -DCMAKE_BUILD_TYPE=Debug -DTIMELOG_SANITIZE=ON -DTIMELOG_ALL_TESTS=ON > /dev/null
+cmake --build "$top/build-test" -j "$jobs"
+ctest --test-dir "$top/build-test" --output-on-failure -j "$jobs"
