@@ -117,4 +117,53 @@ screen=$(capture)
 check "missing start record reported on row 2" "$(pad "File not found at address 0020:0003")" "$(row "$screen" 2)"
 check "missing start record: cursor on row 4" "4 1 1" "$(cursor)"
 
+# --- a terminal too small: a notice, then the screen once it is large enough ------
+d=$work/small; mkdir -p "$d"
+start_record "$d/TMSTRT.DTA" '"03-14-1988","START= 09:05",545'
+tmuxc kill-server 2>/dev/null || true
+tmuxc -f /dev/null new-session -d -s t -x 60 -y 20 -c "$d" \
+  "sh -c '$(at '1988-03-14 11:20:00.003' "$TMLOG"); echo \$? > status; exec sleep 600'"
+wait_for_text "at least 80 columns"
+type_text "js"  # typed while the notice stands: kept
+tmuxc resize-window -t t -x 80 -y 25
+wait_for_text "Your NAME"
+keys Enter
+wait_for_text "NAME of PROGRAM"
+check "small terminal: keys kept, screen drawn" "$(pad "                                    NAME: JS")" "$(row "$(capture)" 5)"
+
+# --- SIGTERM in a field, and a suspend and resume ------------------------------------
+d=$work/signals; mkdir -p "$d"
+start_record "$d/TMSTRT.DTA" '"03-14-1988","START= 09:05",545'
+start_pane "$d" "$(at '1988-03-14 11:20:00.003' "$TMLOG")"
+wait_for_text "Your NAME"
+type_text "smi"
+pid=$(pgrep -n -f "$TMLOG")
+kill -TSTP "$pid"; sleep 0.3
+kill -CONT "$pid"; sleep 0.3
+type_text "th"; keys Enter
+wait_for_text "NAME: SMITH"
+kill -TERM "$pid"
+wait_for_file "$d/status"
+check "SIGTERM: ended by the signal" "143" "$(cat "$d/status")"
+check "SIGTERM: no record" "absent" "$([ -e "$d/PRGTIM.DTA" ] && echo present || echo absent)"
+check "SIGTERM: terminal given back" "$(cat "$d/.stty-before")" "$(cat "$d/.stty-after")"
+check "SIGTERM: cursor shown" "1" "$(cursor | cut -d' ' -f3)"
+
+# --- no terminal at all: keys from a pipe, nothing but plain lines out -------------
+d=$work/plain; mkdir -p "$d"
+(cd "$d" && env LD_PRELOAD="$FAKETIME_LIB" FAKETIME="1988-03-14 09:05:00.003" FAKETIME_DONT_FAKE_MONOTONIC=1 TZ=UTC \
+  ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 "$TMSTART" > out-start < /dev/null)
+(cd "$d" && printf 'js\rledger\r\r\r30\r' | env LD_PRELOAD="$FAKETIME_LIB" FAKETIME="1988-03-14 11:20:00.003" \
+  FAKETIME_DONT_FAKE_MONOTONIC=1 TZ=UTC ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 "$TMLOG" > out-log)
+check "plain output: nothing written" "0 0" "$(stat -c %s "$d/out-start") $(stat -c %s "$d/out-log")"
+printf '"03-14-1988","START= 09:05","JS","LEDGER","",105,30\r\n\x1a' > "$d/expected"
+head -c $((128 - $(stat -c %s "$d/expected"))) /dev/zero >> "$d/expected"
+check "keys from a pipe: the record" "$(hex "$d/expected")" "$(hex "$d/PRGTIM.DTA")"
+(cd "$d" && rm TMSTRT.DTA && "$TMLOG" < /dev/null > out-fail 2>&1)
+check "plain output: the report as a line" "File not found at address 0020:0003" "$(cat "$d/out-fail")"
+(cd "$d" && printf 'js\rled' | env LD_PRELOAD="$FAKETIME_LIB" FAKETIME="1988-03-14 11:20:00.003" \
+  FAKETIME_DONT_FAKE_MONOTONIC=1 TZ=UTC ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 "$TMSTART" >/dev/null;
+  printf 'js\rled' | "$TMLOG" > out-break 2>&1)
+check "plain output: end of keys ends as the break key" "*Break*" "$(cat "$d/out-break")"
+
 finish
