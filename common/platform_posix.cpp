@@ -284,6 +284,7 @@ bool PosixPlatform::terminalTooSmall() const {
 // Shows a notice and keeps the typed keys until the terminal is large
 // enough; the break key ends the wait so that it can end the program.
 void PosixPlatform::waitForLargeTerminal() {
+  waitingForSize_ = true;
   while (terminalTooSmall() && !breakNoticed && held_.find('\x03') == std::string::npos && !inputEnded_) {
     output_.invalidate();
     writeAll("\x1b[0m\x1b[H\x1b[2JThis program needs a terminal of at least 80 columns and 25 rows.");
@@ -296,6 +297,7 @@ void PosixPlatform::waitForLargeTerminal() {
       if (outcome.endOfInput) break;
     }
   }
+  waitingForSize_ = false;
 }
 
 void PosixPlatform::present(const ScreenModel& screen) {
@@ -315,7 +317,7 @@ void PosixPlatform::present(const ScreenModel& screen) {
 }
 
 void PosixPlatform::handleSignalsNoticed() {
-  if (redrawNeeded && presented_) {
+  if (redrawNeeded && presented_ && !waitingForSize_) {
     ScreenModel screen = lastScreen_;
     screen.bells = 0;
     present(screen);
@@ -335,6 +337,8 @@ WaitOutcome PosixPlatform::waitForInput(std::int64_t deadline, std::string& byte
       outcome.breakSignal = true;
       return outcome;
     }
+    // While the terminal is too small, a resize goes back to the size check.
+    if (waitingForSize_ && redrawNeeded) return outcome;
     handleSignalsNoticed();
     int timeout = -1;
     if (deadline != noDeadline) {

@@ -65,6 +65,7 @@ class PosixPlatform : public Platform {
   TerminalOutput output_;
   ScreenModel lastScreen_;
   bool presented_ = false;
+  bool waitingForSize_ = false;
   std::string held_;  // keys typed while the terminal was too small
   PosixDisk disk_;
 };

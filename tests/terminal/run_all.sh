@@ -70,7 +70,7 @@ type_text "ledgx"; keys BSpace; type_text "er"; keys Left Left Left DC; type_tex
 wait_for_text "COMMENTS (Max"
 screen=$(capture)
 check "tmlog PROGRAM echo after editing" "$(pad "                                 PROGRAM: LEDGR")" "$(row "$screen" 8)"
-type_text "abcdef"; keys Left Left Left IC; type_text "xy"; keys C-End; keys Enter
+type_text "abcdef"; keys Left Left Left Left Right IC; type_text "xy"; keys C-End; keys Enter
 wait_for_text "How much"
 screen=$(capture)
 check "tmlog COMMENTS echo" "$(pad "                                 COMMENTS: ABCXY")" "$(row "$screen" 11)"
