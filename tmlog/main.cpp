@@ -1,8 +1,21 @@
+#include "command_line.h"
 #include "platform_posix.h"
 #include "program_end.h"
 #include "tmlog.h"
 
-int main() {
+namespace {
+
+constexpr const char* usage =
+    "Usage: tmlog\n"
+    "Logs a finished job: reads the start-time record TMSTRT.DTA left by tmstart,\n"
+    "asks for a name, the program used and a comment, shows the elapsed time,\n"
+    "asks how much of it was not business use and appends one record to the\n"
+    "usage log PRGTIM.DTA in the current directory. See tmlog(1).\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (auto status = timelog::answerStandardOption(argc, argv, usage)) return *status;
   timelog::PosixPlatform platform(timelog::PosixPlatform::Keys::read);
   timelog::Context ctx(platform);
   return timelog::runProgram(ctx, timelog::runTmlog);

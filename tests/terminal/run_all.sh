@@ -166,4 +166,11 @@ check "plain output: the report as a line" "File not found at address 0020:0003"
   printf 'js\rled' | "$TMLOG" > out-break 2>&1)
 check "plain output: end of keys ends as the break key" "*Break*" "$(cat "$d/out-break")"
 
+# --- --help and --version answer and touch nothing -----------------------------
+d=$work/options; mkdir -p "$d"
+(cd "$d" && "$TMSTART" --help > help-start && "$TMLOG" --version > version-log)
+check "--help prints the usage" "Usage: tmstart" "$(head -1 "$d/help-start")"
+check "--version prints the version" "tmlog " "$(cut -c1-6 "$d/version-log")"
+check "the options touch no file" "help-start version-log" "$(ls "$d" | tr '\n' ' ' | sed 's/ $//')"
+
 finish
