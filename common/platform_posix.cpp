@@ -290,9 +290,12 @@ void PosixPlatform::waitForLargeTerminal() {
     writeAll("\x1b[0m\x1b[H\x1b[2JThis program needs a terminal of at least 80 columns and 25 rows.");
     redrawNeeded = 0;
     while (!redrawNeeded && !breakNoticed && held_.find('\x03') == std::string::npos && !inputEnded_) {
+      // The size is looked at again now and then: a resize signal can come
+      // before the terminal reports the new size.
       std::string bytes;
-      WaitOutcome outcome = waitForInput(noDeadline, bytes);
+      WaitOutcome outcome = waitForInput(monotonicNanos() + 250'000'000, bytes);
       held_ += bytes;
+      if (!terminalTooSmall()) break;
       if (outcome.breakSignal) breakNoticed = 1;
       if (outcome.endOfInput) break;
     }

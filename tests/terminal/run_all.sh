@@ -129,6 +129,7 @@ tmuxc resize-window -t t -x 80 -y 25
 wait_for_text "Your NAME"
 keys Enter
 wait_for_text "NAME of PROGRAM"
+wait_for_text "NAME: JS"
 check "small terminal: keys kept, screen drawn" "$(pad "                                    NAME: JS")" "$(row "$(capture)" 5)"
 
 # --- SIGTERM in a field, and a suspend and resume ------------------------------------
