@@ -204,7 +204,9 @@ void FileTable::commit(BlockFile& file) {
     failDisk(operation, error, file.mode == FileMode::output ? Place::closeOutput : Place::closeAppend);
   };
 
-  int error = disk_.reserve(file.handle, finalLength);
+  // Only the tail is reserved: the blocks before it are the file's already.
+  std::int64_t tailStart = file.firstBlock * size;
+  int error = disk_.reserve(file.handle, tailStart, finalLength - tailStart);
   if (error != 0) restoreAndFail(DiskOperation::write, error);
 
   auto writeBlock = [&](const std::pair<std::int64_t, std::array<std::uint8_t, blockSize>>& entry) {

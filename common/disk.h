@@ -26,8 +26,9 @@ class Disk {
   virtual int readAt(int handle, std::int64_t offset, std::uint8_t* data, std::size_t count, std::size_t& done) = 0;
   virtual int writeAt(int handle, std::int64_t offset, const std::uint8_t* data, std::size_t count,
                       std::size_t& done) = 0;
-  // Reserves the blocks for a file of at least this length.
-  virtual int reserve(int handle, std::int64_t length) = 0;
+  // Reserves the blocks for `length` bytes from `offset`; the file is then at
+  // least offset + length long.
+  virtual int reserve(int handle, std::int64_t offset, std::int64_t length) = 0;
   virtual int truncate(int handle, std::int64_t length) = 0;
   virtual int sync(int handle) = 0;
   // Makes a file created in the current directory durable.

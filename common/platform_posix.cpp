@@ -84,8 +84,8 @@ int PosixDisk::writeAt(int handle, std::int64_t offset, const std::uint8_t* data
   return 0;
 }
 
-int PosixDisk::reserve(int handle, std::int64_t length) {
-  int error = ::posix_fallocate(handle, 0, length);
+int PosixDisk::reserve(int handle, std::int64_t offset, std::int64_t length) {
+  int error = ::posix_fallocate(handle, offset, length);
   // A file system that cannot reserve still takes the writes.
   if (error == EOPNOTSUPP || error == EINVAL) return 0;
   return error;

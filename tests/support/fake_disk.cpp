@@ -112,10 +112,10 @@ int FakeDisk::writeAt(int handle, std::int64_t offset, const std::uint8_t* data,
   return 0;
 }
 
-int FakeDisk::reserve(int handle, std::int64_t length) {
+int FakeDisk::reserve(int handle, std::int64_t offset, std::int64_t length) {
   Handle& h = handles_.at(handle);
   if (int error = begin("reserve", h.name)) return error;
-  auto wanted = static_cast<std::size_t>(length);
+  auto wanted = static_cast<std::size_t>(offset + length);
   if (wanted <= h.file->bytes.size()) return 0;
   return resize(*h.file, wanted);
 }

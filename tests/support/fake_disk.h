@@ -45,7 +45,7 @@ class FakeDisk : public Disk {
   int readAt(int handle, std::int64_t offset, std::uint8_t* data, std::size_t count, std::size_t& done) override;
   int writeAt(int handle, std::int64_t offset, const std::uint8_t* data, std::size_t count,
               std::size_t& done) override;
-  int reserve(int handle, std::int64_t length) override;
+  int reserve(int handle, std::int64_t offset, std::int64_t length) override;
   int truncate(int handle, std::int64_t length) override;
   int sync(int handle) override;
   int syncDirectory() override;

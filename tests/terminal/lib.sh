@@ -31,7 +31,8 @@ wait_for_file() {
   while [ ! -s "$file" ]; do
     tries=$((tries + 1))
     if [ $tries -gt 200 ]; then
-      echo "timed out waiting for $file" >&2
+      echo "FAIL timed out waiting for $file" >&2
+      failures=$((failures + 1))
       return 1
     fi
     sleep 0.05
@@ -44,7 +45,8 @@ wait_for_text() {
   until tmuxc capture-pane -p -t t | grep -qF -- "$1"; do
     tries=$((tries + 1))
     if [ $tries -gt 200 ]; then
-      echo "timed out waiting for: $1" >&2
+      echo "FAIL timed out waiting for: $1" >&2
+      failures=$((failures + 1))
       capture >&2
       return 1
     fi
