@@ -76,16 +76,24 @@ std::string numberText(Number x) {
   if (e >= -7 && n + e <= 7) {
     if (n + e >= 1) {
       if (e >= 0) {
-        text += d + std::string(e, '0');
+        text += d;
+        text.append(static_cast<std::size_t>(e), '0');
       } else {
-        text += d.substr(0, n + e) + "." + d.substr(n + e);
+        text += d.substr(0, n + e);
+        text += '.';
+        text += d.substr(n + e);
       }
     } else {
-      text += "." + std::string(-(n + e), '0') + d;
+      text += '.';
+      text.append(static_cast<std::size_t>(-(n + e)), '0');
+      text += d;
     }
   } else {
-    text += d.substr(0, 1);
-    if (n > 1) text += "." + d.substr(1);
+    text += d[0];
+    if (n > 1) {
+      text += '.';
+      text.append(d, 1);
+    }
     int k = e + n - 1;
     char expo[16];
     std::snprintf(expo, sizeof expo, "E%c%02d", k >= 0 ? '+' : '-', std::abs(k));
