@@ -4,7 +4,7 @@ what it writes, with the moment each piece arrived (monotonic clock).
 
     pty_session.py [--keys TEXT] [--gap SECONDS] [--wait-for TEXT ...] -- PROGRAM ARGS...
 
---keys are typed one character at a time, --gap apart (Python escapes such
+--keys are typed one character at a time, --gap apart (--line-gap after Enter) (Python escapes such
 as \\r are understood). Prints a JSON object: total bytes and the pieces."""
 import argparse
 import fcntl
@@ -22,6 +22,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--keys", default="")
     parser.add_argument("--gap", type=float, default=0.05)
+    parser.add_argument("--line-gap", type=float, default=None, help="wait after each Enter")
     parser.add_argument("--start-delay", type=float, default=0.3)
     parser.add_argument("--timeout", type=float, default=30)
     parser.add_argument("command", nargs=argparse.REMAINDER)
@@ -55,7 +56,10 @@ def main():
         if index < len(keys) and time.monotonic() >= next_key:
             os.write(fd, keys[index:index + 1])
             index += 1
-            next_key = time.monotonic() + args.gap
+            gap = args.gap
+            if args.line_gap is not None and keys[index - 1:index] == b"\r":
+                gap = args.line_gap
+            next_key = time.monotonic() + gap
     os.waitpid(pid, 0)
     total = sum(len(p[1].encode("latin-1")) for p in pieces)
     json.dump({"bytes": total, "pieces": pieces}, sys.stdout)

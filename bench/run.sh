@@ -29,6 +29,12 @@ touch "$work/timew/timewarrior.cfg"
   "hyperfine -N --warmup 20 --runs 300 --output=inherit --export-json $work/start.json \
      '/bin/true' '$TMSTART' 'timew start bench'" /dev/null > "$work/start.log")
 read -r t_true t_start t_timew < <(median_ms "$work/start.json")
+# The same in a memory file system, where the record's fsync costs nothing.
+shm=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
+(cd "$shm" && script -qfec "hyperfine -N --warmup 20 --runs 300 --output=inherit --export-json $work/shm.json \
+     '$TMSTART'" /dev/null > /dev/null)
+rm -rf "$shm"
+t_shm=$(median_ms "$work/shm.json")
 ratio_true=$(python3 -c "print('%.2f' % ($t_start / $t_true))")
 ratio_timew=$(python3 -c "print('%.2f' % ($t_start / $t_timew))")
 
@@ -47,14 +53,14 @@ for size in 0 1M 100M 1G; do
   prepare="rm -f PRGTIM.DTA"
   [ "$size" != 0 ] && prepare="rm -f PRGTIM.DTA; truncate -s $size PRGTIM.DTA"
   (cd "$work/append" && hyperfine --warmup 3 --runs 30 --prepare "$prepare" --export-json "$work/append-$size.json" \
-    "printf 'js\\rledger\\r\\r\\r\\r' | $TMLOG > /dev/null" > /dev/null)
+    "printf 'js\\rledger\\r\\r\\r\\r' | $TMLOG > /dev/null" > /dev/null 2>&1)
   append_rows+=("$size $(median_ms "$work/append-$size.json")")
 done
 
 # --- pause accuracy -------------------------------------------------------------
 mkdir -p "$work/pause"
 cp "$work/start/TMSTRT.DTA" "$work/pause/"
-(cd "$work/pause" && python3 "$top/bench/pty_session.py" --gap 1.5 \
+(cd "$work/pause" && python3 "$top/bench/pty_session.py" --gap 0.02 --line-gap 2 \
   --keys 'abcdefghijkl\rjs\rledger\r\r9\r\r\r\r' -- $FAKE FAKETIME='1988-03-14 11:20:00.003' "$TMLOG") > "$work/pause.json"
 pauses=$(python3 - "$work/pause.json" <<'PY'
 import json, sys
@@ -65,8 +71,8 @@ def after(marker, ticks):
         if marker in text:
             return (pieces[i + 1][0] - t) * 1000, ticks * tick * 1000
     return None, ticks * tick * 1000
-for name, marker, ticks in (("16-tick pause (beep + 16 ticks)", "Too many characters", 20),
-                            ("8-tick pause (beep + 8 ticks)", "Please redo", 12)):
+for name, marker, ticks in (("16-tick pause (beep + 16 ticks)", "characters.", 20),
+                            ("8-tick pause (beep + 8 ticks)", "redo last input", 12)):
     measured, nominal = after(marker, ticks)
     print("%s\t%.1f ms\t%.1f ms\t%+.1f ms" % (name, measured, nominal, measured - nominal))
 PY
@@ -77,6 +83,7 @@ line "start-up, median (pseudo-terminal)"
 line "  /bin/true            ${t_true} ms"
 line "  tmstart              ${t_start} ms   (${ratio_true}x /bin/true; goal 1.5x)"
 line "  timew start          ${t_timew} ms   (tmstart is ${ratio_timew}x of it; goal at most 0.2x)"
+line "  tmstart, no fsync    ${t_shm} ms   (in a memory file system: $(python3 -c "print('%.2f' % ($t_shm / $t_true))")x /bin/true)"
 line "bytes to the terminal"
 while IFS=$'\t' read -r name sent fewest ratio; do
   [ "$name" = run ] && continue

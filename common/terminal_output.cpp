@@ -69,12 +69,9 @@ std::string TerminalOutput::render(const ScreenModel& screen) {
     shapeSent_ = false;
     known_ = true;
   }
-  bool changed = screen.cells != shown_.cells;
-  if (changed && cursorVisible_) {
-    out += "\x1b[?25l";
-    cursorVisible_ = false;
-  }
-  if (changed) {
+  // The changes go out in one write, so the cursor is left as it is while
+  // they are drawn.
+  if (screen.cells != shown_.cells) {
     for (int row = 1; row <= screenRows; ++row) {
       for (int column = 1; column <= screenColumns; ++column) {
         const Cell& cell = screen.at(row, column);
