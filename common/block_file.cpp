@@ -38,21 +38,21 @@ namespace {
   failWith(failureForError(operation, error), place);
 }
 
-// Reads one block; bytes the disk does not hold read as zero bytes. Returns
-// the count of bytes the disk held.
-std::size_t readWholeBlock(Disk& disk, int handle, std::int64_t block, std::uint8_t* data, Place place) {
+// Reads one block; bytes the disk does not hold read as zero bytes. `held`
+// is the count of bytes the disk held. Returns 0 or the error.
+int readWholeBlock(Disk& disk, int handle, std::int64_t block, std::uint8_t* data, std::size_t& held) {
   std::memset(data, 0, blockSize);
-  std::size_t total = 0;
-  while (total < blockSize) {
+  held = 0;
+  while (held < blockSize) {
     std::size_t done = 0;
-    int error = disk.readAt(handle, block * static_cast<std::int64_t>(blockSize) + static_cast<std::int64_t>(total),
-                            data + total, blockSize - total, done);
+    int error = disk.readAt(handle, block * static_cast<std::int64_t>(blockSize) + static_cast<std::int64_t>(held),
+                            data + held, blockSize - held, done);
     if (error == EINTR) continue;
-    if (error != 0) failDisk(DiskOperation::read, error, place);
+    if (error != 0) return error;
     if (done == 0) break;
-    total += done;
+    held += done;
   }
-  return total;
+  return 0;
 }
 
 }  // namespace
@@ -90,6 +90,13 @@ BlockFile& FileTable::openForAppend(int number, const std::string& name) {
   file->number = number;
   file->name = name;
   file->mode = FileMode::append;
+  // Until the file is in the table a failure closes it here, and takes away
+  // a log this run created.
+  auto abandon = [&](DiskOperation operation, int error, Place place) {
+    if (file->created) disk_.removeFile(name);
+    disk_.close(file->handle);
+    failDisk(operation, error, place);
+  };
   // Another run may create, or be holding, the same log: open it (or create
   // it), lock it, and make sure the locked file is still the one named.
   for (;;) {
@@ -106,31 +113,20 @@ BlockFile& FileTable::openForAppend(int number, const std::string& name) {
     error = disk_.lockExclusive(file->handle);
     bool linked = false;
     if (error == 0) error = disk_.stillLinked(file->handle, name, linked);
-    if (error != 0) {
-      disk_.close(file->handle);
-      failDisk(DiskOperation::openExisting, error, Place::openAppend);
-    }
+    if (error != 0) abandon(DiskOperation::openExisting, error, Place::openAppend);
     if (linked) break;
     disk_.close(file->handle);
   }
-  // Until the file is in the table a failure must close it here.
-  auto failOpen = [&](int error) {
-    disk_.close(file->handle);
-    failDisk(DiskOperation::read, error, Place::appendReadLastBlock);
-  };
   std::int64_t length = 0;
   int error = disk_.fileSize(file->handle, length);
-  if (error != 0) failOpen(error);
+  if (error != 0) abandon(DiskOperation::read, error, Place::appendReadLastBlock);
   file->oldLength = length;
   if (length > 0) {
     std::int64_t last = length / static_cast<std::int64_t>(blockSize);
     if (length % static_cast<std::int64_t>(blockSize) == 0) --last;
-    try {
-      readWholeBlock(disk_, file->handle, last, file->buffer.data(), Place::appendReadLastBlock);
-    } catch (const Failure&) {
-      disk_.close(file->handle);
-      throw;
-    }
+    std::size_t held = 0;
+    error = readWholeBlock(disk_, file->handle, last, file->buffer.data(), held);
+    if (error != 0) abandon(DiskOperation::read, error, Place::appendReadLastBlock);
     file->block = last;
     const void* mark = std::memchr(file->buffer.data(), endOfFileMark, blockSize);
     if (mark != nullptr) {
@@ -155,7 +151,9 @@ void FileTable::writeByte(BlockFile& file, std::uint8_t byte) {
 }
 
 void FileTable::loadBlock(BlockFile& file) {
-  std::size_t held = readWholeBlock(disk_, file.handle, file.block, file.buffer.data(), Place::readBlock);
+  std::size_t held = 0;
+  int error = readWholeBlock(disk_, file.handle, file.block, file.buffer.data(), held);
+  if (error != 0) failDisk(DiskOperation::read, error, Place::readBlock);
   if (held == 0) file.ended = true;
   file.position = 0;
   file.loaded = true;
@@ -199,6 +197,9 @@ void FileTable::commit(BlockFile& file) {
                     static_cast<std::size_t>(std::min(size, file.oldLength - file.firstBlock * size)), done);
     }
     disk_.truncate(file.handle, file.oldLength);
+    // A usage log this run created is taken away again, under the lock; a
+    // run waiting for the lock then finds it gone and opens the name anew.
+    if (file.mode == FileMode::append && file.created) disk_.removeFile(file.name);
     disk_.sync(file.handle);
     disk_.close(file.handle);
     failDisk(operation, error, file.mode == FileMode::output ? Place::closeOutput : Place::closeAppend);

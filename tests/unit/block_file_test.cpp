@@ -294,6 +294,20 @@ TEST(Append, ShortWriteOrFullDiskLeavesTheLogAsItWas) {
   EXPECT_EQ(full.bytes("PRGTIM.DTA"), before);
 }
 
+TEST(Append, AFailedFirstAppendLeavesNoLog) {
+  FakeDisk probe;
+  appendOne(probe, recordOfLength(20));
+  for (std::size_t index = 0; index < probe.operations().size(); ++index) {
+    const std::string& op = probe.operations()[index];
+    if (op.rfind("close", 0) == 0 || op.rfind("syncdir", 0) == 0) continue;
+    SCOPED_TRACE(op);
+    FakeDisk disk;
+    disk.failOperation(index, EIO);
+    EXPECT_TRUE(attempt([&] { appendOne(disk, recordOfLength(20)); }).has_value());
+    EXPECT_FALSE(disk.exists("PRGTIM.DTA"));
+  }
+}
+
 TEST(Append, CreateFailures) {
   for (int error : {ENOSPC, EMFILE, EDQUOT}) {
     FakeDisk disk;
