@@ -28,15 +28,14 @@ int PosixDisk::openExisting(const std::string& name, bool forWriting, int& handl
   // O_NONBLOCK so that a FIFO in the file's place never hangs the open.
   handle = ::open(name.c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (handle < 0) return errno;
+  // O_NONBLOCK stays: it changes nothing for a regular file.
   struct stat info {};
-  if (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) {
+  int error = ::fstat(handle, &info) != 0 ? errno : (S_ISREG(info.st_mode) ? 0 : EFTYPE_NOT_REGULAR);
+  if (error != 0) {
     ::close(handle);
     handle = -1;
-    return EFTYPE_NOT_REGULAR;
   }
-  int flags = ::fcntl(handle, F_GETFL);
-  if (flags >= 0) ::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK);
-  return 0;
+  return error;
 }
 
 int PosixDisk::lockExclusive(int handle) {
@@ -94,7 +93,7 @@ int PosixDisk::reserve(int handle, std::int64_t offset, std::int64_t length) {
 int PosixDisk::truncate(int handle, std::int64_t length) { return ::ftruncate(handle, length) == 0 ? 0 : errno; }
 
 int PosixDisk::sync(int handle) {
-  if (::fsync(handle) == 0 || errno == EINVAL || errno == EROFS) return 0;
+  if (::fsync(handle) == 0 || errno == EINVAL) return 0;
   return errno;
 }
 
@@ -102,7 +101,7 @@ int PosixDisk::syncDirectory() {
   int directory = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (directory < 0) return errno;
   int error = ::fsync(directory) == 0 || errno == EINVAL ? 0 : errno;
-  ::close(directory);
+  if (::close(directory) != 0 && error == 0 && errno != EINTR) error = errno;
   return error;
 }
 

@@ -1,0 +1,176 @@
+#!/usr/bin/python3
+"""Every disk operation of tmstart and tmlog (on a missing, an empty and a
+multi-block usage log) fails in turn with each error class, on the real
+binaries (strace's fault injection). Each run must show the right report on
+the right row, end with status 0, give the terminal back and leave the files
+as the failure rules say: a failed append leaves the log as it was.
+
+    fault_injection.py TMSTART TMLOG"""
+import concurrent.futures
+import errno
+import os
+import sys
+
+import harness as h
+
+TMSTRT, PRGTIM = "TMSTRT.DTA", "PRGTIM.DTA"
+OLD_START = b'"01-02-1986","START= 07:00",420\r\n\x1a'.ljust(128, b"\0")
+
+
+def multi_block_log():
+    first = b'"03-10-1988","START= 08:00","AB","EDITOR","' + b"x" * 60 + b'",60,0\r\n'
+    second = b'"03-11-1988","START= 08:30","CD","LEDGER","' + b"y" * 40 + b'",30,15\r\n'
+    data = first + second + b"\x1a"
+    return data.ljust(256, b"q")
+
+
+def expected_message(syscall, line, err):
+    if err == errno.EROFS:
+        return "Disk Write Protect"
+    if err == errno.ENXIO:
+        return "Disk not Ready"
+    if syscall == "openat" and "O_CREAT" in line and err in (errno.ENOSPC, errno.EMFILE):
+        return "Too many files"
+    writes = syscall in ("fallocate", "pwrite64", "fsync", "close") or "O_DIRECTORY" in line
+    if writes and err == errno.ENOSPC:
+        return "Disk full"
+    return "Disk Media Error"
+
+
+class Scenario:
+    def __init__(self, name, argv, files, keys, watched, output_file):
+        self.name, self.argv, self.files, self.keys = name, argv, files, keys
+        self.watched, self.output_file = watched, output_file
+
+
+def check(scenario, index, call, error_name, baseline):
+    syscall, line = call
+    err = h.ERROR_CLASSES[error_name]
+    directory = h.fresh_dir(scenario.files)
+    problems = []
+    try:
+        trace = os.path.join(directory, ".trace")
+        occurrence = sum(1 for c in baseline.calls[: index + 1] if c[0] == syscall)
+        inject = "%s:error=%s:when=%d" % (syscall, errno.errorcode[err], occurrence)
+        argv = h.strace_argv(trace, scenario.watched, directory, inject) + scenario.argv
+        run = h.run_in_pty(argv, directory, scenario.keys)
+        calls = h.traced_calls(trace)
+        injected = [c for c in calls if c[0] == syscall]
+        if len(injected) < occurrence or "(INJECTED)" not in injected[occurrence - 1][1]:
+            problems.append("the fault was not injected where meant")
+        message = expected_message(syscall, line, err)
+        row, text = run.report_row()
+        before_output = index < baseline.first_tail_write
+        want_row = scenario.open_row(line, baseline) if before_output else 3
+        if text is None or not text.startswith(message + " at address "):
+            problems.append("report %r, wanted %r" % (text, message))
+        elif row != want_row:
+            problems.append("report on row %s, wanted %s" % (row, want_row))
+        if run.status != 0:
+            problems.append("exit status %s" % run.status)
+        if not run.modes_kept or run.cursor_hidden:
+            problems.append("terminal not given back")
+        scenario.check_files(directory, index, line, baseline, problems)
+    finally:
+        h.remove(directory)
+    return ["%s: %s #%d (%s) with %s: %s" % (scenario.name, syscall, index, line[:60], error_name, p) for p in problems]
+
+
+class Baseline:
+    def __init__(self, scenario):
+        directory = h.fresh_dir(scenario.files)
+        trace = os.path.join(directory, ".trace")
+        run = h.run_in_pty(h.strace_argv(trace, scenario.watched, directory) + scenario.argv, directory, scenario.keys)
+        assert run.status == 0 and run.report_row()[0] is None, "the run without faults failed"
+        self.calls = h.traced_calls(trace)
+        self.files = {name: h.read(directory, name) for name in scenario.watched}
+        # The descriptor each file ended up with.
+        self.fd_of = {}
+        for syscall, line in self.calls:
+            if syscall == "openat" and " = " in line and not line.rstrip().endswith(")"):
+                result = line.rsplit(" = ", 1)[1].split()[0]
+                if result.isdigit():
+                    path = line.split('"')[1]
+                    self.fd_of[os.path.basename(path) if path != "." else "."] = int(result)
+        # Calls from here on run after the screen is cleared.
+        self.first_tail_write = next(i for i, c in enumerate(self.calls) if c[0] == "fallocate")
+        h.remove(directory)
+
+
+def tmstart_scenario(tmstart):
+    s = Scenario("tmstart", h.clock_env("1988-03-14 09:05:00.003") + [tmstart], {TMSTRT: OLD_START}, b"",
+                 [TMSTRT], TMSTRT)
+    s.open_row = lambda line, baseline: 14
+
+    def check_files(directory, index, line, baseline, problems):
+        left = h.read(directory, TMSTRT)
+        syscall = baseline.calls[index][0]
+        if index == len(baseline.calls) - 1:
+            want = baseline.files[TMSTRT]  # its close: the record is already on the disk
+        elif syscall == "unlink":
+            want = OLD_START
+        elif syscall == "openat" and "O_CREAT" in line:
+            want = None
+        else:
+            want = b""
+        if left != want:
+            problems.append("TMSTRT.DTA left as %r, wanted %r" % (left, want))
+
+    s.check_files = check_files
+    return s
+
+
+def tmlog_scenario(tmlog, name, log):
+    files = {TMSTRT: h.START_RECORD}
+    if log is not None:
+        files[PRGTIM] = log
+    s = Scenario("tmlog, " + name, h.clock_env() + [tmlog], files, h.SESSION_KEYS, [TMSTRT, PRGTIM], PRGTIM)
+    s.open_row = None
+
+    def check_files(directory, index, line, baseline, problems):
+        if h.read(directory, TMSTRT) != h.START_RECORD:
+            problems.append("TMSTRT.DTA changed")
+        left = h.read(directory, PRGTIM)
+        # The closes of the two files come after the record is durable.
+        durable = line.startswith(("close(%d)" % baseline.fd_of[PRGTIM], "close(%d)" % baseline.fd_of[TMSTRT]))
+        want = baseline.files[PRGTIM] if durable else log
+        if left != want:
+            problems.append("PRGTIM.DTA left as %r, wanted %r" % (left, want))
+
+    def open_row(line, baseline):
+        # Failures on the start-time record come before anything is shown;
+        # on the usage log, below the dialogue's last entry.
+        start_fd = baseline.fd_of[TMSTRT]
+        on_start = TMSTRT in line or line.startswith(("newfstatat(%d," % start_fd, "pread64(%d," % start_fd))
+        return 2 if on_start else 20
+
+    s.check_files = check_files
+    s.open_row = open_row
+    return s
+
+
+def main():
+    tmstart, tmlog = os.path.realpath(sys.argv[1]), os.path.realpath(sys.argv[2])
+    scenarios = [tmstart_scenario(tmstart), tmlog_scenario(tmlog, "missing log", None),
+                 tmlog_scenario(tmlog, "empty log", b""), tmlog_scenario(tmlog, "multi-block log", multi_block_log())]
+    failures, tried = [], 0
+    for scenario in scenarios:
+        baseline = Baseline(scenario)
+        if scenario.name.startswith("tmlog"):
+            before = scenario.files.get(PRGTIM)
+            assert h.records(baseline.files[PRGTIM])[-2] == h.RECORD.rstrip(b"\r\n"), "baseline record"
+            assert (before or b"").split(b"\x1a")[0] in baseline.files[PRGTIM]
+        jobs = [(i, call, e) for i, call in enumerate(baseline.calls) for e in h.ERROR_CLASSES]
+        with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+            for problems in pool.map(lambda job: check(scenario, job[0], job[1], job[2], baseline), jobs):
+                failures += problems
+        tried += len(jobs)
+        print("%s: %d disk operations x %d error classes" % (scenario.name, len(baseline.calls), len(h.ERROR_CLASSES)))
+    for failure in failures:
+        print("FAIL " + failure)
+    print("%d faults injected, %d failed" % (tried, len(failures)))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,179 @@
+"""Runs the real programs in an 80x25 pseudo-terminal, with the clock set by
+libfaketime, keys typed at them and their screen rebuilt by a terminal
+emulator (pyte), for the reliability tests."""
+import errno
+import fcntl
+import os
+import pty
+import select
+import shutil
+import struct
+import subprocess
+import tempfile
+import termios
+import time
+
+import pyte
+
+FAKETIME_LIB = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
+START_RECORD = b'"03-14-1988","START= 09:05",545\r\n\x1a'.ljust(128, b"\0")
+SESSION_KEYS = b"js\rledger\r\r\r\r"
+RECORD = b'"03-14-1988","START= 09:05","JS","LEDGER","",135,0\r\n'
+
+
+def clock_env(when="1988-03-14 11:20:00.003"):
+    return [
+        "env", "LD_PRELOAD=" + FAKETIME_LIB, "FAKETIME=" + when, "FAKETIME_DONT_FAKE_MONOTONIC=1", "TZ=UTC",
+        "ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0",
+    ]
+
+
+class Run:
+    """What one run left: its exit status, screen, cursor and terminal modes."""
+
+    def __init__(self, status, rows, cursor, cursor_hidden, modes_kept, output):
+        self.status = status
+        self.rows = rows
+        self.cursor = cursor
+        self.cursor_hidden = cursor_hidden
+        self.modes_kept = modes_kept
+        self.output = output
+
+    def report_row(self):
+        """The row (from 1) and text of the line holding a failure report."""
+        for number, text in enumerate(self.rows, 1):
+            if " at address " in text:
+                return number, text.rstrip()
+        return None, None
+
+
+def run_in_pty(argv, cwd, keys=b"", timeout=20.0, signal_after=None):
+    """Runs argv in a fresh pty; `keys` are typed once the program has drawn
+    its first screen. `signal_after` = (seconds, signal) sends a signal to the
+    process group that long after the keys."""
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.chdir(cwd)
+        os.execvp(argv[0], argv)
+    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    modes_before = termios.tcgetattr(fd)
+    screen = pyte.Screen(80, 25)
+    stream = pyte.ByteStream(screen)
+    output = b""
+    typed = False
+    signalled = False
+    typed_at = None
+    deadline = time.monotonic() + timeout
+    status = None
+    while time.monotonic() < deadline:
+        ready, _, _ = select.select([fd], [], [], 0.05)
+        if ready:
+            try:
+                data = os.read(fd, 65536)
+            except OSError:
+                data = b""
+            if not data:
+                break
+            output += data
+            stream.feed(data)
+        if not typed and (output or time.monotonic() > deadline - timeout + 1.0):
+            if keys:
+                os.write(fd, keys)
+            typed = True
+            typed_at = time.monotonic()
+        if signal_after and typed and not signalled and time.monotonic() - typed_at >= signal_after[0]:
+            os.kill(pid, signal_after[1])
+            signalled = True
+        done, raw = os.waitpid(pid, os.WNOHANG)
+        if done:
+            status = raw
+            # Take what is still on its way.
+            while True:
+                ready, _, _ = select.select([fd], [], [], 0.05)
+                if not ready:
+                    break
+                try:
+                    data = os.read(fd, 65536)
+                except OSError:
+                    break
+                if not data:
+                    break
+                output += data
+                stream.feed(data)
+            break
+    while status is None and time.monotonic() < deadline:
+        done, raw = os.waitpid(pid, os.WNOHANG)
+        if done:
+            status = raw
+        else:
+            time.sleep(0.01)
+    if status is None:
+        os.kill(pid, 9)
+        _, status = os.waitpid(pid, 0)
+        raise AssertionError("the run did not end: %r" % (argv,))
+    try:
+        modes_kept = termios.tcgetattr(fd) == modes_before
+    except termios.error:
+        modes_kept = True
+    os.close(fd)
+    code = os.waitstatus_to_exitcode(status)
+    return Run(code, list(screen.display), (screen.cursor.y + 1, screen.cursor.x + 1), screen.cursor.hidden,
+               modes_kept, output)
+
+
+def strace_argv(trace, files, cwd, inject=None):
+    argv = ["strace", "-qq", "-o", trace]
+    for name in files:
+        argv += ["-P", name, "-P", os.path.join(cwd, name)]
+    argv += ["-P", ".", "-P", cwd]
+    if inject:
+        argv += ["-e", "inject=" + inject]
+    return argv
+
+
+def traced_calls(trace):
+    """The calls of a trace, as (syscall, its line)."""
+    calls = []
+    with open(trace, errors="replace") as lines:
+        for line in lines:
+            if "(" in line and not line.startswith("+++") and not line.startswith("---"):
+                calls.append((line.split("(", 1)[0], line.rstrip()))
+    return calls
+
+
+def fresh_dir(files):
+    directory = tempfile.mkdtemp(prefix="timelog-")
+    for name, content in files.items():
+        with open(os.path.join(directory, name), "wb") as out:
+            out.write(content)
+    return directory
+
+
+def read(directory, name):
+    path = os.path.join(directory, name)
+    if not os.path.exists(path):
+        return None
+    with open(path, "rb") as content:
+        return content.read()
+
+
+def records(log):
+    """The record lines a reader sees: up to the first end-of-file mark."""
+    if log is None:
+        return []
+    data = log.split(b"\x1a", 1)[0]
+    lines = data.split(b"\r\n")
+    return lines
+
+
+def remove(directory):
+    shutil.rmtree(directory, ignore_errors=True)
+
+
+ERROR_CLASSES = {
+    "disk full": errno.ENOSPC,
+    "write-protected": errno.EROFS,
+    "not ready": errno.ENXIO,
+    "media error": errno.EIO,
+    "cannot create": errno.EMFILE,
+}
