@@ -1,6 +1,7 @@
 #include "platform_posix.h"
 
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <linux/kd.h>
 #include <poll.h>
 #include <signal.h>
@@ -84,10 +85,15 @@ int PosixDisk::writeAt(int handle, std::int64_t offset, const std::uint8_t* data
 }
 
 int PosixDisk::reserve(int handle, std::int64_t offset, std::int64_t length) {
-  int error = ::posix_fallocate(handle, offset, length);
-  // A file system that cannot reserve still takes the writes.
-  if (error == EOPNOTSUPP || error == EINVAL) return 0;
-  return error;
+  // The blocks are reserved without changing the file's length, so a run
+  // that dies before its writes leaves the file as it was.
+  while (::fallocate(handle, FALLOC_FL_KEEP_SIZE, offset, length) != 0) {
+    if (errno == EINTR) continue;
+    // A file system that cannot reserve still takes the writes.
+    if (errno == EOPNOTSUPP || errno == EINVAL) return 0;
+    return errno;
+  }
+  return 0;
 }
 
 int PosixDisk::truncate(int handle, std::int64_t length) { return ::ftruncate(handle, length) == 0 ? 0 : errno; }

@@ -115,9 +115,10 @@ int FakeDisk::writeAt(int handle, std::int64_t offset, const std::uint8_t* data,
 int FakeDisk::reserve(int handle, std::int64_t offset, std::int64_t length) {
   Handle& h = handles_.at(handle);
   if (int error = begin("reserve", h.name)) return error;
+  // Like a reservation that keeps the file's length: only the room is checked.
   auto wanted = static_cast<std::size_t>(offset + length);
   if (wanted <= h.file->bytes.size()) return 0;
-  return resize(*h.file, wanted);
+  return used() + (wanted - h.file->bytes.size()) > capacity_ ? ENOSPC : 0;
 }
 
 int FakeDisk::truncate(int handle, std::int64_t length) {
