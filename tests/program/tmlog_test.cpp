@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 
 #include "console.h"
 #include "scripted_platform.h"
+#include "terminal_output.h"
 
 namespace timelog {
 namespace {
@@ -431,6 +433,121 @@ TEST(Tmlog, AppendFailureIsReportedOnTheClearedScreen) {
   EXPECT_EQ(last.cursorRow, 5);
   EXPECT_EQ(session.platform.files.bytes("PRGTIM.DTA"), log);
   EXPECT_FALSE(session.platform.files.anyHandleOpen());
+}
+
+}  // namespace
+}  // namespace timelog
+
+namespace timelog {
+namespace {
+
+// Damaged or odd data files, each with its exact outcome: the report on row
+// 2 (start-time record) or the record appended (usage log).
+TEST(Tmlog, DamagedStartRecords) {
+  std::vector<std::uint8_t> tenMegabytes = startRecordFile(exampleStart);
+  tenMegabytes.resize(10 * 1024 * 1024, 'j');
+  std::vector<std::uint8_t> zeros(10 * 1024 * 1024, 0);
+  std::vector<std::uint8_t> junk;
+  for (int i = 0; i < 50; ++i) {
+    for (char c : std::string("\0\xff\x1b[2J\"\r\n", 8)) junk.push_back(static_cast<std::uint8_t>(c));
+  }
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> content;
+    std::string report;  // empty: the run goes through
+  };
+  const Case cases[] = {
+      {"zero length", {}, "Input past end at address 0010:0009"},
+      {"only the mark", {0x1A}, "Input past end at address 0010:0009"},
+      {"ten megabytes after a good record", tenMegabytes, ""},
+      {"ten megabytes of zero bytes", zeros, "Input past end at address 0010:0009"},
+      {"binary junk", junk, "Input past end at address 0040:0002"},
+      {"minute beyond a day", startRecordFile("\"03-14-1988\",\"START= 09:05\",1441\r\n"), "Input past end at address 0040:0002"},
+      {"elapsed time overflowing", startRecordFile("\"03-14-1988\",\"START= 09:05\",1E30\r\n"), "Input past end at address 0040:0002"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedPlatform platform;
+    platform.clock = ClockReading{1988, 3, 14, 11, 20, 0, 0};
+    platform.files.put("TMSTRT.DTA", c.content);
+    for (const char* line : {"js", "ledger", "", "", ""}) platform.type(std::string(line) + "\r");
+    testing::run(platform, runTmlog);
+    if (c.report.empty()) {
+      EXPECT_TRUE(platform.files.exists("PRGTIM.DTA"));
+    } else {
+      EXPECT_EQ(rowText(platform.lastScreen(), 2), line(c.report));
+      EXPECT_FALSE(platform.files.exists("PRGTIM.DTA"));
+    }
+    EXPECT_EQ(platform.files.bytes("TMSTRT.DTA"), c.content);
+  }
+
+  ScriptedPlatform directory;
+  directory.files.putDirectory("TMSTRT.DTA");
+  testing::run(directory, runTmlog);
+  EXPECT_EQ(rowText(directory.lastScreen(), 2), line("Disk Media Error at address 0020:0003"));
+}
+
+TEST(Tmlog, EscapeSequencesInTheDateAreShownAsGlyphs) {
+  Session session("\"\x1b[2J\x1b]0;x\x1b\\\",\"START= 09:05\",545\r\n");
+  session.lines({"js", "ledger", "", "", ""}).run();
+  const ScreenModel& name = session.waitingOn(18, 10, "Your NAME");
+  EXPECT_EQ(rowText(name, 2, 36, 48), " \x1b[2J\x1b]0;x\x1b\\ ");
+  TerminalOutput output;
+  std::string drawn = output.render(name);
+  EXPECT_NE(drawn.find("\xe2\x86\x90[2J\xe2\x86\x90]0;x\xe2\x86\x90\\"), std::string::npos);
+  EXPECT_EQ(drawn.find("\x1b]"), std::string::npos);
+  // Copied into the log byte for byte, as the recorder would have written it.
+  EXPECT_EQ(session.records(), "\"\x1b[2J\x1b]0;x\x1b\\\",\"START= 09:05\",\"JS\",\"LEDGER\",\"\",135,0\r\n");
+}
+
+TEST(Tmlog, OddUsageLogs) {
+  const std::string record = "\"03-14-1988\",\"START= 09:05\",\"JS\",\"LEDGER\",\"\",135,0\r\n";
+  auto ofLength = [](std::size_t length) {
+    std::vector<std::uint8_t> bytes(length, 'a');
+    for (std::size_t i = 49; i < length; i += 50) bytes[i] = '\n';
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> log;
+    std::size_t at;      // where the record goes
+    std::size_t length;  // the log's length afterwards
+  };
+  const Case cases[] = {
+      {"127 bytes, no mark", ofLength(127), 127, 256},
+      {"128 bytes, no mark", ofLength(128), 128, 256},
+      {"129 bytes, no mark", ofLength(129), 129, 256},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session session;
+    session.platform.files.put("PRGTIM.DTA", c.log);
+    session.lines({"js", "ledger", "", "", ""}).run();
+    const std::string log = session.log();
+    EXPECT_EQ(log.size(), c.length);
+    EXPECT_EQ(log.substr(0, c.at), std::string(c.log.begin(), c.log.end()).substr(0, c.at));
+    EXPECT_EQ(log.substr(c.at, record.size() + 1), record + "\x1a");
+  }
+
+  for (bool directory : {false, true}) {
+    SCOPED_TRACE(directory ? "a directory" : "unreadable");
+    Session session;
+    std::vector<std::uint8_t> log = ofLength(200);
+    if (directory) {
+      session.platform.files.putDirectory("PRGTIM.DTA");
+    } else {
+      session.platform.files.put("PRGTIM.DTA", log);
+      session.platform.files.failNamed("read PRGTIM.DTA", 1, EIO);
+    }
+    session.lines({"js", "ledger", "", "", ""}).run();
+    // Reported below the last entry, before the screen is cleared.
+    EXPECT_EQ(rowText(session.platform.lastScreen(), 20),
+              line(directory ? "Disk Media Error at address 0020:0004" : "Disk Media Error at address 0020:0005"));
+    if (!directory) {
+      EXPECT_EQ(session.platform.files.bytes("PRGTIM.DTA"), log);
+    }
+    EXPECT_FALSE(session.platform.files.anyHandleOpen());
+  }
 }
 
 }  // namespace

@@ -22,8 +22,11 @@ bool FakeDisk::locked(const std::string& name) const {
 
 int FakeDisk::begin(const std::string& what, const std::string& name) {
   std::size_t index = operations_.size();
-  operations_.push_back(what + " " + name);
+  std::string operation = what + " " + name;
+  operations_.push_back(operation);
   lastShort_ = shortWrites_.count(index) != 0;
+  auto named = namedFailures_.find(operation);
+  if (named != namedFailures_.end() && ++seen_[operation] == named->second.first) return named->second.second;
   auto failure = failures_.find(index);
   return failure == failures_.end() ? 0 : failure->second;
 }

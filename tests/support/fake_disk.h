@@ -29,6 +29,10 @@ class FakeDisk : public Disk {
   const std::vector<std::string>& operations() const { return operations_; }
   // Fails the operation with this index (0-based, in the order made) with `error`.
   void failOperation(std::size_t index, int error) { failures_[index] = error; }
+  // Fails the n-th (from 1) operation of this description, e.g. "read PRGTIM.DTA".
+  void failNamed(const std::string& operation, int occurrence, int error) {
+    namedFailures_[operation] = {occurrence, error};
+  }
   // Writes at this index put only half their bytes.
   void shortWriteAt(std::size_t index) { shortWrites_[index] = true; }
   // Total bytes the disk holds before it is full.
@@ -68,6 +72,8 @@ class FakeDisk : public Disk {
   int nextHandle_ = 3;
   std::vector<std::string> operations_;
   std::map<std::size_t, int> failures_;
+  std::map<std::string, std::pair<int, int>> namedFailures_;
+  std::map<std::string, int> seen_;
   std::map<std::size_t, bool> shortWrites_;
   std::size_t capacity_ = SIZE_MAX;
   bool lastShort_ = false;

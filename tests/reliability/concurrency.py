@@ -1,0 +1,95 @@
+#!/usr/bin/python3
+"""Runs that reach their append at the same moment all keep their records:
+one run is frozen right after it has read the log's last block while others
+start; then several runs at once. Two tmstart runs at once leave one whole
+start-time record.
+
+    concurrency.py TMSTART TMLOG"""
+import os
+import re
+import signal
+import subprocess
+import sys
+import time
+
+import harness as h
+
+PRGTIM, TMSTRT = "PRGTIM.DTA", "TMSTRT.DTA"
+START_LINE = re.compile(rb'^"\d\d-\d\d-\d{4}","START= \d\d:\d\d",\d{1,4}\r\n\x1a\0*$')
+
+
+def logger(tmlog, directory, name, extra=()):
+    keys = name.lower().encode() + b"\rledger\r\r\r\r"
+    process = subprocess.Popen(list(extra) + h.clock_env() + [tmlog], cwd=directory, stdin=subprocess.PIPE,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    process.stdin.write(keys)
+    process.stdin.close()
+    return process
+
+
+def names_in(log):
+    return sorted(line.split(b",")[2].strip(b'"').decode() for line in h.records(log)[:-1])
+
+
+def main():
+    tmstart, tmlog = os.path.realpath(sys.argv[1]), os.path.realpath(sys.argv[2])
+    failures = []
+    runs = 0
+    old = (b'"03-10-1988","START= 08:00","OLD","EDITOR","",60,0\r\n\x1a').ljust(128, b"\0")
+
+    # One run frozen (SIGSTOP) right after it read the last block; two more start.
+    directory = h.fresh_dir({TMSTRT: h.START_RECORD, PRGTIM: old})
+    trace = os.path.join(directory, ".trace")
+    frozen = logger(tmlog, directory, "AA", h.strace_argv(trace, [PRGTIM], directory, "pread64:signal=SIGSTOP:when=1"))
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        if os.path.exists(trace) and "pread64" in open(trace, errors="replace").read():
+            break
+        time.sleep(0.02)
+    else:
+        failures.append("the first run never read the log")
+    others = [logger(tmlog, directory, n) for n in ("BB", "CC")]
+    time.sleep(0.5)
+    if any(p.poll() is not None for p in others):
+        failures.append("a run appended while another held the log")
+    # The frozen run is the child of strace: continue it.
+    for pid in subprocess.run(["pgrep", "-f", "-P", str(frozen.pid)], capture_output=True, text=True).stdout.split():
+        os.kill(int(pid), signal.SIGCONT)
+    for process in [frozen] + others:
+        process.wait(timeout=20)
+    runs += 3
+    log = h.read(directory, PRGTIM)
+    if names_in(log) != ["AA", "BB", "CC", "OLD"] or len(log) % 128 != 0:
+        failures.append("after the frozen run: %r" % log)
+    h.remove(directory)
+
+    # Eight at once, on a log that does not exist yet.
+    directory = h.fresh_dir({TMSTRT: h.START_RECORD})
+    group = [logger(tmlog, directory, "R%d" % i) for i in range(8)]
+    for process in group:
+        process.wait(timeout=20)
+    runs += 8
+    log = h.read(directory, PRGTIM)
+    if names_in(log) != ["R%d" % i for i in range(8)]:
+        failures.append("eight at once: %r" % names_in(log))
+    h.remove(directory)
+
+    # Two tmstart runs at once, many times over.
+    for attempt in range(40):
+        directory = h.fresh_dir({TMSTRT: b"an old record"})
+        pair = [subprocess.Popen(h.clock_env("1988-03-14 09:05:00.003") + [tmstart], cwd=directory,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) for _ in range(2)]
+        for process in pair:
+            process.wait(timeout=10)
+        record = h.read(directory, TMSTRT)
+        if record is None or len(record) != 128 or not START_LINE.match(record):
+            failures.append("two tmstart runs left %r" % record)
+        h.remove(directory)
+    for failure in failures:
+        print("FAIL " + failure)
+    print("%d concurrent tmlog runs, 40 pairs of tmstart runs, %d failures" % (runs, len(failures)))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
