@@ -116,7 +116,8 @@ int lookUp(std::string_view rest) {
   if (rest.size() >= 4 && rest[0] == '[' && (rest.back() == '~' || rest.back() == '^')) {
     int number = 0;
     std::size_t i = 1;
-    while (i < rest.size() && rest[i] >= '0' && rest[i] <= '9') number = number * 10 + (rest[i++] - '0');
+    // Numbers that long are no key's; stop before they overflow.
+    while (i < rest.size() && rest[i] >= '0' && rest[i] <= '9' && number < 1000) number = number * 10 + (rest[i++] - '0');
     if (number >= 11 && number <= 24) return key::functionKey;
   }
   return key::unknown;

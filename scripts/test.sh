@@ -15,4 +15,10 @@ cmake --build "$top/build-release" -j "$jobs"
 
 cmake -S "$top" -B "$top/build-test" -DCMAKE_BUILD_TYPE=Debug -DTIMELOG_SANITIZE=ON -DTIMELOG_ALL_TESTS=ON > /dev/null
 cmake --build "$top/build-test" -j "$jobs"
+
+# The fuzz targets, built with clang, each run for a fixed short time.
+CXX=clang++-14 cmake -S "$top" -B "$top/build-fuzz" -DTIMELOG_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+cmake --build "$top/build-fuzz" -j "$jobs"
+
 ctest --test-dir "$top/build-test" --output-on-failure -j "$jobs"
+ctest --test-dir "$top/build-fuzz" --output-on-failure -j "$jobs" -V | grep -E "Done [0-9]+ runs|Test +#|tests passed"

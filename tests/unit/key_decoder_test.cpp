@@ -43,7 +43,7 @@ TEST(KeyDecoder, SequencesOfEachTerminalFamily) {
       {"rxvt F1", "\x1b[11~", key::functionKey},    {"Linux F1", "\x1b[[A", key::functionKey},
       {"Linux F5", "\x1b[[E", key::functionKey},    {"keypad Enter", "\x1bOM", key::enter},
       {"Shift-Up", "\x1b[1;2A", key::unknown},      {"rxvt Shift-End", "\x1b[8$", key::unknown},
-      {"unknown CSI", "\x1b[99z", key::unknown},    {"Backspace", "\x7f", key::backspace},
+      {"unknown CSI", "\x1b[99z", key::unknown},      {"huge parameter", "\x1b[99999999999999~", key::unknown},    {"Backspace", "\x7f", key::backspace},
       {"Ctrl-H", "\x08", 0x08},                     {"é", "\xc3\xa9", 0x82},
       {"box corner", "\xe2\x94\x8c", 0xDA},         {"no code page 437 code", "\xe2\x82\xac", key::unknown},
       {"invalid UTF-8", "\xff", key::unknown},      {"glyph of the mark", "\xe2\x86\x92", key::unknown},
