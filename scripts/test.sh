@@ -21,4 +21,6 @@ CXX=clang++-14 cmake -S "$top" -B "$top/build-fuzz" -DTIMELOG_FUZZ=ON -DCMAKE_BU
 cmake --build "$top/build-fuzz" -j "$jobs"
 
 ctest --test-dir "$top/build-test" --output-on-failure -j "$jobs"
-ctest --test-dir "$top/build-fuzz" --output-on-failure -j "$jobs" -V | grep -E "Done [0-9]+ runs|Test +#|tests passed"
+fuzz_log=$top/build-fuzz/fuzz-log.txt
+ctest --test-dir "$top/build-fuzz" --output-on-failure -j "$jobs" -V > "$fuzz_log" 2>&1 || { cat "$fuzz_log"; exit 1; }
+grep -E "Done [0-9]+ runs|tests passed" "$fuzz_log"

@@ -14,6 +14,7 @@ using namespace timelog;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 3) return 0;
   testing::ScriptedPlatform platform;
+  platform.recordEveryScreen = false;
   Context ctx(platform);
   consoleStart(ctx);
   ctx.console.swapLetterCase = data[2] & 1;

@@ -6,21 +6,30 @@
 
 namespace timelog::testing {
 
+namespace {
+
+// Keeps the events in time order, later ones of the same moment last.
+template <typename Events, typename Event>
+void insertInOrder(Events& events, Event event) {
+  auto place = std::upper_bound(events.begin(), events.end(), event.at,
+                                [](std::int64_t at, const Event& other) { return at < other.at; });
+  events.insert(place, std::move(event));
+}
+
+}  // namespace
+
 void ScriptedPlatform::typeAt(std::int64_t at, const std::string& bytes) {
-  events_.push_back({at, bytes, false});
-  std::stable_sort(events_.begin(), events_.end(), [](const Event& a, const Event& b) { return a.at < b.at; });
+  insertInOrder(events_, Event{at, bytes, false});
   lastEventAt_ = std::max(lastEventAt_, at);
 }
 
 void ScriptedPlatform::type(const std::string& bytes, std::int64_t gap) { typeAt(lastEventAt_ + gap, bytes); }
 
-void ScriptedPlatform::breakAt(std::int64_t at) {
-  events_.push_back({at, {}, true});
-  std::stable_sort(events_.begin(), events_.end(), [](const Event& a, const Event& b) { return a.at < b.at; });
-}
+void ScriptedPlatform::breakAt(std::int64_t at) { insertInOrder(events_, Event{at, {}, true}); }
 
 void ScriptedPlatform::present(const ScreenModel& screen) {
   bells_ += screen.bells;
+  if (!recordEveryScreen) frames_.clear();
   frames_.push_back({now_, screen});
 }
 

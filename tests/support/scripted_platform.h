@@ -27,6 +27,8 @@ class ScriptedPlatform : public Platform {
   bool terminal = true;
   bool keyboardLockSettable = false;
   std::uint8_t erase = 0x7F;
+  // Off where only the end matters (fuzzing): keeps just the latest screen.
+  bool recordEveryScreen = true;
 
   // Keys that arrive at a moment of virtual time.
   void typeAt(std::int64_t at, const std::string& bytes);
