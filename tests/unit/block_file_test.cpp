@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "fake_disk.h"
+#include "failure_raised.h"
 
 namespace timelog {
 namespace {
@@ -19,14 +20,6 @@ std::vector<std::uint8_t> withMarkAndFiller(std::string text, std::size_t length
   return bytes;
 }
 
-std::optional<FailureKind> attempt(auto&& action) {
-  try {
-    action();
-  } catch (const Failure& failure) {
-    return failure.kind;
-  }
-  return std::nullopt;
-}
 
 void writeStartRecord(FileTable& files) {
   BlockFile& file = files.openForOutput(1, "TMSTRT.DTA");
@@ -103,14 +96,14 @@ TEST(ReadItems, InputPastEndAndOverflow) {
     disk.put("F", content);
     FileTable files(disk);
     BlockFile& in = files.openForInput(1, "F");
-    EXPECT_EQ(attempt([&] { readItems(files, in, {ItemKind::string, ItemKind::string, ItemKind::number}); }),
+    EXPECT_EQ(testing::failureRaised([&] { readItems(files, in, {ItemKind::string, ItemKind::string, ItemKind::number}); }),
               FailureKind::inputPastEnd);
   }
   FakeDisk disk;
   disk.put("F", bytesOf("1E39"));
   FileTable files(disk);
   BlockFile& in = files.openForInput(1, "F");
-  EXPECT_EQ(attempt([&] { readItems(files, in, {ItemKind::number}); }), FailureKind::overflow);
+  EXPECT_EQ(testing::failureRaised([&] { readItems(files, in, {ItemKind::number}); }), FailureKind::overflow);
 }
 
 TEST(ReadItems, ReadsAcrossBlocksAndStopsAtTheMark) {
@@ -125,7 +118,7 @@ TEST(ReadItems, ReadsAcrossBlocksAndStopsAtTheMark) {
   auto items = readItems(files, in, {ItemKind::string, ItemKind::number});
   EXPECT_EQ(std::get<std::string>(items[0]).size(), 140u);
   EXPECT_EQ(std::get<Number>(items[1]).value(), 7);
-  EXPECT_EQ(attempt([&] { readItems(files, in, {ItemKind::string}); }), FailureKind::inputPastEnd);
+  EXPECT_EQ(testing::failureRaised([&] { readItems(files, in, {ItemKind::string}); }), FailureKind::inputPastEnd);
 }
 
 // One usage log record line of the given length (CR LF included).
@@ -257,7 +250,7 @@ TEST(Append, AnyFailureLeavesTheLogAsItWas) {
       FakeDisk disk;
       disk.put("PRGTIM.DTA", before);
       disk.failOperation(index, errorClass.error);
-      auto kind = attempt([&] { appendOne(disk, record); });
+      auto kind = testing::failureRaised([&] { appendOne(disk, record); });
       bool isClose = op.rfind("close", 0) == 0;
       ASSERT_TRUE(kind.has_value());
       bool writes = op.rfind("reserve", 0) == 0 || op.rfind("write", 0) == 0 || op.rfind("sync", 0) == 0 || isClose;
@@ -284,13 +277,13 @@ TEST(Append, ShortWriteOrFullDiskLeavesTheLogAsItWas) {
     FakeDisk disk;
     disk.put("PRGTIM.DTA", before);
     disk.shortWriteAt(index);
-    EXPECT_EQ(attempt([&] { appendOne(disk, recordOfLength(60)); }), FailureKind::diskFull);
+    EXPECT_EQ(testing::failureRaised([&] { appendOne(disk, recordOfLength(60)); }), FailureKind::diskFull);
     EXPECT_EQ(disk.bytes("PRGTIM.DTA"), before);
   }
   FakeDisk full;
   full.put("PRGTIM.DTA", before);
   full.setCapacity(200);
-  EXPECT_EQ(attempt([&] { appendOne(full, recordOfLength(60)); }), FailureKind::diskFull);
+  EXPECT_EQ(testing::failureRaised([&] { appendOne(full, recordOfLength(60)); }), FailureKind::diskFull);
   EXPECT_EQ(full.bytes("PRGTIM.DTA"), before);
 }
 
@@ -303,7 +296,7 @@ TEST(Append, AFailedFirstAppendLeavesNoLog) {
     SCOPED_TRACE(op);
     FakeDisk disk;
     disk.failOperation(index, EIO);
-    EXPECT_TRUE(attempt([&] { appendOne(disk, recordOfLength(20)); }).has_value());
+    EXPECT_TRUE(testing::failureRaised([&] { appendOne(disk, recordOfLength(20)); }).has_value());
     EXPECT_FALSE(disk.exists("PRGTIM.DTA"));
   }
 }
@@ -312,12 +305,12 @@ TEST(Append, CreateFailures) {
   for (int error : {ENOSPC, EMFILE, EDQUOT}) {
     FakeDisk disk;
     disk.failOperation(1, error);  // open (missing), then create
-    EXPECT_EQ(attempt([&] { appendOne(disk, recordOfLength(20)); }), FailureKind::tooManyFiles);
+    EXPECT_EQ(testing::failureRaised([&] { appendOne(disk, recordOfLength(20)); }), FailureKind::tooManyFiles);
     EXPECT_FALSE(disk.exists("PRGTIM.DTA"));
   }
   FakeDisk disk;
   disk.putDirectory("PRGTIM.DTA");
-  EXPECT_EQ(attempt([&] { appendOne(disk, recordOfLength(20)); }), FailureKind::diskMediaError);
+  EXPECT_EQ(testing::failureRaised([&] { appendOne(disk, recordOfLength(20)); }), FailureKind::diskMediaError);
 }
 
 TEST(OutputFile, FailuresAndWhatTheyLeave) {
@@ -345,7 +338,7 @@ TEST(OutputFile, FailuresAndWhatTheyLeave) {
     disk.put("TMSTRT.DTA", old);
     disk.failOperation(c.operation, c.error);
     FileTable files(disk);
-    EXPECT_EQ(attempt([&] { writeStartRecord(files); }), c.kind);
+    EXPECT_EQ(testing::failureRaised([&] { writeStartRecord(files); }), c.kind);
     EXPECT_EQ(disk.exists("TMSTRT.DTA"), c.left.has_value());
     if (c.left) {
       EXPECT_EQ(disk.bytes("TMSTRT.DTA"), *c.left);
@@ -358,15 +351,15 @@ TEST(OutputFile, FailuresAndWhatTheyLeave) {
 TEST(InputFile, Failures) {
   FakeDisk disk;
   FileTable files(disk);
-  EXPECT_EQ(attempt([&] { files.openForInput(1, "TMSTRT.DTA"); }), FailureKind::fileNotFound);
+  EXPECT_EQ(testing::failureRaised([&] { files.openForInput(1, "TMSTRT.DTA"); }), FailureKind::fileNotFound);
   disk.putDirectory("TMSTRT.DTA");
-  EXPECT_EQ(attempt([&] { files.openForInput(1, "TMSTRT.DTA"); }), FailureKind::diskMediaError);
+  EXPECT_EQ(testing::failureRaised([&] { files.openForInput(1, "TMSTRT.DTA"); }), FailureKind::diskMediaError);
   FakeDisk unreadable;
   unreadable.put("TMSTRT.DTA", withMarkAndFiller("\"A\"", 128));
   unreadable.failOperation(1, EIO);  // open, then the first read
   FileTable other(unreadable);
   BlockFile& in = other.openForInput(1, "TMSTRT.DTA");
-  EXPECT_EQ(attempt([&] { readItems(other, in, {ItemKind::string}); }), FailureKind::diskMediaError);
+  EXPECT_EQ(testing::failureRaised([&] { readItems(other, in, {ItemKind::string}); }), FailureKind::diskMediaError);
 }
 
 TEST(ErrorMapping, OneTable) {

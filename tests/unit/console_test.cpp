@@ -7,6 +7,7 @@
 #include "context.h"
 #include "program_end.h"
 #include "scripted_platform.h"
+#include "failure_raised.h"
 
 namespace timelog {
 namespace {
@@ -26,15 +27,6 @@ struct ConsoleTest : ::testing::Test {
   }
 };
 
-FailureKind failureOf(auto&& action) {
-  try {
-    action();
-  } catch (const Failure& failure) {
-    return failure.kind;
-  }
-  ADD_FAILURE() << "no failure raised";
-  return FailureKind::diskMediaError;
-}
 
 TEST_F(ConsoleTest, FittingRule) {
   moveCursor(ctx, 3, 75);
@@ -77,7 +69,7 @@ TEST_F(ConsoleTest, CursorPlacementRange) {
   EXPECT_EQ(screen().cursorRow, 25);
   for (auto [row, column] : {std::pair{26, 1}, {0, 1}, {1, 81}, {1, 0}, {256, 1}}) {
     SCOPED_TRACE(row * 1000 + column);
-    EXPECT_EQ(failureOf([&] { moveCursor(ctx, row, column); }), FailureKind::illegalFunctionCall);
+    EXPECT_EQ(testing::failureRaised([&] { moveCursor(ctx, row, column); }), FailureKind::illegalFunctionCall);
   }
 }
 
@@ -91,9 +83,9 @@ TEST_F(ConsoleTest, ColoursAndAttributes) {
     EXPECT_EQ(ctx.console.textAttr, c.attr);
     EXPECT_EQ(ctx.console.fillAttr, c.attr);
   }
-  EXPECT_EQ(failureOf([&] { setColours(ctx, 32, 0); }), FailureKind::illegalFunctionCall);
-  EXPECT_EQ(failureOf([&] { setColours(ctx, 0, 16); }), FailureKind::illegalFunctionCall);
-  EXPECT_EQ(failureOf([&] { setColours(ctx, -1, 0); }), FailureKind::illegalFunctionCall);
+  EXPECT_EQ(testing::failureRaised([&] { setColours(ctx, 32, 0); }), FailureKind::illegalFunctionCall);
+  EXPECT_EQ(testing::failureRaised([&] { setColours(ctx, 0, 16); }), FailureKind::illegalFunctionCall);
+  EXPECT_EQ(testing::failureRaised([&] { setColours(ctx, -1, 0); }), FailureKind::illegalFunctionCall);
 
   setColours(ctx, 0, 7);
   moveCursor(ctx, 1, 1);
@@ -141,8 +133,8 @@ TEST_F(ConsoleTest, TonesWaitForTheSoundingTone) {
   playTone(ctx, 440, Number::round(1.5));
   EXPECT_EQ(platform.now(), ticksToNanos(12));
   EXPECT_EQ(ctx.console.toneEnd - platform.now(), ticksToNanos(1.5));
-  EXPECT_EQ(failureOf([&] { playTone(ctx, 36, Number::round(1)); }), FailureKind::illegalFunctionCall);
-  EXPECT_EQ(failureOf([&] { playTone(ctx, 440, Number::round(65536)); }), FailureKind::illegalFunctionCall);
+  EXPECT_EQ(testing::failureRaised([&] { playTone(ctx, 36, Number::round(1)); }), FailureKind::illegalFunctionCall);
+  EXPECT_EQ(testing::failureRaised([&] { playTone(ctx, 440, Number::round(65536)); }), FailureKind::illegalFunctionCall);
 }
 
 TEST_F(ConsoleTest, BreakStopsASoundingTone) {

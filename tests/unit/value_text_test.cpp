@@ -5,21 +5,13 @@
 #include <cmath>
 
 #include "failure.h"
+#include "failure_raised.h"
 
 namespace timelog {
 namespace {
 
 Number n(double v) { return Number::round(v); }
 
-FailureKind failureOf(auto&& action) {
-  try {
-    action();
-  } catch (const Failure& failure) {
-    return failure.kind;
-  }
-  ADD_FAILURE() << "no failure raised";
-  return FailureKind::diskMediaError;
-}
 
 TEST(NumberText, FixedAndExponentForms) {
   struct Case {
@@ -64,8 +56,8 @@ TEST(NumberText, FixedAndExponentForms) {
 TEST(Number, SinglePrecisionRangeAndRounding) {
   EXPECT_EQ(n(16777217).value(), 16777216);  // ties to even
   EXPECT_EQ(n(0.1).value(), static_cast<double>(0.1f));
-  EXPECT_EQ(failureOf([] { n(std::ldexp(1.0, 127)); }), FailureKind::overflow);
-  EXPECT_EQ(failureOf([] { n(1e38) * n(10); }), FailureKind::overflow);
+  EXPECT_EQ(testing::failureRaised([] { n(std::ldexp(1.0, 127)); }), FailureKind::overflow);
+  EXPECT_EQ(testing::failureRaised([] { n(1e38) * n(10); }), FailureKind::overflow);
   EXPECT_NO_THROW(n(1.7e38));
   // Below 2^-128 a result becomes 0; just above it keeps a full significand,
   // which IEEE single would not.
@@ -92,7 +84,7 @@ TEST(NumberReader, Table) {
   }
   for (const char* text : {"1E39", "0E39", "2E38", "&H10000", "1000000000000000000000000000000000000000"}) {
     SCOPED_TRACE(text);
-    EXPECT_EQ(failureOf([&] { readNumber(text); }), FailureKind::overflow);
+    EXPECT_EQ(testing::failureRaised([&] { readNumber(text); }), FailureKind::overflow);
   }
 }
 
@@ -121,8 +113,8 @@ TEST(WholeNumbers, HalvesAwayFromZero) {
     SCOPED_TRACE(c.x);
     EXPECT_EQ(toWholeNumber(n(c.x)), c.whole);
   }
-  EXPECT_EQ(failureOf([] { toWholeNumber(n(32767.5)); }), FailureKind::overflow);
-  EXPECT_EQ(failureOf([] { toWholeNumber(n(-32768.5)); }), FailureKind::overflow);
+  EXPECT_EQ(testing::failureRaised([] { toWholeNumber(n(32767.5)); }), FailureKind::overflow);
+  EXPECT_EQ(testing::failureRaised([] { toWholeNumber(n(-32768.5)); }), FailureKind::overflow);
 }
 
 TEST(Strings, OperationsAndTheirLimits) {
@@ -139,14 +131,14 @@ TEST(Strings, OperationsAndTheirLimits) {
   EXPECT_EQ(compareStrings("\xC4", "a"), std::strong_ordering::greater);  // unsigned bytes
   EXPECT_EQ(compareStrings("ab", "ab"), std::strong_ordering::equal);
 
-  EXPECT_EQ(failureOf([] { substring("a", 0, 1); }), FailureKind::illegalFunctionCall);
-  EXPECT_EQ(failureOf([] { blanks(-1); }), FailureKind::illegalFunctionCall);
-  EXPECT_EQ(failureOf([] { repeatChar(2, ""); }), FailureKind::illegalFunctionCall);
-  EXPECT_EQ(failureOf([] { repeatChar(-1, "a"); }), FailureKind::illegalFunctionCall);
-  EXPECT_EQ(failureOf([] { charText(256); }), FailureKind::illegalFunctionCall);
+  EXPECT_EQ(testing::failureRaised([] { substring("a", 0, 1); }), FailureKind::illegalFunctionCall);
+  EXPECT_EQ(testing::failureRaised([] { blanks(-1); }), FailureKind::illegalFunctionCall);
+  EXPECT_EQ(testing::failureRaised([] { repeatChar(2, ""); }), FailureKind::illegalFunctionCall);
+  EXPECT_EQ(testing::failureRaised([] { repeatChar(-1, "a"); }), FailureKind::illegalFunctionCall);
+  EXPECT_EQ(testing::failureRaised([] { charText(256); }), FailureKind::illegalFunctionCall);
   std::string big(32767, 'x');
   EXPECT_EQ(concat({big, ""}).size(), 32767u);
-  EXPECT_EQ(failureOf([&] { concat({big, "y"}); }), FailureKind::illegalFunctionCall);
+  EXPECT_EQ(testing::failureRaised([&] { concat({big, "y"}); }), FailureKind::illegalFunctionCall);
 }
 
 TEST(StringItemRule, QuotedAndUnquoted) {
