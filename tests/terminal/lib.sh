@@ -10,12 +10,20 @@ tmuxc() { tmux -L "$SOCKET" "$@"; }
 
 # start_pane DIR COMMAND...: runs COMMAND in DIR in a fresh pane; when it ends
 # its exit status goes to DIR/status and the pane keeps showing its screen.
-start_pane() {
-  local dir=$1
-  shift
+# Each pane gets a server of its own: a server being killed never takes the
+# next pane with it.
+panes=0
+start_pane() { start_sized_pane "$1" 80 25 "${@:2}"; }
+
+# start_sized_pane DIR COLUMNS ROWS COMMAND...
+start_sized_pane() {
+  local dir=$1 columns=$2 rows=$3
+  shift 3
   tmuxc kill-server 2>/dev/null || true
+  panes=$((panes + 1))
+  SOCKET="timelog-$$-$panes"
   rm -f "$dir/status"
-  tmuxc -f /dev/null new-session -d -s t -x 80 -y 25 -c "$dir" \
+  tmuxc -f /dev/null new-session -d -s t -x "$columns" -y "$rows" -c "$dir" \
     "sh -c 'stty -g > .stty-before; $*; echo \$? > status; stty -g > .stty-after; exec sleep 600'"
 }
 

@@ -120,9 +120,7 @@ check "missing start record: cursor on row 4" "4 1 1" "$(cursor)"
 # --- a terminal too small: a notice, then the screen once it is large enough ------
 d=$work/small; mkdir -p "$d"
 start_record "$d/TMSTRT.DTA" '"03-14-1988","START= 09:05",545'
-tmuxc kill-server 2>/dev/null || true
-tmuxc -f /dev/null new-session -d -s t -x 60 -y 20 -c "$d" \
-  "sh -c '$(at '1988-03-14 11:20:00.003' "$TMLOG"); echo \$? > status; exec sleep 600'"
+start_sized_pane "$d" 60 20 "$(at '1988-03-14 11:20:00.003' "$TMLOG")"
 wait_for_text "at least 80 columns"
 type_text "js"  # typed while the notice stands: kept
 tmuxc resize-window -t t -x 80 -y 25
