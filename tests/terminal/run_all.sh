@@ -96,9 +96,15 @@ type_text "abcdefghijkl"; keys Enter
 wait_for_text "Too many characters"
 screen=$(capture)
 check "too-long message on row 22" "$(pad "                       Too many characters.  Limit is 11")" "$(row "$screen" 22)"
-sleep 1.6
+shown_at=$(date +%s%N)
+for _ in $(seq 100); do
+  [ "$(row "$(capture)" 22)" == "$(pad "")" ] && break
+  sleep 0.05
+done
+stood=$(( ($(date +%s%N) - shown_at) / 1000000 ))
 screen=$(capture)
 check "message gone after the pause" "$(pad "")" "$(row "$screen" 22)"
+check "message stood through the pause (about 1.1 s)" "yes" "$([ "$stood" -ge 900 ] && echo yes || echo "no: $stood ms")"
 check "prompt asked again" "$(pad " │       Your NAME, INITIALS, or other ID (Max=11 char.): ___________        │")" "$(row "$screen" 18)"
 check "frame drawn again" "$(pad " └───────────────────────────────────────────────────────────────────────────┘")" "$(row "$screen" 19)"
 # The break key.
