@@ -51,7 +51,10 @@ check "tmstart failure: exit status" "0" "$(cat "$d/status")"
 
 # --- a whole session: tmstart, then tmlog typed at through the phases ----------
 d=$work/session; mkdir -p "$d"
-start_record "$d/TMSTRT.DTA" '"03-14-1988","START= 09:05",545'
+start_pane "$d" "$(at '1988-03-14 09:05:12.003' "$TMSTART")"
+wait_for_file "$d/status"
+start_record "$d/expected-start" '"03-14-1988","START= 09:05",545'
+check "session: tmstart's record" "$(hex "$d/expected-start")" "$(hex "$d/TMSTRT.DTA")"
 start_pane "$d" "$(at '1988-03-14 11:20:00.003' "$TMLOG")"
 wait_for_text "Your NAME"
 screen=$(capture)
