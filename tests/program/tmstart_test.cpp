@@ -102,14 +102,15 @@ TEST(Tmstart, DiskFailures) {
 
   struct ErrorClass {
     int error;
-    const char* atOpen;   // the report when the open fails
+    const char* atDelete;
+    const char* atCreate;
     const char* atClose;  // when the block cannot be put on the disk
   };
-  const ErrorClass classes[] = {{ENOSPC, "Too many files", "Disk full"},
-                                {EROFS, "Disk Write Protect", "Disk Write Protect"},
-                                {ENXIO, "Disk not Ready", "Disk not Ready"},
-                                {EIO, "Disk Media Error", "Disk Media Error"},
-                                {EEXIST, "Too many files", "Disk Media Error"}};
+  const ErrorClass classes[] = {{ENOSPC, "Disk Media Error", "Too many files", "Disk full"},
+                                {EROFS, "Disk Write Protect", "Disk Write Protect", "Disk Write Protect"},
+                                {ENXIO, "Disk not Ready", "Disk not Ready", "Disk not Ready"},
+                                {EIO, "Disk Media Error", "Disk Media Error", "Disk Media Error"},
+                                {EEXIST, "Disk Media Error", "Too many files", "Disk Media Error"}};
   for (std::size_t index = 0; index < expectedOperations.size(); ++index) {
     for (const ErrorClass& e : classes) {
       SCOPED_TRACE(expectedOperations[index] + " errno " + std::to_string(e.error));
@@ -120,12 +121,8 @@ TEST(Tmstart, DiskFailures) {
       testing::run(platform, runTmstart);
       const ScreenModel& last = platform.lastScreen();
       bool atOpen = index < 2;
-      std::string message = atOpen ? (index == 0 && e.error == ENOSPC ? "Disk Media Error"
-                                      : index == 0 && e.error == EEXIST ? "Disk Media Error"
-                                                                        : e.atOpen)
-                                   : e.atClose;
+      std::string message = index == 0 ? e.atDelete : index == 1 ? e.atCreate : e.atClose;
       bool closeItself = index == expectedOperations.size() - 1;
-      if (closeItself && e.error == ENOSPC) message = "Disk full";
       // Reports from the open stand below the three lines; from the close,
       // on the cleared screen.
       int row = atOpen ? 14 : 3;
