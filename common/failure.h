@@ -41,7 +41,6 @@ enum class Place : std::uint32_t {
   openAppend = 0x0020'0004,
   appendReadLastBlock = 0x0020'0005,
   readBlock = 0x0020'0006,
-  writeBlock = 0x0020'0007,
   closeOutput = 0x0020'0008,
   closeAppend = 0x0020'0009,
   closeInput = 0x0020'000A,
@@ -50,7 +49,6 @@ enum class Place : std::uint32_t {
   setColoursRange = 0x0030'0002,
   playToneRange = 0x0030'0003,
   // usage logger
-  elapsedOverflow = 0x0040'0001,
   damagedStartRecord = 0x0040'0002,
 };
 

@@ -85,10 +85,7 @@ def main():
         if record is None or len(record) != 128 or not START_LINE.match(record):
             failures.append("two tmstart runs left %r" % record)
         h.remove(directory)
-    for failure in failures:
-        print("FAIL " + failure)
-    print("%d concurrent tmlog runs, 40 pairs of tmstart runs, %d failures" % (runs, len(failures)))
-    return 1 if failures else 0
+    return h.finish(failures, "%d concurrent tmlog runs, 40 pairs of tmstart runs, %d failures" % (runs, len(failures)))
 
 
 if __name__ == "__main__":

@@ -52,10 +52,7 @@ def main():
             if "(INJECTED)" not in open(trace, errors="replace").read() and "killed" not in open(trace).read():
                 failures.append("%s: the kill at %s did not happen" % (name, line[:50]))
             h.remove(directory)
-    for failure in failures:
-        print("FAIL " + failure)
-    print("%d crash points tried, %d records lost or damaged" % (tried, len(failures)))
-    return 1 if failures else 0
+    return h.finish(failures, "%d crash points tried, %d records lost or damaged" % (tried, len(failures)))
 
 
 if __name__ == "__main__":

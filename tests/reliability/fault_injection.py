@@ -166,10 +166,7 @@ def main():
                 failures += problems
         tried += len(jobs)
         print("%s: %d disk operations x %d error classes" % (scenario.name, len(baseline.calls), len(h.ERROR_CLASSES)))
-    for failure in failures:
-        print("FAIL " + failure)
-    print("%d faults injected, %d failed" % (tried, len(failures)))
-    return 1 if failures else 0
+    return h.finish(failures, "%d faults injected, %d failed" % (tried, len(failures)))
 
 
 if __name__ == "__main__":

@@ -177,3 +177,11 @@ ERROR_CLASSES = {
     "media error": errno.EIO,
     "cannot create": errno.EMFILE,
 }
+
+
+def finish(failures, summary):
+    """Prints each failure and the summary; the exit status for the test."""
+    for failure in failures:
+        print("FAIL " + failure)
+    print(summary)
+    return 1 if failures else 0

@@ -34,10 +34,7 @@ def main():
             elif run.status != -sig:
                 failures.append(name + ": status %s" % run.status)
             h.remove(directory)
-    for failure in failures:
-        print("FAIL " + failure)
-    print("12 runs signalled in a field, %d failures" % len(failures))
-    return 1 if failures else 0
+    return h.finish(failures, "12 runs signalled in a field, %d failures" % len(failures))
 
 
 if __name__ == "__main__":

@@ -155,7 +155,7 @@ void failOnRow25(Context& ctx) {
 void failInHighlight(Context& ctx) {
   moveCursor(ctx, 2, 1);
   setColours(ctx, 0, 7);
-  failWith(FailureKind::overflow, Place::elapsedOverflow);
+  failWith(FailureKind::overflow, Place::damagedStartRecord);
 }
 
 TEST(FailureReport, OnRowTwentyFiveScrollsUp) {
@@ -174,7 +174,7 @@ TEST(FailureReport, WrittenInTheColoursInForce) {
   ScriptedPlatform platform;
   testing::run(platform, failInHighlight);
   const ScreenModel& screen = platform.lastScreen();
-  EXPECT_EQ(rowText(screen, 3, 1, 30), "Overflow at address 0040:0001 ");
+  EXPECT_EQ(rowText(screen, 3, 1, 30), "Overflow at address 0040:0002 ");
   EXPECT_EQ(screen.at(3, 1).attr, 0x70);
   EXPECT_EQ(screen.at(3, 29).attr, 0x70);
   EXPECT_EQ(screen.cursorRow, 5);
@@ -185,7 +185,7 @@ TEST(FailureReport, PlainLineWhenTheScreenIsNoTerminal) {
   ScriptedPlatform platform;
   platform.terminal = false;
   testing::run(platform, failInHighlight);
-  EXPECT_EQ(platform.plainLines(), std::vector<std::string>{"Overflow at address 0040:0001"});
+  EXPECT_EQ(platform.plainLines(), std::vector<std::string>{"Overflow at address 0040:0002"});
 }
 
 void writeThenEnd(Context& ctx) {
