@@ -75,7 +75,7 @@ void newLine(Context& ctx) {
   screen.cursorRow = 24;
 }
 
-void writeCharacter(Context& ctx, std::uint8_t code, bool expandTab) {
+void writeCharacter(Context& ctx, std::uint8_t code) {
   ScreenModel& screen = ctx.console.screen;
   switch (code) {
     case 0x07:
@@ -100,13 +100,10 @@ void writeCharacter(Context& ctx, std::uint8_t code, bool expandTab) {
       }
       return;
     case 0x09:
-      if (expandTab) {
-        do {
-          writeCharacter(ctx, ' ');
-        } while (screen.cursorColumn % 8 != 1);
-        return;
-      }
-      break;
+      do {
+        writeCharacter(ctx, ' ');
+      } while (screen.cursorColumn % 8 != 1);
+      return;
     default:
       break;
   }

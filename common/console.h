@@ -38,9 +38,8 @@ void beep(Context& ctx);
 void playTone(Context& ctx, int frequency, Number ticks);
 void capitalsLockOn(Context& ctx);
 
-// Writes one character at the cursor by the per-code rules; `expandTab` is
-// off for the echo of typed keys, whose tabs the line editor expands itself.
-void writeCharacter(Context& ctx, std::uint8_t code, bool expandTab = true);
+// Writes one character at the cursor by the per-code rules.
+void writeCharacter(Context& ctx, std::uint8_t code);
 // Cursor to column 1 of the next row, scrolling rows 1 to 24 from row 24 or 25.
 void newLine(Context& ctx);
 

@@ -290,11 +290,12 @@ bool PosixPlatform::terminalTooSmall() const {
 // enough; the break key ends the wait so that it can end the program.
 void PosixPlatform::waitForLargeTerminal() {
   waitingForSize_ = true;
-  while (terminalTooSmall() && !breakNoticed && held_.find('\x03') == std::string::npos && !inputEnded_) {
+  auto mayGoOn = [&] { return !breakNoticed && held_.find('\x03') == std::string::npos && !inputEnded_; };
+  while (terminalTooSmall() && mayGoOn()) {
     output_.invalidate();
     writeAll("\x1b[0m\x1b[H\x1b[2JThis program needs a terminal of at least 80 columns and 25 rows.");
     redrawNeeded = 0;
-    while (!redrawNeeded && !breakNoticed && held_.find('\x03') == std::string::npos && !inputEnded_) {
+    while (!redrawNeeded && mayGoOn()) {
       // The size is looked at again now and then: a resize signal can come
       // before the terminal reports the new size.
       std::string bytes;

@@ -355,6 +355,11 @@ TEST(Tmlog, TwoRunsAfterOneStart) {
 }
 
 TEST(Tmlog, StartRecordFailuresComeBeforeAnythingIsShown) {
+  std::vector<std::uint8_t> zeros(10 * 1024 * 1024, 0);
+  std::vector<std::uint8_t> junk;
+  for (int i = 0; i < 50; ++i) {
+    for (char c : std::string("\0\xff\x1b[2J\"\r\n", 8)) junk.push_back(static_cast<std::uint8_t>(c));
+  }
   struct Case {
     const char* name;
     std::optional<std::vector<std::uint8_t>> startFile;
@@ -370,6 +375,10 @@ TEST(Tmlog, StartRecordFailuresComeBeforeAnythingIsShown) {
       {"quote in the date", startRecordFile("03-14\"1988,\"START= 09:05\",545\r\n"), "Input past end at address 0040:0002"},
       {"line feed in the start", startRecordFile("\"03-14-1988\",\"START=\n09:05\",545\r\n"), "Input past end at address 0040:0002"},
       {"overflowing minute", startRecordFile("\"03-14-1988\",\"START= 09:05\",1E39\r\n"), "Overflow at address 0010:0002"},
+      {"ten megabytes of zero bytes", zeros, "Input past end at address 0010:0009"},
+      {"binary junk", junk, "Input past end at address 0040:0002"},
+      {"minute beyond a day", startRecordFile("\"03-14-1988\",\"START= 09:05\",1441\r\n"), "Input past end at address 0040:0002"},
+      {"elapsed time overflowing", startRecordFile("\"03-14-1988\",\"START= 09:05\",1E30\r\n"), "Input past end at address 0040:0002"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -441,45 +450,18 @@ TEST(Tmlog, AppendFailureIsReportedOnTheClearedScreen) {
 namespace timelog {
 namespace {
 
-// Damaged or odd data files, each with its exact outcome: the report on row
-// 2 (start-time record) or the record appended (usage log).
-TEST(Tmlog, DamagedStartRecords) {
+// Odd start-time record files that are not reported before the dialogue,
+// and one in the shape of a directory.
+TEST(Tmlog, OddStartRecordFiles) {
   std::vector<std::uint8_t> tenMegabytes = startRecordFile(exampleStart);
   tenMegabytes.resize(10 * 1024 * 1024, 'j');
-  std::vector<std::uint8_t> zeros(10 * 1024 * 1024, 0);
-  std::vector<std::uint8_t> junk;
-  for (int i = 0; i < 50; ++i) {
-    for (char c : std::string("\0\xff\x1b[2J\"\r\n", 8)) junk.push_back(static_cast<std::uint8_t>(c));
-  }
-  struct Case {
-    const char* name;
-    std::vector<std::uint8_t> content;
-    std::string report;  // empty: the run goes through
-  };
-  const Case cases[] = {
-      {"zero length", {}, "Input past end at address 0010:0009"},
-      {"only the mark", {0x1A}, "Input past end at address 0010:0009"},
-      {"ten megabytes after a good record", tenMegabytes, ""},
-      {"ten megabytes of zero bytes", zeros, "Input past end at address 0010:0009"},
-      {"binary junk", junk, "Input past end at address 0040:0002"},
-      {"minute beyond a day", startRecordFile("\"03-14-1988\",\"START= 09:05\",1441\r\n"), "Input past end at address 0040:0002"},
-      {"elapsed time overflowing", startRecordFile("\"03-14-1988\",\"START= 09:05\",1E30\r\n"), "Input past end at address 0040:0002"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScriptedPlatform platform;
-    platform.clock = ClockReading{1988, 3, 14, 11, 20, 0, 0};
-    platform.files.put("TMSTRT.DTA", c.content);
-    for (const char* line : {"js", "ledger", "", "", ""}) platform.type(std::string(line) + "\r");
-    testing::run(platform, runTmlog);
-    if (c.report.empty()) {
-      EXPECT_TRUE(platform.files.exists("PRGTIM.DTA"));
-    } else {
-      EXPECT_EQ(rowText(platform.lastScreen(), 2), line(c.report));
-      EXPECT_FALSE(platform.files.exists("PRGTIM.DTA"));
-    }
-    EXPECT_EQ(platform.files.bytes("TMSTRT.DTA"), c.content);
-  }
+  ScriptedPlatform platform;
+  platform.clock = ClockReading{1988, 3, 14, 11, 20, 0, 0};
+  platform.files.put("TMSTRT.DTA", tenMegabytes);
+  for (const char* typed : {"js", "ledger", "", "", ""}) platform.type(std::string(typed) + "\r");
+  testing::run(platform, runTmlog);
+  EXPECT_TRUE(platform.files.exists("PRGTIM.DTA"));
+  EXPECT_EQ(platform.files.bytes("TMSTRT.DTA"), tenMegabytes);
 
   ScriptedPlatform directory;
   directory.files.putDirectory("TMSTRT.DTA");
