@@ -11,7 +11,6 @@
 
 #include "disk.h"
 #include "failure.h"
-#include "value_text.h"
 
 namespace timelog {
 
@@ -78,12 +77,5 @@ class FileTable {
   Disk& disk_;
   std::vector<std::unique_ptr<BlockFile>> files_;
 };
-
-// One record line: items separated by commas, strings in double quotes,
-// numbers in their record-line form, ended by CR LF.
-void writeRecordLine(FileTable& files, BlockFile& file, const std::vector<RecordItem>& items);
-
-// Reads one item of each kind with the file-input rules.
-std::vector<RecordItem> readItems(FileTable& files, BlockFile& file, const std::vector<ItemKind>& kinds);
 
 }  // namespace timelog

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "block_file.h"
+#include "record_line.h"
 #include "console.h"
 #include "key_decoder.h"
 #include "platform.h"

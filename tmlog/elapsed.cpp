@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "block_file.h"
+#include "record_line.h"
 #include "console.h"
 #include "keyboard_entry.h"
 #include "tmlog.h"

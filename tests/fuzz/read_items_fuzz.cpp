@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "block_file.h"
+#include "record_line.h"
 #include "fake_disk.h"
 
 using namespace timelog;

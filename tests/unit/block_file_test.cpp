@@ -6,6 +6,7 @@
 
 #include "fake_disk.h"
 #include "failure_raised.h"
+#include "record_line.h"
 
 namespace timelog {
 namespace {

@@ -1,0 +1,112 @@
+#include "posix_disk.h"
+
+#include <fcntl.h>
+#include <linux/falloc.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace timelog {
+
+int PosixDisk::removeFile(const std::string& name) { return ::unlink(name.c_str()) == 0 ? 0 : errno; }
+
+int PosixDisk::createNew(const std::string& name, int& handle) {
+  handle = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  return handle >= 0 ? 0 : errno;
+}
+
+int PosixDisk::openExisting(const std::string& name, bool forWriting, int& handle) {
+  // O_NONBLOCK so that a FIFO in the file's place never hangs the open.
+  handle = ::open(name.c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (handle < 0) return errno;
+  // O_NONBLOCK stays: it changes nothing for a regular file.
+  struct stat info {};
+  int error = ::fstat(handle, &info) != 0 ? errno : (S_ISREG(info.st_mode) ? 0 : EFTYPE_NOT_REGULAR);
+  if (error != 0) {
+    ::close(handle);
+    handle = -1;
+  }
+  return error;
+}
+
+int PosixDisk::lockExclusive(int handle) {
+  while (::flock(handle, LOCK_EX) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+int PosixDisk::stillLinked(int handle, const std::string& name, bool& linked) {
+  struct stat opened {};
+  struct stat named {};
+  if (::fstat(handle, &opened) != 0) return errno;
+  if (::stat(name.c_str(), &named) != 0) {
+    if (errno != ENOENT) return errno;
+    linked = false;
+    return 0;
+  }
+  linked = opened.st_nlink > 0 && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+  return 0;
+}
+
+int PosixDisk::fileSize(int handle, std::int64_t& size) {
+  struct stat info {};
+  if (::fstat(handle, &info) != 0) return errno;
+  size = info.st_size;
+  return 0;
+}
+
+int PosixDisk::readAt(int handle, std::int64_t offset, std::uint8_t* data, std::size_t count, std::size_t& done) {
+  ssize_t got = ::pread(handle, data, count, offset);
+  if (got < 0) return errno;
+  done = static_cast<std::size_t>(got);
+  return 0;
+}
+
+int PosixDisk::writeAt(int handle, std::int64_t offset, const std::uint8_t* data, std::size_t count,
+                       std::size_t& done) {
+  ssize_t put = 0;
+  do {
+    put = ::pwrite(handle, data, count, offset);
+  } while (put < 0 && errno == EINTR);
+  if (put < 0) return errno;
+  done = static_cast<std::size_t>(put);
+  return 0;
+}
+
+int PosixDisk::reserve(int handle, std::int64_t offset, std::int64_t length) {
+  // The blocks are reserved without changing the file's length, so a run
+  // that dies before its writes leaves the file as it was.
+  while (::fallocate(handle, FALLOC_FL_KEEP_SIZE, offset, length) != 0) {
+    if (errno == EINTR) continue;
+    // A file system that cannot reserve still takes the writes.
+    if (errno == EOPNOTSUPP || errno == EINVAL) return 0;
+    return errno;
+  }
+  return 0;
+}
+
+int PosixDisk::truncate(int handle, std::int64_t length) { return ::ftruncate(handle, length) == 0 ? 0 : errno; }
+
+int PosixDisk::sync(int handle) {
+  if (::fsync(handle) == 0 || errno == EINVAL) return 0;
+  return errno;
+}
+
+int PosixDisk::syncDirectory() {
+  int directory = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) return errno;
+  int error = ::fsync(directory) == 0 || errno == EINVAL ? 0 : errno;
+  if (::close(directory) != 0 && error == 0 && errno != EINTR) error = errno;
+  return error;
+}
+
+int PosixDisk::close(int handle) {
+  // On Linux the descriptor is gone even when close is interrupted.
+  if (::close(handle) == 0 || errno == EINTR) return 0;
+  return errno;
+}
+
+}  // namespace timelog

@@ -1,0 +1,28 @@
+// The files of the current directory, through the POSIX file calls.
+#pragma once
+
+#include <string>
+
+#include "disk.h"
+
+namespace timelog {
+
+class PosixDisk : public Disk {
+ public:
+  int removeFile(const std::string& name) override;
+  int createNew(const std::string& name, int& handle) override;
+  int openExisting(const std::string& name, bool forWriting, int& handle) override;
+  int lockExclusive(int handle) override;
+  int stillLinked(int handle, const std::string& name, bool& linked) override;
+  int fileSize(int handle, std::int64_t& size) override;
+  int readAt(int handle, std::int64_t offset, std::uint8_t* data, std::size_t count, std::size_t& done) override;
+  int writeAt(int handle, std::int64_t offset, const std::uint8_t* data, std::size_t count,
+              std::size_t& done) override;
+  int reserve(int handle, std::int64_t offset, std::int64_t length) override;
+  int truncate(int handle, std::int64_t length) override;
+  int sync(int handle) override;
+  int syncDirectory() override;
+  int close(int handle) override;
+};
+
+}  // namespace timelog
