@@ -7,7 +7,7 @@
 
 #include "scripted_platform.h"
 #include "terminal_output.h"
-#include "key_decoder.h"
+#include "code_page.h"
 #include "tmlog.h"
 #include "tmstart.h"
 

@@ -20,10 +20,8 @@ std::string clockTextOf(const ClockReading& reading) {
   return text;
 }
 
-std::string dateTextOf(const ClockReading& reading) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%02d-%02d-%04d", reading.month % 100, reading.day % 100, reading.year % 10000);
-  return text;
+Number minutesOfClockText(const std::string& clockText) {
+  return Number::round(readNumber(substring(clockText, 1, 2)) * 60 + readNumber(substring(clockText, 4, 2)));
 }
 
 }  // namespace timelog

@@ -55,9 +55,4 @@ class KeyDecoder {
   std::int64_t since_ = 0;
 };
 
-// Code page 437 to Unicode, for all 256 codes (0-31 and 127 as their glyphs).
-char32_t glyphOf(std::uint8_t code);
-// The code page 437 code of a Unicode character, if it has one.
-std::optional<std::uint8_t> codeOfGlyph(char32_t glyph);
-
 }  // namespace timelog

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "code_page.h"
 #include "failure.h"
 #include "key_decoder.h"
 
@@ -95,25 +96,12 @@ class LineEditor {
       default:
         break;
     }
-    if (k < 256 && isPlainCharacter(k)) {
+    if (isTypableCode(k)) {
       typeCharacter(static_cast<std::uint8_t>(swapCase(k)));
     } else {
       rejectSound(ctx_);
     }
     return true;
-  }
-
-  // The codes the editor takes as characters. Zero bytes and the end-of-file
-  // mark never enter a line: in the usage log they would end or damage it.
-  static bool isPlainCharacter(int code) {
-    if (code >= 0x20) return code != 0x7F;
-    switch (code) {
-      case 0x01: case 0x04: case 0x0F: case 0x10: case 0x11: case 0x13: case 0x14:
-      case 0x15: case 0x16: case 0x17: case 0x18: case 0x19: case 0x1E: case 0x1F:
-        return true;
-      default:
-        return false;
-    }
   }
 
   int swapCase(int code) const {

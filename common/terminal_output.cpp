@@ -12,7 +12,7 @@
 
 #include <cstdio>
 
-#include "key_decoder.h"
+#include "code_page.h"
 
 namespace timelog {
 
@@ -28,20 +28,6 @@ void appendCursorPlacement(std::string& out, int row, int column) {
 }
 
 }  // namespace
-
-void appendUtf8(std::string& out, char32_t glyph) {
-  auto g = static_cast<std::uint32_t>(glyph);
-  if (g < 0x80) {
-    out += static_cast<char>(g);
-  } else if (g < 0x800) {
-    out += static_cast<char>(0xC0 | (g >> 6));
-    out += static_cast<char>(0x80 | (g & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (g >> 12));
-    out += static_cast<char>(0x80 | ((g >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (g & 0x3F));
-  }
-}
 
 std::string attributeSequence(std::uint8_t attr) {
   int foreground = attr & 0x0F;

@@ -31,6 +31,5 @@ class TerminalOutput {
 
 // The SGR sequence for an attribute byte (PC colours to ANSI colours).
 std::string attributeSequence(std::uint8_t attr);
-void appendUtf8(std::string& out, char32_t glyph);
 
 }  // namespace timelog

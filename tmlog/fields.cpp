@@ -1,17 +1,18 @@
 #include "console.h"
 #include "keyboard_entry.h"
 #include "tmlog.h"
+#include "usage_log.h"
 
 namespace timelog {
 
 const BoundedFieldSpec nameField = {
-    "Your NAME, INITIALS, or other ID (Max=11 char.): ", 10, 11, 59, false,
+    "Your NAME, INITIALS, or other ID (Max=11 char.): ", 10, userNameLimit, 59, false,
     "Too many characters.  Limit is 11", " NAME: ", 5};
 const BoundedFieldSpec programField = {
-    "NAME of PROGRAM you were using (Max=12 char): ", 11, 12, 57, false,
+    "NAME of PROGRAM you were using (Max=12 char): ", 11, programNameLimit, 57, false,
     "Too many characters.  Limit is 12", " PROGRAM: ", 8};
 const BoundedFieldSpec commentsField = {
-    "COMMENTS (Max=24 char.  Hit <enter> to SKIP): ", 7, 24, 53, true,
+    "COMMENTS (Max=24 char.  Hit <enter> to SKIP): ", 7, commentsLimit, 53, true,
     "Too many characters.  Limit is 24", " COMMENTS: ", 11};
 
 std::string readBoundedField(Context& ctx, const BoundedFieldSpec& spec) {

@@ -52,10 +52,11 @@ void pauseAndClearEntryArea(Context& ctx);
 
 std::string readBoundedField(Context& ctx, const BoundedFieldSpec& spec);
 
-// Minutes since midnight of a clock text.
-Number minutesOfClockText(const std::string& clockText);
+// The start-time record into the state; a record the logger cannot use is
+// reported as input past end.
 void readStartRecord(Context& ctx, LoggerState& state);
 void takeElapsedAndNonBusinessTime(Context& ctx, LoggerState& state);
+// Opens the usage log for appending and writes the run's record.
 void appendUsageRecord(Context& ctx, const LoggerState& state);
 
 }  // namespace timelog

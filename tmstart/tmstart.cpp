@@ -3,6 +3,7 @@
 #include "clock_text.h"
 #include "console.h"
 #include "program_end.h"
+#include "start_record.h"
 #include "value_text.h"
 
 namespace timelog {
@@ -14,11 +15,9 @@ void runTmstart(Context& ctx) {
   std::string clockText = clockTextOf(reading);
   std::string hourText = substring(clockText, 1, 2);
   std::string minuteText = substring(clockText, 4, 2);
-  std::string dateText = dateTextOf(reading);
-
-  Number startMinutes = Number::round(readNumber(hourText) * 60 + readNumber(minuteText));
+  StartRecord record{dateText({reading.year, reading.month, reading.day}), startTextOf(clockText),
+                     minutesOfClockText(clockText)};
   Number displayHour = Number::round(readNumber(hourText));
-  std::string startText = concat({"START= ", hourText, ":", minuteText});
 
   std::string dayHalfWord;
   if (displayHour.value() < 12) {
@@ -35,7 +34,7 @@ void runTmstart(Context& ctx) {
 
   moveCursor(ctx, 6, 32);
   showText(ctx, "DATE: ");
-  showText(ctx, dateText);
+  showText(ctx, record.dateText);
   endLine(ctx);
   std::string title = "WRITING START TIME";
   moveCursor(ctx, 10, 1);
@@ -46,8 +45,8 @@ void runTmstart(Context& ctx) {
   showText(ctx, concat({"START TIME = ", displayHourText, ":", minuteText, " ", dayHalfWord}));
   endLine(ctx);
 
-  BlockFile& record = openOutputFile(ctx, 1, "TMSTRT.DTA");
-  writeRecordLine(ctx.files, record, {dateText, startText, startMinutes});
+  BlockFile& file = openOutputFile(ctx, 1, startRecordFileName);
+  writeRecordLine(ctx.files, file, startRecordItems(record));
 
   clearScreen(ctx);
   endProgram(ctx);

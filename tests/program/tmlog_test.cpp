@@ -164,6 +164,7 @@ TEST(Tmlog, ElapsedAndNonBusinessTime) {
       {"same minute", s0905, 9, 5, 40, 0, {"0", "1", "", ""}, ",0,0", 1},
       {"next day same time", "\"START= 10:00\",600", 10, 0, 0, 0, {"", ""}, ",0,0", 0},
       {"last half second", "\"START= 23:00\",1380", 23, 59, 59, 70, {"", ""}, ",60,0", 0},
+      {"started at 24:00", "\"START= 24:00\",1440", 0, 30, 0, 0, {"", ""}, ",30,0", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

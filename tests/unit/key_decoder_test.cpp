@@ -48,6 +48,7 @@ TEST(KeyDecoder, SequencesOfEachTerminalFamily) {
       {"box corner", "\xe2\x94\x8c", 0xDA},         {"no code page 437 code", "\xe2\x82\xac", key::unknown},
       {"invalid UTF-8", "\xff", key::unknown},      {"glyph of the mark", "\xe2\x86\x92", key::unknown},
       {"glyph of CR", "\xe2\x99\xaa", key::unknown}, {"smiley", "\xe2\x98\xba", 0x01},
+      {"overlong UTF-8 of A", "\xe0\x81\x81", key::unknown},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.terminal);

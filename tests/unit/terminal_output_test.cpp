@@ -7,7 +7,7 @@
 
 #include <random>
 
-#include "key_decoder.h"
+#include "code_page.h"
 
 namespace timelog {
 namespace {

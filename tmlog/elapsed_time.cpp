@@ -1,26 +1,10 @@
-#include <cmath>
-
-#include "record_line.h"
 #include "console.h"
 #include "keyboard_entry.h"
 #include "tmlog.h"
 
 namespace timelog {
 
-Number minutesOfClockText(const std::string& clockText) {
-  return Number::round(readNumber(substring(clockText, 1, 2)) * 60 + readNumber(substring(clockText, 4, 2)));
-}
-
 namespace {
-
-// A record that no run of the recorder could have written: the reading gave
-// no usable record.
-bool damaged(const LoggerState& state) {
-  auto badText = [](const std::string& text) { return text.find_first_of(std::string("\"\r\n\0", 4)) != std::string::npos; };
-  double minutes = state.startMinutes.value();
-  return badText(state.dateText) || badText(state.startText) || minutes != std::trunc(minutes) || minutes < 0 ||
-         minutes > 1440;
-}
 
 Number oneNumber(Context& ctx) {
   return std::get<Number>(keyboardEntry(ctx, " ", false, false, {ItemKind::number}).front());
@@ -34,18 +18,9 @@ void showHelpLine(Context& ctx, int row, const std::string& text) {
 
 }  // namespace
 
-void readStartRecord(Context& ctx, LoggerState& state) {
-  BlockFile& file = openInputFile(ctx, 1, "TMSTRT.DTA");
-  std::vector<RecordItem> items = readItems(ctx.files, file, {ItemKind::string, ItemKind::string, ItemKind::number});
-  state.dateText = std::get<std::string>(items[0]);
-  state.startText = std::get<std::string>(items[1]);
-  state.startMinutes = std::get<Number>(items[2]);
-  if (damaged(state)) failWith(FailureKind::inputPastEnd, Place::damagedStartRecord);
-  // The midnight rule.
-  if (state.nowMinutes < state.startMinutes) state.nowMinutes = state.nowMinutes + Number::round(1440);
-}
-
 void takeElapsedAndNonBusinessTime(Context& ctx, LoggerState& state) {
+  // A stop minute below the start minute is one on the next day.
+  if (state.nowMinutes < state.startMinutes) state.nowMinutes = state.nowMinutes + Number::round(1440);
   state.elapsedMinutes = state.nowMinutes - state.startMinutes;
   WholeNumber whole = toWholeNumber(state.elapsedMinutes);
   state.elapsedHours = Number::round(whole / 60);
@@ -105,15 +80,6 @@ void takeElapsedAndNonBusinessTime(Context& ctx, LoggerState& state) {
       endLine(ctx);
     }
   }
-}
-
-void appendUsageRecord(Context& ctx, const LoggerState& state) {
-  // The record is finished once begun: signals that would end the run wait.
-  ctx.platform.holdTerminationSignals();
-  BlockFile& log = openAppendFile(ctx, 2, "PRGTIM.DTA");
-  writeRecordLine(ctx.files, log,
-                  {state.dateText, state.startText, state.userName, state.programName, state.comments,
-                   state.businessMinutes, state.nonBusinessMinutes});
 }
 
 }  // namespace timelog

@@ -1,0 +1,71 @@
+#include "start_record.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace timelog {
+
+namespace {
+
+// The value of `count` decimal digits at `start`, if they are all digits.
+std::optional<int> digitsAt(std::string_view text, std::size_t start, std::size_t count) {
+  int value = 0;
+  for (std::size_t i = start; i < start + count; ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    value = value * 10 + (text[i] - '0');
+  }
+  return value;
+}
+
+int daysInMonth(int year, int month) {
+  static constexpr int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : days[month - 1];
+}
+
+}  // namespace
+
+std::vector<RecordItem> startRecordItems(const StartRecord& record) {
+  return {record.dateText, record.startText, record.startMinutes};
+}
+
+StartRecord startRecordOf(const std::vector<RecordItem>& items) {
+  return {std::get<std::string>(items.at(0)), std::get<std::string>(items.at(1)), std::get<Number>(items.at(2))};
+}
+
+bool usableStartRecord(const StartRecord& record) {
+  auto copiable = [](const std::string& text) {
+    return text.find_first_of(std::string("\"\r\n\0", 4)) == std::string::npos;
+  };
+  double minutes = record.startMinutes.value();
+  return copiable(record.dateText) && copiable(record.startText) && minutes == std::trunc(minutes) &&
+         minutes >= 0 && minutes <= 1440;
+}
+
+std::string dateText(const CalendarDate& date) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%02d-%02d-%04d", date.month % 100, date.day % 100, date.year % 10000);
+  return text;
+}
+
+std::optional<CalendarDate> parseDateText(std::string_view text) {
+  if (text.size() != 10 || text[2] != '-' || text[5] != '-') return std::nullopt;
+  auto month = digitsAt(text, 0, 2);
+  auto day = digitsAt(text, 3, 2);
+  auto year = digitsAt(text, 6, 4);
+  if (!month || !day || !year || *month < 1 || *month > 12) return std::nullopt;
+  if (*day < 1 || *day > daysInMonth(*year, *month)) return std::nullopt;
+  return CalendarDate{*year, *month, *day};
+}
+
+std::string startTextOf(const std::string& clockText) { return "START= " + clockText.substr(0, 5); }
+
+std::optional<TimeOfDay> parseStartText(std::string_view text) {
+  if (text.size() != 12 || text.substr(0, 7) != "START= " || text[9] != ':') return std::nullopt;
+  auto hour = digitsAt(text, 7, 2);
+  auto minute = digitsAt(text, 10, 2);
+  if (!hour || !minute || *hour > 24 || *minute > 59 || (*hour == 24 && *minute != 0)) return std::nullopt;
+  return TimeOfDay{*hour, *minute};
+}
+
+}  // namespace timelog

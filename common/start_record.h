@@ -1,0 +1,68 @@
+// The start-time record: the date and the moment a job began, written by the
+// recorder into TMSTRT.DTA and read back by the logger. Also the two text
+// forms the record holds, which the usage log copies.
+//
+// The file holds one record line of three items, in this order:
+//   "MM-DD-YYYY","START= HH:MM",minutes<CR><LF>
+// then the end-of-file mark and zero bytes up to one 128-byte block.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "value_text.h"
+
+namespace timelog {
+
+inline constexpr const char* startRecordFileName = "TMSTRT.DTA";
+
+struct StartRecord {
+  std::string dateText;   // MM-DD-YYYY
+  std::string startText;  // START= HH:MM
+  Number startMinutes;    // HH x 60 + MM: 0 to 1439, and 1440 for 24:00
+};
+
+// The record's items in file order, for writeRecordLine.
+std::vector<RecordItem> startRecordItems(const StartRecord& record);
+// The kinds to read the record with (readItems), in file order.
+inline const std::vector<ItemKind> startRecordKinds = {ItemKind::string, ItemKind::string, ItemKind::number};
+// The record from items of startRecordKinds.
+StartRecord startRecordOf(const std::vector<RecordItem>& items);
+
+// Whether the logger can use a record read back: its texts go into a usage
+// log record line unchanged without breaking it (no double quote, CR, LF or
+// zero byte), and its minute is a whole number from 0 to 1440. The texts'
+// forms are not looked at: the logger copies them as they are.
+bool usableStartRecord(const StartRecord& record);
+
+// The date text, MM-DD-YYYY: month and day with a leading zero, a four-digit
+// year.
+struct CalendarDate {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+  friend bool operator==(const CalendarDate&, const CalendarDate&) = default;
+};
+// Each field is taken modulo its width (month and day 100, year 10000).
+std::string dateText(const CalendarDate& date);
+// The date of a text of exactly that form that names a real day of the
+// Gregorian calendar (29 February only in leap years).
+std::optional<CalendarDate> parseDateText(std::string_view text);
+
+// The start text, "START= HH:MM": the hour and minute of the clock text,
+// 24-hour, hour 00 to 24 (24 only as 24:00, the last half second of a day
+// rounded up), minute 00 to 59.
+struct TimeOfDay {
+  int hour = 0;
+  int minute = 0;
+  int minutes() const { return hour * 60 + minute; }
+  friend bool operator==(const TimeOfDay&, const TimeOfDay&) = default;
+};
+// "START= " and characters 1 to 5 (HH:MM) of a clock text.
+std::string startTextOf(const std::string& clockText);
+// The time of a text of exactly that form.
+std::optional<TimeOfDay> parseStartText(std::string_view text);
+
+}  // namespace timelog

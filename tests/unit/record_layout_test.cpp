@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include "record_line.h"
+#include "code_page.h"
+#include "fake_disk.h"
+#include "start_record.h"
+#include "usage_log.h"
+
+namespace timelog {
+namespace {
+
+using testing::FakeDisk;
+
+// Writes one record line into a new file and reads it back with `kinds`.
+std::vector<RecordItem> writtenAndReadBack(FakeDisk& disk, const std::vector<RecordItem>& items,
+                                           const std::vector<ItemKind>& kinds) {
+  FileTable files(disk);
+  BlockFile& out = files.openForOutput(1, "F");
+  writeRecordLine(files, out, items);
+  files.closeMostRecent();
+  BlockFile& in = files.openForInput(1, "F");
+  std::vector<RecordItem> read = readItems(files, in, kinds);
+  files.closeMostRecent();
+  return read;
+}
+
+std::string lineOf(const FakeDisk& disk) {
+  const auto& bytes = disk.bytes("F");
+  std::string text(bytes.begin(), bytes.end());
+  return text.substr(0, text.find('\x1a'));
+}
+
+TEST(UsageLogRecord, FieldsInFileOrderAndBack) {
+  UsageRecord record{"03-14-1988", "START= 09:05", "JS", "LEDGER", "A, B", Number::round(122.5),
+                     Number::round(12.5)};
+  FakeDisk disk;
+  UsageRecord back = usageRecordOf(writtenAndReadBack(disk, usageRecordItems(record), usageRecordKinds));
+  EXPECT_EQ(lineOf(disk), "\"03-14-1988\",\"START= 09:05\",\"JS\",\"LEDGER\",\"A, B\",122.5,12.5\r\n");
+  EXPECT_EQ(back.dateText, record.dateText);
+  EXPECT_EQ(back.startText, record.startText);
+  EXPECT_EQ(back.userName, record.userName);
+  EXPECT_EQ(back.programName, record.programName);
+  EXPECT_EQ(back.comments, record.comments);
+  EXPECT_EQ(back.businessMinutes, record.businessMinutes);
+  EXPECT_EQ(back.nonBusinessMinutes, record.nonBusinessMinutes);
+}
+
+TEST(StartRecord, FieldsInFileOrderAndBack) {
+  StartRecord record{"03-07-1986", "START= 24:00", Number::round(1440)};
+  FakeDisk disk;
+  StartRecord back = startRecordOf(writtenAndReadBack(disk, startRecordItems(record), startRecordKinds));
+  EXPECT_EQ(lineOf(disk), "\"03-07-1986\",\"START= 24:00\",1440\r\n");
+  EXPECT_EQ(back.dateText, record.dateText);
+  EXPECT_EQ(back.startText, record.startText);
+  EXPECT_EQ(back.startMinutes, record.startMinutes);
+}
+
+TEST(StartRecord, WhatTheLoggerCanUse) {
+  struct Case {
+    const char* name;
+    StartRecord record;
+    bool usable;
+  };
+  auto at = [](std::string date, std::string start, double minutes) {
+    return StartRecord{std::move(date), std::move(start), Number::round(minutes)};
+  };
+  const Case cases[] = {
+      {"as written", at("03-07-1986", "START= 09:05", 545), true},
+      {"midnight", at("03-07-1986", "START= 00:00", 0), true},
+      {"end of the day", at("03-07-1986", "START= 24:00", 1440), true},
+      {"texts of another form are copied", at("tomorrow", "soon", 545), true},
+      {"past the day", at("03-07-1986", "START= 09:05", 1441), false},
+      {"negative", at("03-07-1986", "START= 09:05", -1), false},
+      {"fraction", at("03-07-1986", "START= 09:05", 545.5), false},
+      {"quote", at("03-07\"1986", "START= 09:05", 545), false},
+      {"line feed", at("03-07-1986", "START=\n09:05", 545), false},
+      {"carriage return", at("03-07-1986\r", "START= 09:05", 545), false},
+      {"zero byte", at(std::string("03-07-1986\0", 11), "START= 09:05", 545), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(usableStartRecord(c.record), c.usable);
+  }
+}
+
+TEST(RecordForms, DateText) {
+  EXPECT_EQ(dateText({1986, 3, 7}), "03-07-1986");
+  EXPECT_EQ(dateText({2101, 12, 31}), "12-31-2101");
+  struct Case {
+    const char* text;
+    std::optional<CalendarDate> date;
+  };
+  const Case cases[] = {
+      {"03-07-1986", CalendarDate{1986, 3, 7}},  {"12-31-1999", CalendarDate{1999, 12, 31}},
+      {"02-29-2000", CalendarDate{2000, 2, 29}}, {"02-29-1988", CalendarDate{1988, 2, 29}},
+      {"02-29-1900", std::nullopt},              {"02-29-1987", std::nullopt},
+      {"04-31-1986", std::nullopt},              {"13-01-1986", std::nullopt},
+      {"00-10-1986", std::nullopt},              {"01-00-1986", std::nullopt},
+      {"3-07-1986", std::nullopt},               {"03/07/1986", std::nullopt},
+      {"03-07-86", std::nullopt},                {"03-07-1986 ", std::nullopt},
+      {" 3-07-1986", std::nullopt},              {"03-07-198x", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(parseDateText(c.text), c.date);
+  }
+}
+
+TEST(RecordForms, StartText) {
+  EXPECT_EQ(startTextOf("09:05:59"), "START= 09:05");
+  EXPECT_EQ(startTextOf("24:00:00"), "START= 24:00");
+  struct Case {
+    const char* text;
+    std::optional<TimeOfDay> time;
+  };
+  const Case cases[] = {
+      {"START= 09:05", TimeOfDay{9, 5}},  {"START= 00:00", TimeOfDay{0, 0}}, {"START= 23:59", TimeOfDay{23, 59}},
+      {"START= 24:00", TimeOfDay{24, 0}}, {"START= 24:01", std::nullopt},   {"START= 25:00", std::nullopt},
+      {"START= 09:60", std::nullopt},     {"START=09:05", std::nullopt},    {"START= 9:05", std::nullopt},
+      {"start= 09:05", std::nullopt},     {"START= 09.05", std::nullopt},   {"START= 09:05 ", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(parseStartText(c.text), c.time);
+  }
+  EXPECT_EQ(parseStartText("START= 24:00")->minutes(), 1440);
+  EXPECT_EQ(parseStartText("START= 09:05")->minutes(), 545);
+}
+
+TEST(CodePage, EveryCodeHasItsOwnGlyph) {
+  for (int code = 1; code < 256; ++code) {
+    SCOPED_TRACE(code);
+    EXPECT_EQ(codeOfGlyph(glyphOf(static_cast<std::uint8_t>(code))), code);
+  }
+  EXPECT_EQ(glyphOf(0), U' ');
+  EXPECT_EQ(codeOfGlyph(U' '), 0x20);
+  EXPECT_EQ(codeOfGlyph(U'\u20AC'), std::nullopt);
+  // Control codes and the mark come out as pictures, never as controls.
+  EXPECT_EQ(utf8OfCodePageText(std::string("\x1b[2J\x1a\x0d\xc4\x00", 8)),
+            "\xe2\x86\x90[2J\xe2\x86\x92\xe2\x99\xaa\xe2\x94\x80 ");
+}
+
+TEST(CodePage, TypableCodes) {
+  for (int code : {0x01, 0x04, 0x0F, 0x19, 0x1F, 0x20, 0x41, 0x7E, 0x80, 0xC4, 0xFF}) {
+    SCOPED_TRACE(code);
+    EXPECT_TRUE(isTypableCode(code));
+  }
+  // Zero bytes, the end-of-file mark and the line end would damage a record;
+  // the others are keys of the line editor.
+  for (int code : {0x00, 0x1A, 0x0D, 0x0A, 0x03, 0x05, 0x08, 0x09, 0x0E, 0x12, 0x1B, 0x1C, 0x1D, 0x7F, 0x100}) {
+    SCOPED_TRACE(code);
+    EXPECT_FALSE(isTypableCode(code));
+  }
+}
+
+}  // namespace
+}  // namespace timelog

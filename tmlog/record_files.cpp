@@ -1,0 +1,26 @@
+#include "record_line.h"
+#include "start_record.h"
+#include "tmlog.h"
+#include "usage_log.h"
+
+namespace timelog {
+
+void readStartRecord(Context& ctx, LoggerState& state) {
+  BlockFile& file = openInputFile(ctx, 1, startRecordFileName);
+  StartRecord record = startRecordOf(readItems(ctx.files, file, startRecordKinds));
+  if (!usableStartRecord(record)) failWith(FailureKind::inputPastEnd, Place::damagedStartRecord);
+  state.dateText = record.dateText;
+  state.startText = record.startText;
+  state.startMinutes = record.startMinutes;
+}
+
+void appendUsageRecord(Context& ctx, const LoggerState& state) {
+  // The record is finished once begun: signals that would end the run wait.
+  ctx.platform.holdTerminationSignals();
+  BlockFile& log = openAppendFile(ctx, 2, usageLogFileName);
+  writeRecordLine(ctx.files, log,
+                  usageRecordItems({state.dateText, state.startText, state.userName, state.programName,
+                                    state.comments, state.businessMinutes, state.nonBusinessMinutes}));
+}
+
+}  // namespace timelog
