@@ -72,6 +72,8 @@ TEST(ReadItems, FileInputRules) {
       {"item ends at the mark", "\"ABC", {S}, {s("ABC")}},
       {"number text not a number", "abc,5", {N, N}, {num(0), num(5)}},
       {"255 characters end an item", std::string(300, 'x'), {S, S}, {s(std::string(255, 'x').c_str()), s(std::string(45, 'x').c_str())}},
+      {"255 characters end a quoted item", "\"" + std::string(300, 'x') + "\"", {S, S},
+       {s(std::string(255, 'x').c_str()), s((std::string(45, 'x') + "\"").c_str())}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -49,6 +49,19 @@ TEST(KeyDecoder, SequencesOfEachTerminalFamily) {
       {"invalid UTF-8", "\xff", key::unknown},      {"glyph of the mark", "\xe2\x86\x92", key::unknown},
       {"glyph of CR", "\xe2\x99\xaa", key::unknown}, {"smiley", "\xe2\x98\xba", 0x01},
       {"overlong UTF-8 of A", "\xe0\x81\x81", key::unknown},
+      {"app Up", "\x1bOA", key::up},                {"app Down", "\x1bOB", key::down},
+      {"PgUp", "\x1b[5~", key::pageUp},             {"PgDn", "\x1b[6~", key::pageDown},
+      {"xterm Ctrl-Up", "\x1b[1;5A", key::ctrlUp},  {"xterm Ctrl-Down", "\x1b[1;5B", key::ctrlDown},
+      {"xterm Ctrl-Right", "\x1b[1;5C", key::ctrlRight},
+      {"tmux Ctrl-Home", "\x1b[1;5~", key::ctrlHome}, {"tmux Ctrl-End", "\x1b[4;5~", key::ctrlEnd},
+      {"xterm Ctrl-PgUp", "\x1b[5;5~", key::ctrlPageUp},
+      {"rxvt Ctrl-Home from [1", "\x1b[1^", key::ctrlHome}, {"rxvt Ctrl-End from [4", "\x1b[4^", key::ctrlEnd},
+      {"rxvt Ctrl-PgUp", "\x1b[5^", key::ctrlPageUp},
+      {"rxvt Ctrl-Up", "\x1bOa", key::ctrlUp},       {"rxvt Ctrl-Down", "\x1bOb", key::ctrlDown},
+      {"rxvt Ctrl-Right", "\x1bOc", key::ctrlRight},
+      {"F2", "\x1bOQ", key::functionKey},           {"F3", "\x1bOR", key::functionKey},
+      {"F4", "\x1bOS", key::functionKey},           {"Linux F2", "\x1b[[B", key::functionKey},
+      {"Linux F3", "\x1b[[C", key::functionKey},    {"Linux F4", "\x1b[[D", key::functionKey},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.terminal);

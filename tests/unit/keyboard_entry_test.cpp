@@ -91,6 +91,37 @@ TEST_F(EntryTest, InsertModeRedrawsAndTheCursorShape) {
   EXPECT_EQ(platform.frames().front().screen.cursorShape, CursorShape::underline);
 }
 
+// Insert mode ends with the keys that move or cut; at the end of the line
+// typing inserts either way, so only the cursor shape shows it.
+TEST_F(EntryTest, KeysThatEndInsertMode) {
+  struct Case {
+    const char* name;
+    std::string key;
+    CursorShape shape;
+  };
+  const Case cases[] = {
+      {"left", left, CursorShape::underline},           {"right", right, CursorShape::underline},
+      {"end", end, CursorShape::underline},             {"ctrl-end", ctrlEnd, CursorShape::underline},
+      {"esc", "\x1b", CursorShape::underline},          {"ctrl-n", "\x0e", CursorShape::underline},
+      {"ctrl-e", "\x05", CursorShape::underline},       {"ctrl-]", "\x1d", CursorShape::underline},
+      {"del keeps it", del, CursorShape::halfBlock},    {"backspace keeps it", "\x7f", CursorShape::halfBlock},
+      {"a character keeps it", "x", CursorShape::halfBlock},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedPlatform p;
+    Context context(p);
+    consoleStart(context);
+    for (const std::string& bytes : {std::string("abc"), left, ins, c.key, std::string("\r")}) p.type(bytes);
+    moveCursor(context, 10, 5);
+    editLine(context);
+    // The last screen shown waited for Enter, after the key.
+    ASSERT_FALSE(p.frames().empty());
+    EXPECT_TRUE(p.frames().back().screen.cursorVisible);
+    EXPECT_EQ(p.frames().back().screen.cursorShape, c.shape);
+  }
+}
+
 TEST_F(EntryTest, DeleteRedrawsAcrossTheRowEnd) {
   moveCursor(ctx, 10, 75);
   type({"0123456789", left, left, left, left, left, left, left, left, left, left, del, "\r"});
@@ -103,6 +134,8 @@ TEST_F(EntryTest, DeleteRedrawsAcrossTheRowEnd) {
 TEST_F(EntryTest, TabGoesToTheNextMultipleOfEight) {
   type({"a\tb\t\r"});
   EXPECT_EQ(editAt(10, 5), "a  b       ");  // from column 6 to 8, then from 9 to 16
+  type({"\tb\r"});
+  EXPECT_EQ(editAt(11, 8), "        b");  // from a multiple of 8 a full 8
 }
 
 TEST_F(EntryTest, LineLimitIs255) {
@@ -111,6 +144,11 @@ TEST_F(EntryTest, LineLimitIs255) {
   EXPECT_EQ(platform.bellsRung() + screen().bells, 2);
   type({std::string(250, 'y') + "\t\r"});
   EXPECT_EQ(editAt(5, 1), std::string(250, 'y'));  // five blanks would reach 255
+  // A full line takes no more characters, but any of them can be overwritten.
+  int bellsBefore = platform.bellsRung() + screen().bells;
+  type({std::string(255, 'z'), left, left, "AB", "C\r"});
+  EXPECT_EQ(editAt(12, 1), std::string(253, 'z') + "AB");
+  EXPECT_EQ(platform.bellsRung() + screen().bells, bellsBefore + 2);  // only the C is refused
 }
 
 TEST_F(EntryTest, CapitalsLockSwapsLetterCase) {
