@@ -1,5 +1,6 @@
 #include "block_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -34,6 +35,11 @@ FailureKind failureForError(DiskOperation operation, int error) {
 
 namespace {
 
+constexpr auto blockBytes = static_cast<std::int64_t>(blockSize);
+// What a disk writes whole, or not at all.
+constexpr std::int64_t sectorBytes = 512;
+constexpr int openAttempts = 3;
+
 [[noreturn]] void failDisk(DiskOperation operation, int error, Place place) {
   failWith(failureForError(operation, error), place);
 }
@@ -53,6 +59,48 @@ int readWholeBlock(Disk& disk, int handle, std::int64_t block, std::uint8_t* dat
     held += done;
   }
   return 0;
+}
+
+// The first end-of-file mark of a block, or blockSize.
+std::size_t firstMark(const Block& block) {
+  return static_cast<std::size_t>(std::find(block.begin(), block.end(), endOfFileMark) - block.begin());
+}
+
+bool allZero(const std::uint8_t* from, const std::uint8_t* to) {
+  return std::all_of(from, to, [](std::uint8_t byte) { return byte == 0; });
+}
+
+// Whether a block's bytes before its first mark could be the end of one
+// record line: ended by CR LF with no other CR LF, or the LF alone, or none.
+bool endsOneLine(const Block& block, std::size_t mark) {
+  if (mark <= 1) return mark == 0 || block[0] == '\n';
+  if (block[mark - 2] != '\r' || block[mark - 1] != '\n') return false;
+  for (std::size_t i = 0; i + 2 < mark; ++i) {
+    if (block[i] == '\r' && block[i + 1] == '\n') return false;
+  }
+  return true;
+}
+
+// The last block alone could be what a run left that died after it wrote a
+// new last block and before it rewrote the block holding the old mark.
+bool mayBeDeadTail(const Block& last) {
+  std::size_t mark = firstMark(last);
+  return allZero(last.data(), last.data() + blockSize) || (mark < blockSize && endsOneLine(last, mark));
+}
+
+// It is one when the block before holds a mark, and after the last block's
+// mark come zero bytes or, before the old mark's position, the bytes of the
+// block before (the filler of a buffer that was not cleared).
+bool isDeadTail(const Block& before, const Block& last) {
+  std::size_t oldMark = firstMark(before);
+  if (oldMark == blockSize || !mayBeDeadTail(last)) return false;
+  if (allZero(last.data(), last.data() + blockSize)) return true;
+  std::size_t mark = firstMark(last);
+  if (allZero(last.data() + mark + 1, last.data() + blockSize)) return true;
+  for (std::size_t i = mark + 1; i < oldMark; ++i) {
+    if (last[i] != before[i]) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -85,64 +133,90 @@ BlockFile& FileTable::openForInput(int number, const std::string& name) {
   return add(std::move(file));
 }
 
+// Opens the log, or creates it when missing, and locks it. Another run may
+// create the log or take it away meanwhile, so this is tried again until the
+// locked file is the one the name stands for, a few times at most.
+void FileTable::openLocked(BlockFile& file) {
+  for (int attempt = 0; attempt < openAttempts; ++attempt) {
+    int error = disk_.openExisting(file.name, true, file.handle);
+    file.created = false;
+    if (error == ENOENT) {
+      error = disk_.createNew(file.name, file.handle);
+      if (error == EEXIST) continue;
+      if (error != 0) failDisk(DiskOperation::create, error, Place::openAppend);
+      file.created = true;
+    } else if (error != 0) {
+      failDisk(DiskOperation::openExisting, error, Place::openAppend);
+    }
+    error = disk_.lockExclusive(file.handle);
+    bool linked = false;
+    if (error == 0) error = disk_.stillLinked(file.handle, file.name, linked);
+    if (error != 0) abandon(file, DiskOperation::openExisting, error, Place::openAppend);
+    if (linked) return;
+    disk_.close(file.handle);
+  }
+  failWith(FailureKind::diskMediaError, Place::openAppend);
+}
+
+// Until the file is in the table a failure closes it here, and takes away a
+// log this run created.
+void FileTable::abandon(BlockFile& file, DiskOperation operation, int error, Place place) {
+  if (file.created) disk_.removeFile(file.name);
+  disk_.close(file.handle);
+  failDisk(operation, error, place);
+}
+
+void FileTable::readBlockOrAbandon(BlockFile& file, std::int64_t block, Block& bytes) {
+  std::size_t held = 0;
+  int error = readWholeBlock(disk_, file.handle, block, bytes.data(), held);
+  if (error != 0) abandon(file, DiskOperation::read, error, Place::appendReadLastBlock);
+}
+
+// Writing starts at the first end-of-file mark of the last block, or else at
+// the end of the file. A dead run's tail after the block holding the mark is
+// cut off first.
+void FileTable::findAppendPosition(BlockFile& file) {
+  std::int64_t length = 0;
+  int error = disk_.fileSize(file.handle, length);
+  if (error != 0) abandon(file, DiskOperation::read, error, Place::appendReadLastBlock);
+  if (length == 0) return;
+  std::int64_t last = (length - 1) / blockBytes;
+  readBlockOrAbandon(file, last, file.buffer);
+  if (last > 0 && mayBeDeadTail(file.buffer)) {
+    Block before{};
+    readBlockOrAbandon(file, last - 1, before);
+    if (isDeadTail(before, file.buffer)) {
+      length = last * blockBytes;
+      error = disk_.truncate(file.handle, length);
+      if (error == 0) error = disk_.sync(file.handle);
+      if (error != 0) abandon(file, DiskOperation::write, error, Place::appendCutDeadTail);
+      file.buffer = before;
+      --last;
+    }
+  }
+  file.oldLength = length;
+  file.block = last;
+  file.position = firstMark(file.buffer);
+  file.markOnDisk = file.position < blockSize;
+  if (!file.markOnDisk) file.position = static_cast<std::size_t>(length - last * blockBytes);
+}
+
 BlockFile& FileTable::openForAppend(int number, const std::string& name) {
   auto file = std::make_unique<BlockFile>();
   file->number = number;
   file->name = name;
   file->mode = FileMode::append;
-  // Until the file is in the table a failure closes it here, and takes away
-  // a log this run created.
-  auto abandon = [&](DiskOperation operation, int error, Place place) {
-    if (file->created) disk_.removeFile(name);
-    disk_.close(file->handle);
-    failDisk(operation, error, place);
-  };
-  // Another run may create, or be holding, the same log: open it (or create
-  // it), lock it, and make sure the locked file is still the one named.
-  for (;;) {
-    int error = disk_.openExisting(name, true, file->handle);
-    file->created = false;
-    if (error == ENOENT) {
-      error = disk_.createNew(name, file->handle);
-      if (error == EEXIST) continue;
-      if (error != 0) failDisk(DiskOperation::create, error, Place::openAppend);
-      file->created = true;
-    } else if (error != 0) {
-      failDisk(DiskOperation::openExisting, error, Place::openAppend);
-    }
-    error = disk_.lockExclusive(file->handle);
-    bool linked = false;
-    if (error == 0) error = disk_.stillLinked(file->handle, name, linked);
-    if (error != 0) abandon(DiskOperation::openExisting, error, Place::openAppend);
-    if (linked) break;
-    disk_.close(file->handle);
-  }
-  std::int64_t length = 0;
-  int error = disk_.fileSize(file->handle, length);
-  if (error != 0) abandon(DiskOperation::read, error, Place::appendReadLastBlock);
-  file->oldLength = length;
-  if (length > 0) {
-    std::int64_t last = length / static_cast<std::int64_t>(blockSize);
-    if (length % static_cast<std::int64_t>(blockSize) == 0) --last;
-    std::size_t held = 0;
-    error = readWholeBlock(disk_, file->handle, last, file->buffer.data(), held);
-    if (error != 0) abandon(DiskOperation::read, error, Place::appendReadLastBlock);
-    file->block = last;
-    const void* mark = std::memchr(file->buffer.data(), endOfFileMark, blockSize);
-    if (mark != nullptr) {
-      file->position = static_cast<std::size_t>(static_cast<const std::uint8_t*>(mark) - file->buffer.data());
-    } else {
-      file->position = static_cast<std::size_t>(length - last * static_cast<std::int64_t>(blockSize));
-    }
-  }
+  openLocked(*file);
+  findAppendPosition(*file);
   file->firstBlock = file->block;
+  file->startPosition = file->position;
   file->oldLastBlock = file->buffer;
   return add(std::move(file));
 }
 
 void FileTable::writeByte(BlockFile& file, std::uint8_t byte) {
   if (file.position == blockSize) {
-    // The full buffer becomes a block; the buffer is not cleared.
+    // The full buffer becomes a block.
     file.filledBlocks.emplace_back(file.block, file.buffer);
     ++file.block;
     file.position = 0;
@@ -181,57 +255,89 @@ void FileTable::takeByte(BlockFile& file) {
 }
 
 // Puts the whole tail on the disk or, failing that, leaves the file as it was:
-// the length is reserved first, the new blocks go after the old end before the
-// block that held the old mark is overwritten, and any failure puts back the
-// old last block and the old length before it is reported.
+// the length is reserved first, and any failure puts back the old last block
+// and the old length before it is reported. The filler after the mark is zero.
 void FileTable::commit(BlockFile& file) {
   writeByte(file, endOfFileMark);
+  std::fill(file.buffer.begin() + static_cast<std::ptrdiff_t>(file.position), file.buffer.end(), 0);
   file.filledBlocks.emplace_back(file.block, file.buffer);
-  const auto size = static_cast<std::int64_t>(blockSize);
-  std::int64_t finalLength = (file.block + 1) * size;
-
-  auto restoreAndFail = [&](DiskOperation operation, int error) {
-    if (file.oldLength > file.firstBlock * size) {
-      std::size_t done = 0;
-      disk_.writeAt(file.handle, file.firstBlock * size, file.oldLastBlock.data(),
-                    static_cast<std::size_t>(std::min(size, file.oldLength - file.firstBlock * size)), done);
-    }
-    disk_.truncate(file.handle, file.oldLength);
-    // A usage log this run created is taken away again, under the lock; a
-    // run waiting for the lock then finds it gone and opens the name anew.
-    if (file.mode == FileMode::append && file.created) disk_.removeFile(file.name);
-    disk_.sync(file.handle);
-    disk_.close(file.handle);
-    failDisk(operation, error, file.mode == FileMode::output ? Place::closeOutput : Place::closeAppend);
-  };
 
   // Only the tail is reserved: the blocks before it are the file's already.
-  std::int64_t tailStart = file.firstBlock * size;
+  std::int64_t tailStart = file.firstBlock * blockBytes;
+  std::int64_t finalLength = (file.block + 1) * blockBytes;
   int error = disk_.reserve(file.handle, tailStart, finalLength - tailStart);
-  if (error != 0) restoreAndFail(DiskOperation::write, error);
-
-  auto writeBlock = [&](const std::pair<std::int64_t, std::array<std::uint8_t, blockSize>>& entry) {
-    const auto& [number, bytes] = entry;
-    bool unchanged = number == file.firstBlock && (number + 1) * size <= file.oldLength && bytes == file.oldLastBlock;
-    if (unchanged) return;
-    std::size_t done = 0;
-    int writeError = disk_.writeAt(file.handle, number * size, bytes.data(), blockSize, done);
-    if (writeError == 0 && done != blockSize) writeError = ENOSPC;
-    if (writeError != 0) restoreAndFail(DiskOperation::write, writeError);
-  };
-  for (const auto& entry : file.filledBlocks) {
-    if (entry.first != file.firstBlock) writeBlock(entry);
-  }
-  writeBlock(file.filledBlocks.front());
-
-  error = disk_.sync(file.handle);
-  if (error != 0) restoreAndFail(DiskOperation::write, error);
+  if (error != 0) restoreAndFail(file, DiskOperation::write, error);
+  writeTail(file);
   if (file.created) {
     error = disk_.syncDirectory();
-    if (error != 0) restoreAndFail(DiskOperation::write, error);
+    if (error != 0) restoreAndFail(file, DiskOperation::write, error);
   }
   error = disk_.close(file.handle);
   if (error != 0) failDisk(DiskOperation::close, error, Place::closeAppend);
+}
+
+// The tail runs from where this run's writing began to the end of the block
+// holding the new mark. A disk writes one sector whole, so a tail within one
+// sector is one write and one sync. Otherwise the blocks after the first go
+// first and are made durable before the first is rewritten: a crash leaves
+// the old mark in place and, after it, a dead tail that the next append cuts
+// off. A first block without a mark is given one first.
+void FileTable::writeTail(BlockFile& file) {
+  // A full old block without a mark stays as it is.
+  std::size_t head = file.startPosition == blockSize ? 1 : 0;
+  std::int64_t start = file.firstBlock * blockBytes + static_cast<std::int64_t>(file.startPosition);
+  std::int64_t end = (file.block + 1) * blockBytes;
+  std::size_t count = file.filledBlocks.size();
+  if (start / sectorBytes == (end - 1) / sectorBytes) {
+    writeBlocks(file, head, count);
+    syncOrRestore(file);
+    return;
+  }
+  if (!file.markOnDisk) {
+    std::size_t done = 0;
+    int error = disk_.writeAt(file.handle, start, &endOfFileMark, 1, done);
+    if (error == 0 && done != 1) error = ENOSPC;
+    if (error != 0) restoreAndFail(file, DiskOperation::write, error);
+    syncOrRestore(file);
+  }
+  writeBlocks(file, head + 1, count);
+  syncOrRestore(file);
+  writeBlocks(file, head, head + 1);
+  syncOrRestore(file);
+}
+
+// Filled blocks [from, to), which follow each other, in one write.
+void FileTable::writeBlocks(BlockFile& file, std::size_t from, std::size_t to) {
+  if (from >= to) return;
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t i = from; i < to; ++i) {
+    bytes.insert(bytes.end(), file.filledBlocks[i].second.begin(), file.filledBlocks[i].second.end());
+  }
+  std::size_t done = 0;
+  int error = disk_.writeAt(file.handle, file.filledBlocks[from].first * blockBytes, bytes.data(), bytes.size(), done);
+  if (error == 0 && done != bytes.size()) error = ENOSPC;
+  if (error != 0) restoreAndFail(file, DiskOperation::write, error);
+}
+
+void FileTable::syncOrRestore(BlockFile& file) {
+  int error = disk_.sync(file.handle);
+  if (error != 0) restoreAndFail(file, DiskOperation::write, error);
+}
+
+void FileTable::restoreAndFail(BlockFile& file, DiskOperation operation, int error) {
+  std::int64_t oldStart = file.firstBlock * blockBytes;
+  if (file.oldLength > oldStart) {
+    std::size_t done = 0;
+    disk_.writeAt(file.handle, oldStart, file.oldLastBlock.data(),
+                  static_cast<std::size_t>(std::min(blockBytes, file.oldLength - oldStart)), done);
+  }
+  disk_.truncate(file.handle, file.oldLength);
+  // A usage log this run created is taken away again, under the lock; a run
+  // waiting for the lock then finds it gone and opens the name anew.
+  if (file.mode == FileMode::append && file.created) disk_.removeFile(file.name);
+  disk_.sync(file.handle);
+  disk_.close(file.handle);
+  failDisk(operation, error, file.mode == FileMode::output ? Place::closeOutput : Place::closeAppend);
 }
 
 void FileTable::closeMostRecent() {

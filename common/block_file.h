@@ -17,6 +17,8 @@ namespace timelog {
 inline constexpr std::size_t blockSize = 128;
 inline constexpr std::uint8_t endOfFileMark = 0x1A;
 
+using Block = std::array<std::uint8_t, blockSize>;
+
 enum class FileMode { input, output, append };
 
 // What kind of disk operation met an error: it decides the failure kind.
@@ -29,18 +31,21 @@ struct BlockFile {
   std::string name;
   FileMode mode = FileMode::input;
   int handle = -1;
-  std::array<std::uint8_t, blockSize> buffer{};
+  Block buffer{};
   std::size_t position = 0;  // next byte in the buffer
   std::int64_t block = 0;    // the block the buffer stands for
   // input
   bool ended = false;
   bool loaded = false;
-  // output and append: the file as it was, and the blocks this run has filled
+  // output and append: the file as it was, where this run's writing began,
+  // and the blocks this run has filled
   bool created = false;
   std::int64_t oldLength = 0;
+  bool markOnDisk = false;  // an end-of-file mark at the start position
   std::int64_t firstBlock = 0;
-  std::array<std::uint8_t, blockSize> oldLastBlock{};
-  std::vector<std::pair<std::int64_t, std::array<std::uint8_t, blockSize>>> filledBlocks;
+  std::size_t startPosition = 0;
+  Block oldLastBlock{};
+  std::vector<std::pair<std::int64_t, Block>> filledBlocks;
 };
 
 // The open data files of one program run.
@@ -55,6 +60,7 @@ class FileTable {
   BlockFile& openForInput(int number, const std::string& name);
   // Opens (creating when missing) for appending at the first end-of-file mark
   // of the last block, or else at the end of the file; holds a lock on it.
+  // A dead run's tail after the block holding the mark is cut off first.
   BlockFile& openForAppend(int number, const std::string& name);
 
   void writeByte(BlockFile& file, std::uint8_t byte);
@@ -71,7 +77,15 @@ class FileTable {
 
  private:
   void loadBlock(BlockFile& file);
+  void openLocked(BlockFile& file);
+  void findAppendPosition(BlockFile& file);
+  void readBlockOrAbandon(BlockFile& file, std::int64_t block, Block& bytes);
+  [[noreturn]] void abandon(BlockFile& file, DiskOperation operation, int error, Place place);
   void commit(BlockFile& file);
+  void writeTail(BlockFile& file);
+  void writeBlocks(BlockFile& file, std::size_t from, std::size_t to);
+  void syncOrRestore(BlockFile& file);
+  [[noreturn]] void restoreAndFail(BlockFile& file, DiskOperation operation, int error);
   BlockFile& add(std::unique_ptr<BlockFile> file);
 
   Disk& disk_;

@@ -16,8 +16,9 @@ class Disk {
   virtual int removeFile(const std::string& name) = 0;
   // Creates a new, empty regular file, refusing one that exists or a link.
   virtual int createNew(const std::string& name, int& handle) = 0;
-  // Opens an existing regular file (never blocking on a FIFO); anything that
-  // is not a regular file gives EFTYPE_NOT_REGULAR.
+  // Opens an existing regular file (never blocking on a FIFO, and for writing
+  // never through a symbolic link); anything that is not a regular file gives
+  // EFTYPE_NOT_REGULAR or, for a link, ELOOP.
   virtual int openExisting(const std::string& name, bool forWriting, int& handle) = 0;
   virtual int lockExclusive(int handle) = 0;
   // Whether the handle's file is still the one the name stands for.

@@ -44,6 +44,7 @@ enum class Place : std::uint32_t {
   closeOutput = 0x0020'0008,
   closeAppend = 0x0020'0009,
   closeInput = 0x0020'000A,
+  appendCutDeadTail = 0x0020'000B,
   // console
   moveCursorRange = 0x0030'0001,
   setColoursRange = 0x0030'0002,

@@ -18,8 +18,10 @@ int PosixDisk::createNew(const std::string& name, int& handle) {
 }
 
 int PosixDisk::openExisting(const std::string& name, bool forWriting, int& handle) {
-  // O_NONBLOCK so that a FIFO in the file's place never hangs the open.
-  handle = ::open(name.c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  // O_NONBLOCK so that a FIFO in the file's place never hangs the open. A
+  // file to be written is never reached through a symbolic link.
+  int access = forWriting ? O_RDWR | O_NOFOLLOW : O_RDONLY;
+  handle = ::open(name.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (handle < 0) return errno;
   // O_NONBLOCK stays: it changes nothing for a regular file.
   struct stat info {};
@@ -42,7 +44,7 @@ int PosixDisk::stillLinked(int handle, const std::string& name, bool& linked) {
   struct stat opened {};
   struct stat named {};
   if (::fstat(handle, &opened) != 0) return errno;
-  if (::stat(name.c_str(), &named) != 0) {
+  if (::lstat(name.c_str(), &named) != 0) {
     if (errno != ENOENT) return errno;
     linked = false;
     return 0;

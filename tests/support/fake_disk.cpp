@@ -23,6 +23,7 @@ bool FakeDisk::locked(const std::string& name) const {
 int FakeDisk::begin(const std::string& what, const std::string& name) {
   std::size_t index = operations_.size();
   std::string operation = what + " " + name;
+  if (beforeOperation) beforeOperation(operation);
   operations_.push_back(operation);
   lastShort_ = shortWrites_.count(index) != 0;
   auto named = namedFailures_.find(operation);
@@ -59,6 +60,7 @@ int FakeDisk::createNew(const std::string& name, int& handle) {
   files_[name] = file;
   handle = nextHandle_++;
   handles_[handle] = Handle{name, file, true, false};
+  changes_.push_back({Change::Kind::create, name, 0, {}});
   return 0;
 }
 
@@ -112,6 +114,7 @@ int FakeDisk::writeAt(int handle, std::int64_t offset, const std::uint8_t* data,
   }
   std::memcpy(h.file->bytes.data() + start, data, amount);
   done = amount;
+  changes_.push_back({Change::Kind::write, h.name, offset, {data, data + amount}});
   return 0;
 }
 
@@ -128,12 +131,22 @@ int FakeDisk::truncate(int handle, std::int64_t length) {
   Handle& h = handles_.at(handle);
   if (int error = begin("truncate", h.name)) return error;
   h.file->bytes.resize(static_cast<std::size_t>(length), 0);
+  changes_.push_back({Change::Kind::truncate, h.name, length, {}});
   return 0;
 }
 
-int FakeDisk::sync(int handle) { return begin("sync", handles_.at(handle).name); }
+int FakeDisk::sync(int handle) {
+  const std::string& name = handles_.at(handle).name;
+  if (int error = begin("sync", name)) return error;
+  changes_.push_back({Change::Kind::sync, name, 0, {}});
+  return 0;
+}
 
-int FakeDisk::syncDirectory() { return begin("syncdir", "."); }
+int FakeDisk::syncDirectory() {
+  if (int error = begin("syncdir", ".")) return error;
+  changes_.push_back({Change::Kind::syncDirectory, ".", 0, {}});
+  return 0;
+}
 
 int FakeDisk::close(int handle) {
   std::string name = handles_.at(handle).name;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,6 +23,8 @@ class FakeDisk : public Disk {
   // Files by name.
   void put(const std::string& name, std::vector<std::uint8_t> bytes);
   void putDirectory(const std::string& name);
+  // Takes a file away without an operation, as another program would.
+  void drop(const std::string& name) { files_.erase(name); }
   bool exists(const std::string& name) const { return files_.count(name) != 0; }
   const std::vector<std::uint8_t>& bytes(const std::string& name) const { return files_.at(name)->bytes; }
 
@@ -38,6 +41,21 @@ class FakeDisk : public Disk {
   // Total bytes the disk holds before it is full.
   void setCapacity(std::size_t bytes) { capacity_ = bytes; }
   bool anyHandleOpen() const { return !handles_.empty(); }
+  // The file a name stands for now, kept alive by the caller.
+  std::shared_ptr<File> file(const std::string& name) const { return files_.at(name); }
+  // Called with each operation's description before it is made; may change
+  // the files, as another program would.
+  std::function<void(const std::string& operation)> beforeOperation;
+
+  // What reached the disk, in order: the steps a crash can cut short.
+  struct Change {
+    enum class Kind { create, write, truncate, sync, syncDirectory };
+    Kind kind;
+    std::string name;
+    std::int64_t offset = 0;  // a write's offset, a truncation's length
+    std::vector<std::uint8_t> data;
+  };
+  const std::vector<Change>& changes() const { return changes_; }
   bool locked(const std::string& name) const;
 
   int removeFile(const std::string& name) override;
@@ -71,6 +89,7 @@ class FakeDisk : public Disk {
   std::map<int, Handle> handles_;
   int nextHandle_ = 3;
   std::vector<std::string> operations_;
+  std::vector<Change> changes_;
   std::map<std::size_t, int> failures_;
   std::map<std::string, std::pair<int, int>> namedFailures_;
   std::map<std::string, int> seen_;

@@ -150,7 +150,7 @@ TEST(Append, WhereTheRecordGoesAndWhatFillsTheBlock) {
   std::vector<std::uint8_t> oldLog = withMarkAndFiller("OLD\r\n", 128, 'f');
   std::vector<std::uint8_t> afterOld = bytesOf("OLD\r\n" + r40);
   afterOld.push_back(0x1A);
-  afterOld.resize(128, 'f');
+  afterOld.resize(128, 0);  // the old filler is not kept
 
   std::vector<std::uint8_t> editorSaved = bytesOf("EDITED\r\n");  // no mark, 8 bytes
   std::vector<std::uint8_t> afterEditor = bytesOf("EDITED\r\n" + r40);
@@ -161,19 +161,17 @@ TEST(Append, WhereTheRecordGoesAndWhatFillsTheBlock) {
   std::vector<std::uint8_t> afterFull = fullBlock;
   for (char c : r40) afterFull.push_back(static_cast<std::uint8_t>(c));
   afterFull.push_back(0x1A);
-  // The new block's filler is what the buffer held: the old block's bytes.
-  while (afterFull.size() < 256) afterFull.push_back('x');
+  afterFull.resize(256, 0);
 
   std::string r128 = recordOfLength(128);
   std::vector<std::uint8_t> afterBoundary = bytesOf(r128);
   afterBoundary.push_back(0x1A);
-  // Not cleared between blocks: the rest of block 1 repeats block 0.
-  for (std::size_t i = 1; i < 128; ++i) afterBoundary.push_back(static_cast<std::uint8_t>(r128[i]));
+  afterBoundary.resize(256, 0);
 
   std::string r200 = recordOfLength(200);
   std::vector<std::uint8_t> afterSpanning = bytesOf(r200);
   afterSpanning.push_back(0x1A);
-  for (std::size_t i = 201; i < 256; ++i) afterSpanning.push_back(static_cast<std::uint8_t>(r200[i - 128]));
+  afterSpanning.resize(256, 0);
 
   const Case cases[] = {
       {"missing log", std::nullopt, r40, withMarkAndFiller(r40, 128)},
@@ -194,18 +192,139 @@ TEST(Append, WhereTheRecordGoesAndWhatFillsTheBlock) {
   }
 }
 
-TEST(Append, OnlyTheLastBlockIsSearched) {
+// The first mark of the last block, not a later one in its filler; a mark in
+// an earlier block stays where it is.
+TEST(Append, OnlyTheFirstMarkOfTheLastBlockCounts) {
   FakeDisk disk;
   std::vector<std::uint8_t> log = withMarkAndFiller("A\r\n", 128, 'q');
-  std::vector<std::uint8_t> second = withMarkAndFiller("B\r\n", 128);
+  std::vector<std::uint8_t> second = withMarkAndFiller("B\r\nC\r\n", 128, 'q');
+  second[60] = 0x1A;
   log.insert(log.end(), second.begin(), second.end());
   disk.put("PRGTIM.DTA", log);
   appendOne(disk, recordOfLength(10));
-  const auto& bytes = disk.bytes("PRGTIM.DTA");
-  ASSERT_EQ(bytes.size(), 256u);
-  EXPECT_EQ(bytes[3], 0x1A);  // the earlier mark stays
-  EXPECT_EQ(std::string(bytes.begin() + 128, bytes.begin() + 141), "B\r\n" + recordOfLength(10));
-  EXPECT_EQ(bytes[141], 0x1A);
+  std::vector<std::uint8_t> expected(log.begin(), log.begin() + 128);
+  std::vector<std::uint8_t> last = withMarkAndFiller("B\r\nC\r\n" + recordOfLength(10), 128);
+  expected.insert(expected.end(), last.begin(), last.end());
+  EXPECT_EQ(disk.bytes("PRGTIM.DTA"), expected);
+}
+
+// A last block that a run left when it died before rewriting the block with
+// the old mark is cut off, and the record goes at the old mark; any other
+// last block is appended to as it is.
+TEST(Append, CutsADeadTailOnlyWhenItIsOne) {
+  const std::string head = recordOfLength(110);  // the old mark at 110
+  const std::vector<std::uint8_t> first = withMarkAndFiller(head, 128);
+  auto block = [](std::string text, std::vector<std::uint8_t> rest) {
+    std::vector<std::uint8_t> bytes = bytesOf(text);
+    bytes.insert(bytes.end(), rest.begin(), rest.end());
+    bytes.resize(128, 0);
+    return bytes;
+  };
+  // What a dead run's buffer held after a mark at 44: block 0's bytes up to 110.
+  std::vector<std::uint8_t> oldFiller(first.begin() + 45, first.begin() + 110);
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> first, last;
+    bool cut;
+  };
+  std::vector<std::uint8_t> noMark = bytesOf(head);
+  noMark.resize(128, 'n');
+  const Case cases[] = {
+      {"end of a line, zero filler", first, block("tail\",1\r\n\x1A", {}), true},
+      {"end of a line, the old buffer's filler", first,
+       block(std::string(42, 'x') + "\r\n\x1A", oldFiller), true},
+      {"only the line feed", first, block("\n\x1A", {}), true},
+      {"the mark at byte 0", first, block("\x1A", {}), true},
+      {"only zero bytes", first, block("", {}), true},
+      {"two lines", first, block("a\r\nb\r\n\x1A", {}), false},
+      {"no line end before the mark", first, block("abc\x1A", {}), false},
+      {"a carriage return alone before the mark", first, block("\r\x1A", {}), false},
+      {"filler unlike the block before", first, block("tail\r\n\x1A", bytesOf("stale bytes")), false},
+      {"no mark in the block before", noMark, block("tail\r\n\x1A", {}), false},
+  };
+  const std::string record = recordOfLength(30);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> log = c.first;
+    log.insert(log.end(), c.last.begin(), c.last.end());
+    FakeDisk disk;
+    disk.put("PRGTIM.DTA", log);
+    appendOne(disk, record);
+    std::vector<std::uint8_t> expected;
+    if (c.cut) {
+      expected = withMarkAndFiller(head + record, 256);
+    } else {
+      std::string kept(c.last.begin(), std::find(c.last.begin(), c.last.end(), 0x1A));
+      if (kept.size() == 128) kept = std::string(c.last.begin(), c.last.end());
+      expected = c.first;
+      std::vector<std::uint8_t> last = withMarkAndFiller(kept + record, 128);
+      expected.insert(expected.end(), last.begin(), last.end());
+    }
+    EXPECT_EQ(disk.bytes("PRGTIM.DTA"), expected);
+  }
+}
+
+// Any failure while cutting a dead tail or appending after the cut leaves the
+// log as it was or cut back, never with a part of a record.
+TEST(Append, AFailureAroundTheCutLeavesTheLogWhole) {
+  const std::vector<std::uint8_t> kept = withMarkAndFiller(recordOfLength(110), 128);
+  std::vector<std::uint8_t> before = kept;
+  std::vector<std::uint8_t> dead = withMarkAndFiller("tail\",1\r\n", 128);
+  before.insert(before.end(), dead.begin(), dead.end());
+  FakeDisk probe;
+  probe.put("PRGTIM.DTA", before);
+  appendOne(probe, recordOfLength(60));
+  ASSERT_EQ(probe.bytes("PRGTIM.DTA"), withMarkAndFiller(recordOfLength(110) + recordOfLength(60), 256));
+  for (std::size_t index = 0; index < probe.operations().size(); ++index) {
+    const std::string& op = probe.operations()[index];
+    if (op.rfind("close", 0) == 0) continue;
+    SCOPED_TRACE(op + " #" + std::to_string(index));
+    FakeDisk disk;
+    disk.put("PRGTIM.DTA", before);
+    disk.failOperation(index, EIO);
+    EXPECT_EQ(testing::failureRaised([&] { appendOne(disk, recordOfLength(60)); }), FailureKind::diskMediaError);
+    const auto& left = disk.bytes("PRGTIM.DTA");
+    EXPECT_TRUE(left == before || left == kept);
+    EXPECT_FALSE(disk.anyHandleOpen());
+  }
+}
+
+// Another run creating and deleting the log at every turn: the open is tried
+// three times, then reported.
+TEST(Append, TheOpenCreateRaceIsTriedThreeTimes) {
+  FakeDisk disk;
+  int opens = 0;
+  disk.beforeOperation = [&](const std::string& operation) {
+    if (operation == "open PRGTIM.DTA") {
+      ++opens;
+      disk.drop("PRGTIM.DTA");
+    } else if (operation == "create PRGTIM.DTA") {
+      disk.put("PRGTIM.DTA", {});
+    }
+  };
+  EXPECT_EQ(testing::failureRaised([&] { appendOne(disk, recordOfLength(20)); }), FailureKind::diskMediaError);
+  EXPECT_EQ(opens, 3);
+  EXPECT_FALSE(disk.anyHandleOpen());
+}
+
+// The log is replaced between its open and its lock: the record goes into the
+// file that carries the name, and the replaced one is not touched.
+TEST(Append, WritesTheFileThatCarriesTheNameAfterTheLock) {
+  const std::vector<std::uint8_t> old = withMarkAndFiller("OLD\r\n", 128);
+  const std::vector<std::uint8_t> replacement = withMarkAndFiller("NEW\r\n", 128);
+  FakeDisk disk;
+  disk.put("PRGTIM.DTA", old);
+  auto replaced = disk.file("PRGTIM.DTA");
+  bool done = false;
+  disk.beforeOperation = [&](const std::string& operation) {
+    if (operation == "lock PRGTIM.DTA" && !done) {
+      done = true;
+      disk.put("PRGTIM.DTA", replacement);
+    }
+  };
+  appendOne(disk, recordOfLength(20));
+  EXPECT_EQ(disk.bytes("PRGTIM.DTA"), withMarkAndFiller("NEW\r\n" + recordOfLength(20), 128));
+  EXPECT_EQ(replaced->bytes, old);
 }
 
 TEST(Append, HoldsALockAndMakesTheFileDurable) {
