@@ -201,6 +201,8 @@ std::vector<Shape> shapes() {
       {"several blocks", markedLog(several), 90},
       {"the record crosses a sector boundary", markedLog(toSector), 60},
       {"saved by an editor: no mark, 203 bytes", bytesOf(record(100, 'a') + record(103, 'b')), 60},
+      {"saved by an editor, the record crosses a sector: no mark, 500 bytes",
+       bytesOf(record(100, 'a') + record(100, 'b') + record(100, 'c') + record(100, 'd') + record(100, 'e')), 60},
       {"a dead tail with old filler", withDeadTail(markedLog(record(110, 'a')), 60, 'x'), 60},
       {"a dead tail with zero filler, across a sector",
        [&] {
@@ -244,9 +246,12 @@ TEST(AppendCrash, NoStateHidesOrTearsARecord) {
                     << (isHidden ? "the next record is hidden" : "a record is torn or changed");
     }
   }
-  for (const auto& [key, count] : counts) {
-    std::cout << "  " << key.first << ", " << modeName(static_cast<Mode>(key.second)) << ": " << count
-              << " crash states\n";
+  for (const Shape& shape : shapes()) {
+    std::cout << "  " << shape.name << ":";
+    for (Mode mode : {Mode::prefix, Mode::reordered, Mode::torn}) {
+      std::cout << " " << counts[{shape.name, static_cast<int>(mode)}] << " " << modeName(mode);
+    }
+    std::cout << "\n";
   }
   for (Mode mode : {Mode::prefix, Mode::reordered, Mode::torn}) {
     int m = static_cast<int>(mode);
