@@ -1,102 +1,88 @@
 #!/usr/bin/env bash
-# Benchmarks, side by side in one run, printed as one table and written to
-# build-bench/bench-results.txt. Not part of the tests' pass or fail.
-#   - start-up: tmstart against /bin/true and `timew start`, in a pseudo-terminal
-#   - bytes sent to the terminal against the fewest that draw the same screens
-#   - appending to usage logs of 0, 1 MB, 100 MB and 1 GB (sparse)
-#   - the 16-tick and 8-tick pauses against their nominal length
+# Benchmarks against the floor: each program is timed side by side with a
+# small static C program that makes only the system calls the program cannot
+# do without (bench/floor.c), in one hyperfine run, on one pseudo-terminal,
+# in one directory on the disk of the build tree. The commands alternate in
+# rounds; every ratio is the median of the ratios of single runs. Printed as
+# one table and written to build-bench/bench-results.txt. Not part of the
+# tests' pass or fail.
+#   BENCH_ROUNDS (default 7) rounds, BENCH_RUNS (default 30) runs per command.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/needs.sh"
-install_missing cmake g++ make libgtest-dev hyperfine timewarrior faketime python3 bsdutils
+install_missing cmake g++ make libgtest-dev hyperfine timewarrior python3 bsdutils strace
 out=$top/build-bench
+jobs=$(nproc)
+[ "$jobs" -gt 8 ] && jobs=8
 cmake -S "$top" -B "$out" -DCMAKE_BUILD_TYPE=Release > /dev/null
-cmake --build "$out" -j "$(nproc)" --target tmstart tmlog terminal_bytes > /dev/null
-TMSTART=$out/tmstart/tmstart
-TMLOG=$out/tmlog/tmlog
-FAKE="env LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1 FAKETIME_DONT_FAKE_MONOTONIC=1 TZ=UTC"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-results=$out/bench-results.txt
-: > "$results"
-line() { printf '%s\n' "$*" | tee -a "$results"; }
-median_ms() { python3 -c 'import json,sys; r=json.load(open(sys.argv[1]))["results"]; print(" ".join("%.2f" % (x["median"]*1000) for x in r))' "$1"; }
+cmake --build "$out" -j "$jobs" --target tmstart tmlog terminal_bytes > /dev/null
+export TMSTART=$out/tmstart/tmstart TMLOG=$out/tmlog/tmlog FLOOR=$out/floor
+cc -O2 -static -Wall -Wextra -Werror -o "$FLOOR" "$top/bench/floor.c"
+export ROUNDS=${BENCH_ROUNDS:-7} RUNS=${BENCH_RUNS:-30}
 
-# --- start-up -------------------------------------------------------------------
-mkdir -p "$work/start" "$work/timew/data"
+# The work directory is on the disk of the build tree, not in /tmp, which
+# may be a memory file system.
+work=$(mktemp -d -p "$out" work.XXXXXX)
+shm=$(mktemp -d -p /dev/shm 2>/dev/null || true)
+trap 'rm -rf "$work" ${shm:+"$shm"}' EXIT
+export WORK=$work SHM=$shm
+filesystem=$(df -PT "$work" | awk 'NR == 2 { print $2 " on " $1 }')
+
+# The start record every session reads, made by the real tmstart, and the
+# keys of a session with no refusal and no pause: NAME, PROGRAM, an empty
+# COMMENTS, no non-business hours and minutes.
+mkdir -p "$work/start"
+(cd "$work/start" && script -qfec "$TMSTART" /dev/null > /dev/null)
+printf 'js\rledger\r\r\r\r' > "$work/keys"
+
+# Usage logs of real records, the mark 40 bytes into the last block, synced
+# once so that no dirty cache is left for the timed fsyncs; their length and
+# last two blocks are saved so that every run starts from the same log.
+python3 "$top/bench/make_logs.py" "$work" 0 1M 100M 1G
+for shape in 0 1M 100M 1G; do cp "$work/start/TMSTRT.DTA" "$work/log-$shape/"; done
+
+# What the programs do, system call by system call, gives each floor its
+# terminal writes and its file writes and fsyncs.
+probe() {  # DIRECTORY TRACE COMMAND...
+  local dir=$1 trace=$2
+  shift 2
+  (cd "$dir" && script -qfec "strace -o $trace -e trace=openat,write,pwrite64,fsync $*" /dev/null > /dev/null)
+}
+probe "$work/start" "$work/start.trace" "$TMSTART"
+export START_FLOOR="$FLOOR start $(python3 "$top/bench/floor_args.py" start "$work/start.trace")"
+echo "$START_FLOOR" > "$work/start.floor"
+for shape in 0 1M 100M 1G; do
+  $FLOOR restore "$work/log-$shape/PRGTIM.DTA" "$work/log-$shape.saved" "$(cat "$work/log-$shape.length")"
+  probe "$work" "$work/log-$shape.trace" "$FLOOR with-keys $work/log-$shape $work/keys $TMLOG"
+  echo "$FLOOR log $(python3 "$top/bench/floor_args.py" log "$work/log-$shape.trace")" > "$work/log-$shape.floor"
+done
+
+# --- timing: all rounds in one pseudo-terminal ------------------------------------
+mkdir -p "$work/timew/data"
 touch "$work/timew/timewarrior.cfg"
-(cd "$work/start" && TIMEWARRIORDB=$work/timew script -qfec \
-  "hyperfine -N --warmup 20 --runs 300 --output=inherit --export-json $work/start.json \
-     '/bin/true' '$TMSTART' 'timew start bench'" /dev/null > "$work/start.log")
-read -r t_true t_start t_timew < <(median_ms "$work/start.json")
-# The same in a memory file system, where the record's fsync costs nothing.
-shm=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
-(cd "$shm" && script -qfec "hyperfine -N --warmup 20 --runs 300 --output=inherit --export-json $work/shm.json \
-     '$TMSTART'" /dev/null > /dev/null)
-rm -rf "$shm"
-t_shm=$(median_ms "$work/shm.json")
-ratio_true=$(python3 -c "print('%.2f' % ($t_start / $t_true))")
-ratio_timew=$(python3 -c "print('%.2f' % ($t_start / $t_timew))")
+export TIMEWARRIORDB=$work/timew
+script -qfec "bash $top/bench/timing.sh" /dev/null > "$work/timing.log" 2>&1 || {
+  cat "$work/timing.log"
+  exit 1
+}
 
-# --- bytes to the terminal ------------------------------------------------------
+# --- bytes to the terminal and pauses, in a pseudo-terminal -------------------------
 bytes_table=$("$out/bench/terminal_bytes")
-(cd "$work/start" && python3 "$top/bench/pty_session.py" -- $FAKE FAKETIME='1988-03-14 09:05:00.003' "$TMSTART") > "$work/pty-start.json"
-(cd "$work/start" && python3 "$top/bench/pty_session.py" --keys 'js\rledger\r\r\r30\r' -- \
-  $FAKE FAKETIME='1988-03-14 11:20:00.003' "$TMLOG") > "$work/pty-log.json"
-pty_bytes() { python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["bytes"])' "$1"; }
-
-# --- appending to logs of several sizes ------------------------------------------
-mkdir -p "$work/append"
-cp "$work/start/TMSTRT.DTA" "$work/append/"
-append_rows=()
-for size in 0 1M 100M 1G; do
-  prepare="rm -f PRGTIM.DTA"
-  [ "$size" != 0 ] && prepare="rm -f PRGTIM.DTA; truncate -s $size PRGTIM.DTA"
-  (cd "$work/append" && hyperfine --warmup 3 --runs 30 --prepare "$prepare" --export-json "$work/append-$size.json" \
-    "printf 'js\\rledger\\r\\r\\r\\r' | $TMLOG > /dev/null" > /dev/null 2>&1)
-  append_rows+=("$size $(median_ms "$work/append-$size.json")")
-done
-
-# --- pause accuracy -------------------------------------------------------------
+mkdir -p "$work/pty"
+(cd "$work/pty" && python3 "$top/bench/pty_session.py" -- "$TMSTART") > "$work/pty-start.json"
+(cd "$work/pty" && python3 "$top/bench/pty_session.py" --keys 'js\rledger\r\r\r\r' -- "$TMLOG") > "$work/pty-log.json"
+# A too-long NAME gives the 16-tick pause; 9 non-business hours, more than
+# the few seconds since the start record, give the 8-tick one.
 mkdir -p "$work/pause"
-cp "$work/start/TMSTRT.DTA" "$work/pause/"
-(cd "$work/pause" && python3 "$top/bench/pty_session.py" --gap 0.02 --line-gap 2 \
-  --keys 'abcdefghijkl\rjs\rledger\r\r9\r\r\r\r' -- $FAKE FAKETIME='1988-03-14 11:20:00.003' "$TMLOG") > "$work/pause.json"
-pauses=$(python3 - "$work/pause.json" <<'PY'
-import json, sys
-pieces = json.load(open(sys.argv[1]))["pieces"]
-tick = 65536 / 1193180
-def after(marker, ticks):
-    for i, (t, text) in enumerate(pieces):
-        if marker in text:
-            return (pieces[i + 1][0] - t) * 1000, ticks * tick * 1000
-    return None, ticks * tick * 1000
-for name, marker, ticks in (("16-tick pause (beep + 16 ticks)", "characters.", 20),
-                            ("8-tick pause (beep + 8 ticks)", "redo last input", 12)):
-    measured, nominal = after(marker, ticks)
-    print("%s\t%.1f ms\t%.1f ms\t%+.1f ms" % (name, measured, nominal, measured - nominal))
-PY
-)
+(cd "$work/pause" && script -qfec "$TMSTART" /dev/null > /dev/null &&
+  python3 "$top/bench/pty_session.py" --gap 0.02 --line-gap 2 \
+    --keys 'abcdefghijkl\rjs\rledger\r\r9\r\r\r\r' -- "$TMLOG") > "$work/pause.json"
 
-# --- the table --------------------------------------------------------------------
-line "start-up, median (pseudo-terminal)"
-line "  /bin/true            ${t_true} ms"
-line "  tmstart              ${t_start} ms   (${ratio_true}x /bin/true; goal 1.5x)"
-line "  timew start          ${t_timew} ms   (tmstart is ${ratio_timew}x of it; goal at most 0.2x)"
-line "  tmstart, no fsync    ${t_shm} ms   (in a memory file system: $(python3 -c "print('%.2f' % ($t_shm / $t_true))")x /bin/true)"
-line "bytes to the terminal"
-while IFS=$'\t' read -r name sent fewest ratio; do
-  [ "$name" = run ] && continue
-  line "  $name: $sent bytes, fewest $fewest, ratio $ratio   (goal for tmlog 1.3x)"
-done <<<"$bytes_table"
-line "  measured in a pty: tmstart $(pty_bytes "$work/pty-start.json") bytes, tmlog session $(pty_bytes "$work/pty-log.json") bytes"
-line "appending one record, median"
-for row in "${append_rows[@]}"; do
-  set -- $row
-  line "  log of $1: $2 ms"
-done
-line "pauses: measured, nominal, error (goal under 5 ms)"
-while IFS=$'\t' read -r name measured nominal error; do
-  line "  $name: $measured against $nominal, $error"
-done <<<"$pauses"
+results=$out/bench-results.txt
+python3 "$top/bench/report.py" "$work" "$filesystem" "$bytes_table" | tee "$results"
+
+# Rows of other benchmarks that follow the same rules join the table.
+if [ -x "$top/bench/tmreport_bench.sh" ]; then
+  "$top/bench/tmreport_bench.sh" "$out" "$work" | tee -a "$results"
+fi
 echo "written to $results"
