@@ -82,6 +82,8 @@ class Platform {
   // From here on the signals that would end the program wait until the
   // terminal is released, so the work under way is finished first.
   virtual void holdTerminationSignals() {}
+  // Ends the run once the files are closed and the terminal is given back.
+  [[noreturn]] virtual void exitProgram(int status) = 0;
   virtual Disk& disk() = 0;
 };
 

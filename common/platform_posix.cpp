@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 namespace timelog {
 
@@ -308,6 +309,8 @@ void PosixPlatform::holdTerminationSignals() {
   for (int signal : terminatingSignals) sigaddset(&set, signal);
   sigprocmask(SIG_BLOCK, &set, nullptr);
 }
+
+void PosixPlatform::exitProgram(int status) { std::exit(status); }
 
 void PosixPlatform::releaseTerminal() {
   if (released_) return;

@@ -33,6 +33,7 @@ class PosixPlatform : public Platform {
   void releaseTerminal() override;
   Disk& disk() override { return disk_; }
   void holdTerminationSignals() override;
+  [[noreturn]] void exitProgram(int status) override;
 
  private:
   bool terminalTooSmall() const;

@@ -1,10 +1,10 @@
 #include "program_end.h"
 
+#include <cstdlib>
+
 namespace timelog {
 
 namespace {
-
-struct ProgramEnded {};
 
 // The one-line report shown on the screen, or as a plain line when the
 // screen is no terminal.
@@ -41,9 +41,12 @@ void finish(Context& ctx) {
 
 }  // namespace
 
+// The normal end leaves through the platform, not by unwinding: a program's
+// last statement needs no stack frames undone.
 void endProgram(Context& ctx) {
   finish(ctx);
-  throw ProgramEnded{};
+  ctx.platform.exitProgram(0);
+  std::abort();  // a platform's exitProgram does not return
 }
 
 int runProgram(Context& ctx, void (*program)(Context&)) {
@@ -51,7 +54,6 @@ int runProgram(Context& ctx, void (*program)(Context&)) {
     consoleStart(ctx);
     program(ctx);
     endProgram(ctx);
-  } catch (const ProgramEnded&) {
   } catch (const Failure& failure) {
     showReportLine(ctx, reportText(failure));
     finish(ctx);

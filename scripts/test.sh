@@ -13,7 +13,7 @@ cmake --build "$top/build" -j "$jobs"
 cmake -S "$top" -B "$top/build-release" -DCMAKE_BUILD_TYPE=Release -DTIMELOG_TESTS=OFF > /dev/null
 cmake --build "$top/build-release" -j "$jobs"
 
-cmake -S "$top" -B "$top/build-test" -DCMAKE_BUILD_TYPE=Debug -DTIMELOG_SANITIZE=ON -DTIMELOG_ALL_TESTS=ON > /dev/null
+cmake -S "$top" -B "$top/build-test" -DCMAKE_BUILD_TYPE=Debug -DTIMELOG_SANITIZE=ON -DTIMELOG_STATIC=OFF -DTIMELOG_ALL_TESTS=ON > /dev/null
 cmake --build "$top/build-test" -j "$jobs"
 
 # The fuzz targets, built with clang, each run for a fixed short time.

@@ -56,9 +56,23 @@ bool ScriptedPlatform::setKeyboardCapitalsLock() {
   return keyboardLockSettable;
 }
 
+namespace {
+
+struct ProgramExited {};
+
+}  // namespace
+
+void ScriptedPlatform::exitProgram(int status) {
+  exitStatus_ = status;
+  throw ProgramExited{};
+}
+
 void run(ScriptedPlatform& platform, void (*program)(Context&)) {
   Context ctx(platform);
-  runProgram(ctx, program);
+  try {
+    platform.exitStatus_ = runProgram(ctx, program);
+  } catch (const ProgramExited&) {
+  }
 }
 
 std::string rowText(const ScreenModel& screen, int row, int from, int to) {

@@ -56,9 +56,14 @@ class ScriptedPlatform : public Platform {
   void writePlainLine(std::string_view line) override { plainLines_.emplace_back(line); }
   void releaseTerminal() override { released_ = true; }
   void holdTerminationSignals() override { held_ = true; }
+  // Hands control back to `run`, which asked for the program.
+  [[noreturn]] void exitProgram(int status) override;
+  // The status of the program's end; -1 until it has ended.
+  int exitStatus() const { return exitStatus_; }
   Disk& disk() override { return files; }
 
  private:
+  friend void run(ScriptedPlatform& platform, void (*program)(Context&));
   struct Event {
     std::int64_t at;
     std::string bytes;
@@ -73,6 +78,7 @@ class ScriptedPlatform : public Platform {
   bool released_ = false;
   bool held_ = false;
   bool keyboardLockSet_ = false;
+  int exitStatus_ = -1;
 };
 
 // Runs a program on the scripted machine.
