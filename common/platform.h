@@ -79,6 +79,11 @@ class Platform {
   virtual void writePlainLine(std::string_view line) = 0;
   // Gives the terminal back as it was; the screen keeps what it shows.
   virtual void releaseTerminal() = 0;
+  // The last screen, then the terminal given back.
+  virtual void presentAndRelease(const ScreenModel& screen) {
+    present(screen);
+    releaseTerminal();
+  }
   // From here on the signals that would end the program wait until the
   // terminal is released, so the work under way is finished first.
   virtual void holdTerminationSignals() {}

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 
 namespace timelog {
 
@@ -29,6 +30,7 @@ TerminalRestore restore;
 volatile sig_atomic_t breakNoticed = 0;
 volatile sig_atomic_t redrawNeeded = 0;
 volatile sig_atomic_t resumed = 0;
+volatile sig_atomic_t sizeChanged = 0;
 int wakePipe[2] = {-1, -1};
 
 void wake() {
@@ -64,6 +66,7 @@ void onBreakSignal(int) {
 
 void onResize(int) {
   redrawNeeded = 1;
+  sizeChanged = 1;
   wake();
 }
 
@@ -88,6 +91,7 @@ void onContinue(int) {
   if (restore.rawActive) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &restore.raw);
   resumed = 1;
   redrawNeeded = 1;
+  sizeChanged = 1;
   wake();
   errno = saved;
 }
@@ -102,14 +106,27 @@ void install(int signal, void (*handler)(int), int flags = 0) {
 
 const int terminatingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
 
+// The terminal's size in one call: nullopt when standard output is no
+// terminal; true when it is smaller than the screen. An unknown size (0x0)
+// counts as 80x25.
+std::optional<bool> querySize() {
+  winsize size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return std::nullopt;
+  if (size.ws_row == 0 && size.ws_col == 0) return false;
+  return size.ws_row < screenRows || size.ws_col < screenColumns;
+}
+
 }  // namespace
 
 PosixPlatform::PosixPlatform(Keys keys) : keys_(keys) {
-  outputIsTerminal_ = ::isatty(STDOUT_FILENO) == 1;
-  inputIsTerminal_ = ::isatty(STDIN_FILENO) == 1;
+  std::optional<bool> tooSmall = querySize();
+  outputIsTerminal_ = tooSmall.has_value();
+  tooSmall_ = tooSmall.value_or(false);
   restore.outputIsTerminal = outputIsTerminal_;
   restore.keysRead = keys == Keys::read;
-  if (::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;
+  // The wake pipe ends a wait for keys when a signal comes; without keys
+  // there is no wait.
+  if (keys == Keys::read && ::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;
 
   // A closed standard output never stops the file work; a file size limit
   // reads as a full disk.
@@ -125,9 +142,14 @@ PosixPlatform::PosixPlatform(Keys keys) : keys_(keys) {
     ::signal(SIGINT, SIG_IGN);
     ::signal(SIGQUIT, SIG_IGN);
   }
+  if (keys == Keys::none) return;
+  // A program that reads keys keeps the terminal in raw mode; it is given
+  // back on a crash too. Without keys the terminal's mode is never changed,
+  // and nothing is redrawn after a resize.
   for (int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) install(crash, onTerminatingSignal, SA_RESETHAND);
   if (outputIsTerminal_) install(SIGWINCH, onResize);
-  if (keys == Keys::read && inputIsTerminal_ && ::tcgetattr(STDIN_FILENO, &restore.saved) == 0) {
+  inputIsTerminal_ = ::tcgetattr(STDIN_FILENO, &restore.saved) == 0;
+  if (inputIsTerminal_) {
     restore.raw = restore.saved;
     restore.raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
     restore.raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
@@ -175,11 +197,13 @@ void PosixPlatform::writeAll(std::string_view bytes) {
   }
 }
 
-bool PosixPlatform::terminalTooSmall() const {
-  winsize size{};
-  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return false;
-  if (size.ws_row == 0 && size.ws_col == 0) return false;  // an unknown size counts as 80x25
-  return size.ws_row < screenRows || size.ws_col < screenColumns;
+// The size is asked for at the start and after each resize signal.
+bool PosixPlatform::terminalTooSmall() {
+  if (sizeChanged) {
+    sizeChanged = 0;
+    tooSmall_ = querySize().value_or(false);
+  }
+  return tooSmall_;
 }
 
 // Shows a notice and keeps the typed keys until the terminal is large
@@ -197,6 +221,7 @@ void PosixPlatform::waitForLargeTerminal() {
       std::string bytes;
       WaitOutcome outcome = waitForInput(monotonicNanos() + 250'000'000, bytes);
       held_ += bytes;
+      sizeChanged = 1;
       if (!terminalTooSmall()) break;
       if (outcome.breakSignal) breakNoticed = 1;
       if (outcome.endOfInput) break;
@@ -205,10 +230,10 @@ void PosixPlatform::waitForLargeTerminal() {
   waitingForSize_ = false;
 }
 
-void PosixPlatform::present(const ScreenModel& screen) {
+std::string PosixPlatform::frameBytes(const ScreenModel& screen) {
   lastScreen_ = screen;
   presented_ = true;
-  if (!outputIsTerminal_) return;
+  if (!outputIsTerminal_) return {};
   if (keys_ == Keys::read && terminalTooSmall()) waitForLargeTerminal();
   if (resumed) {
     resumed = 0;
@@ -218,7 +243,20 @@ void PosixPlatform::present(const ScreenModel& screen) {
     redrawNeeded = 0;
     output_.invalidate();
   }
-  writeAll(output_.render(screen));
+  return output_.render(screen);
+}
+
+void PosixPlatform::present(const ScreenModel& screen) { writeAll(frameBytes(screen)); }
+
+// The last screen and the terminal's own state go out in one write.
+void PosixPlatform::presentAndRelease(const ScreenModel& screen) {
+  std::string bytes = frameBytes(screen);
+  if (!released_ && restore.outputIsTerminal) {
+    bytes += TerminalOutput::releaseSequence();
+    restore.outputIsTerminal = false;
+  }
+  writeAll(bytes);
+  releaseTerminal();
 }
 
 void PosixPlatform::handleSignalsNoticed() {
@@ -289,12 +327,8 @@ bool PosixPlatform::setKeyboardCapitalsLock() {
 }
 
 std::uint8_t PosixPlatform::eraseCharacter() {
-  if (restore.rawActive || inputIsTerminal_) {
-    termios current{};
-    if (restore.rawActive) return restore.saved.c_cc[VERASE];
-    if (::tcgetattr(STDIN_FILENO, &current) == 0) return current.c_cc[VERASE];
-  }
-  return 0x7F;
+  // The terminal's settings as they were at the start, before raw mode.
+  return inputIsTerminal_ ? restore.saved.c_cc[VERASE] : 0x7F;
 }
 
 void PosixPlatform::writePlainLine(std::string_view line) {
@@ -304,6 +338,7 @@ void PosixPlatform::writePlainLine(std::string_view line) {
 }
 
 void PosixPlatform::holdTerminationSignals() {
+  signalsHeld_ = true;
   sigset_t set;
   sigemptyset(&set);
   for (int signal : terminatingSignals) sigaddset(&set, signal);
@@ -318,6 +353,8 @@ void PosixPlatform::releaseTerminal() {
   giveTerminalBack();
   restore.rawActive = false;
   restore.outputIsTerminal = false;
+  if (!signalsHeld_) return;
+  signalsHeld_ = false;
   sigset_t set;
   sigemptyset(&set);
   for (int signal : terminatingSignals) sigaddset(&set, signal);

@@ -25,6 +25,7 @@ class PosixPlatform : public Platform {
   ClockReading readClock() override;
   std::int64_t monotonicNanos() override;
   void present(const ScreenModel& screen) override;
+  void presentAndRelease(const ScreenModel& screen) override;
   WaitOutcome waitForInput(std::int64_t deadline, std::string& bytes) override;
   bool setKeyboardCapitalsLock() override;
   std::uint8_t eraseCharacter() override;
@@ -36,7 +37,8 @@ class PosixPlatform : public Platform {
   [[noreturn]] void exitProgram(int status) override;
 
  private:
-  bool terminalTooSmall() const;
+  bool terminalTooSmall();
+  std::string frameBytes(const ScreenModel& screen);
   void writeAll(std::string_view bytes);
   void handleSignalsNoticed();
   void waitForLargeTerminal();
@@ -50,6 +52,8 @@ class PosixPlatform : public Platform {
   ScreenModel lastScreen_;
   bool presented_ = false;
   bool waitingForSize_ = false;
+  bool tooSmall_ = false;
+  bool signalsHeld_ = false;
   std::string held_;  // keys typed while the terminal was too small
   PosixDisk disk_;
 };

@@ -35,8 +35,7 @@ void finish(Context& ctx) {
   ctx.console.screen.cursorVisible = true;
   ctx.console.screen.cursorShape = CursorShape::underline;
   ctx.console.labelLine = false;
-  ctx.platform.present(ctx.console.screen);
-  ctx.platform.releaseTerminal();
+  ctx.platform.presentAndRelease(ctx.console.screen);
 }
 
 }  // namespace
