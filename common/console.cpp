@@ -62,18 +62,21 @@ void clearScreen(Context& ctx) {
   console.screen.cursorColumn = 1;
 }
 
-void newLine(Context& ctx) {
+bool newLine(Context& ctx) {
   ScreenModel& screen = ctx.console.screen;
   screen.cursorColumn = 1;
-  if (screen.cursorRow <= 23) {
+  if (screen.cursorRow < scrollingRows) {
     ++screen.cursorRow;
-    return;
+    return false;
   }
-  // Rows 1 to 24 scroll; row 25 never does.
-  std::copy(screen.cells.begin() + screenColumns, screen.cells.begin() + 24 * screenColumns, screen.cells.begin());
-  blankRow(ctx.console, 24);
-  screen.cursorRow = 24;
+  std::copy(screen.cells.begin() + screenColumns, screen.cells.begin() + scrollingRows * screenColumns,
+            screen.cells.begin());
+  blankRow(ctx.console, scrollingRows);
+  screen.cursorRow = scrollingRows;
+  return true;
 }
+
+int rowAfterScroll(int row) { return row <= scrollingRows ? row - 1 : row; }
 
 void writeCharacter(Context& ctx, std::uint8_t code) {
   ScreenModel& screen = ctx.console.screen;

@@ -40,8 +40,14 @@ void capitalsLockOn(Context& ctx);
 
 // Writes one character at the cursor by the per-code rules.
 void writeCharacter(Context& ctx, std::uint8_t code);
-// Cursor to column 1 of the next row, scrolling rows 1 to 24 from row 24 or 25.
-void newLine(Context& ctx);
+// Rows 1 to 24 scroll; row 25 never does.
+inline constexpr int scrollingRows = 24;
+// Cursor to column 1 of the next row; from row 24 or 25 rows 1 to 24 scroll
+// up one instead and the cursor goes to row 24. Returns whether they scrolled.
+bool newLine(Context& ctx);
+// The row a cell of `row` is on after one scroll (rows above the screen go
+// on counting down).
+int rowAfterScroll(int row);
 
 // The length of `ticks` clock ticks on the monotonic clock.
 std::int64_t ticksToNanos(double ticks);

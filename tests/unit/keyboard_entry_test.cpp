@@ -131,6 +131,29 @@ TEST_F(EntryTest, DeleteRedrawsAcrossTheRowEnd) {
   EXPECT_EQ(screen().cursorRow, 11);  // Enter leaves the cursor on the line's last row
 }
 
+// A line that wraps from row 24 scrolls its first part up to row 23; from
+// row 25, which never scrolls, it goes on in row 24.
+TEST_F(EntryTest, DeleteRedrawsAfterTheLineScrolled) {
+  struct Case {
+    int startRow;
+    int firstPartRow;
+  };
+  for (const Case& c : {Case{24, 23}, Case{25, 25}}) {
+    SCOPED_TRACE(c.startRow);
+    ScriptedPlatform p;
+    Context context(p);
+    consoleStart(context);
+    p.type("0123456789");
+    for (int i = 0; i < 10; ++i) p.type(left);
+    p.type(del);
+    p.type("\r");
+    moveCursor(context, c.startRow, 75);
+    EXPECT_EQ(editLine(context), "123456789");
+    EXPECT_EQ(rowText(context.console.screen, c.firstPartRow, 75, 80), "123456");
+    EXPECT_EQ(rowText(context.console.screen, 24, 1, 5), "789  ");
+  }
+}
+
 TEST_F(EntryTest, TabGoesToTheNextMultipleOfEight) {
   type({"a\tb\t\r"});
   EXPECT_EQ(editAt(10, 5), "a  b       ");  // from column 6 to 8, then from 9 to 16
