@@ -28,7 +28,10 @@ def logger(tmlog, directory, name, extra=()):
 
 
 def names_in(log):
-    return sorted(line.split(b",")[2].strip(b'"').decode() for line in h.records(log)[:-1])
+    """The names in the records a reader sees; a line that is not a whole
+    record shows as it is."""
+    fields = [line.split(b",") for line in h.records(log)]
+    return sorted(f[2].strip(b'"').decode() if len(f) == 7 else repr(b",".join(f)) for f in fields)
 
 
 def main():

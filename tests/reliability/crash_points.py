@@ -1,8 +1,11 @@
 #!/usr/bin/python3
 """tmlog is killed (SIGKILL) at each system call of its final append and
-close, in turn. Afterwards the usage log holds every earlier record
-unchanged and the new record either whole or not at all, as a reader that
-stops at the first end-of-file mark sees it.
+close, in turn, on usage logs of several shapes; then one more run appends.
+A reader that stops at the first end-of-file mark must then see every
+earlier record unchanged, the killed run's record whole or not at all, the
+next run's record, and nothing after the last line end. The calls of a run
+are in the order that makes the record durable: an fsync after the last
+write and before the close, and after a create an fsync of the directory.
 
     crash_points.py TMLOG"""
 import os
@@ -11,17 +14,57 @@ import sys
 import harness as h
 
 PRGTIM, TMSTRT = "PRGTIM.DTA", "TMSTRT.DTA"
+NEXT_KEYS = b"kk\rledger\r\r\r\r"
+NEXT = h.RECORD.replace(b'"JS"', b'"KK"')
+
+
+def record(day, comment):
+    return b'"03-%02d-1988","START= 08:00","AB","EDITOR","%s",60,0\r\n' % (day, comment)
+
+
+def marked(data, filler=b"\0"):
+    data += b"\x1a"
+    return data.ljust(-(-len(data) // 128) * 128, filler)
 
 
 def logs():
     """Usage logs of several shapes: missing, one block, a record that will
-    cross into a new block, several blocks."""
-    one = (b'"03-10-1988","START= 08:00","AB","EDITOR","",60,0\r\n' + b"\x1a").ljust(128, b"\0")
-    crossing = b'"03-10-1988","START= 08:00","AB","EDITOR","' + b"x" * 60 + b'",60,0\r\n'
-    crossing = (crossing + b"\x1a").ljust(128, b"z")
-    several = b"".join(b'"03-1%d-1988","START= 08:00","AB","EDITOR","%s",60,0\r\n' % (d, b"c" * 20) for d in range(5))
-    several = (several + b"\x1a").ljust((len(several) // 128 + 1) * 128, b"\0")
-    return {"missing": None, "one block": one, "crossing a block": crossing, "several blocks": several}
+    cross into a new block, several blocks, a record that will cross a 512-byte
+    sector, a dead run's tail to cut off, an editor's file without a mark."""
+    several = b"".join(record(d, b"c" * 20) for d in range(10, 15))
+    to_sector = b"".join(record(d, b"s" * 51) for d in range(10, 15))[:494 - 2] + b"\r\n"  # mark at 494
+    dead_tail = marked(record(10, b"d" * 62)) + (b"x" * 40 + b"\r\n\x1a").ljust(128, b"\0")
+    return {
+        "missing": None,
+        "one block": marked(record(10, b"")),
+        "crossing a block": marked(record(10, b"x" * 60), b"z"),
+        "several blocks": marked(several),
+        "crossing a sector": marked(to_sector),
+        "a dead tail": dead_tail,
+        "no mark, crossing a sector": to_sector,
+    }
+
+
+def order_problems(calls, created):
+    """What is out of order among the calls on the log's descriptor."""
+    fds = [line.rsplit(" = ", 1)[1].split()[0] for syscall, line in calls
+           if syscall == "openat" and PRGTIM in line and " = " in line]
+    fd = fds[-1]
+    on_log = [(i, syscall) for i, (syscall, line) in enumerate(calls) if line.startswith(syscall + "(" + fd + ",")
+              or line.startswith(syscall + "(" + fd + ")")]
+    last_write = max(i for i, syscall in on_log if syscall == "pwrite64")
+    close = max(i for i, syscall in on_log if syscall == "close")
+    problems = []
+    if not any(last_write < i < close for i, syscall in on_log if syscall == "fsync"):
+        problems.append("no fsync between the last write and the close")
+    if created:
+        create = next(i for i, (syscall, line) in enumerate(calls) if syscall == "openat" and "O_CREAT" in line)
+        dirs = [line.rsplit(" = ", 1)[1].split()[0] for syscall, line in calls
+                if syscall == "openat" and "O_DIRECTORY" in line and " = " in line]
+        if not any(create < i < close and line.startswith("fsync(%s)" % d)
+                   for i, (_, line) in enumerate(calls) for d in dirs):
+            problems.append("no fsync of the directory after the create")
+    return problems
 
 
 def main():
@@ -31,12 +74,13 @@ def main():
         files = {TMSTRT: h.START_RECORD}
         if log is not None:
             files[PRGTIM] = log
-        before = h.records(log)[:-1] if log else []
+        before = h.records(log)
         # The calls of the append, from the log's opening on.
         directory = h.fresh_dir(files)
         trace = os.path.join(directory, ".trace")
         h.run_in_pty(h.strace_argv(trace, [PRGTIM], directory) + h.clock_env() + [tmlog], directory, h.SESSION_KEYS)
         calls = h.traced_calls(trace)
+        failures += ["%s: %s" % (name, p) for p in order_problems(calls, log is None)]
         h.remove(directory)
         for index, (syscall, line) in enumerate(calls):
             occurrence = sum(1 for c in calls[: index + 1] if c[0] == syscall)
@@ -44,15 +88,16 @@ def main():
             trace = os.path.join(directory, ".trace")
             argv = h.strace_argv(trace, [PRGTIM], directory, "%s:signal=SIGKILL:when=%d" % (syscall, occurrence))
             h.run_in_pty(argv + h.clock_env() + [tmlog], directory, h.SESSION_KEYS)
-            seen = h.records(h.read(directory, PRGTIM))[:-1] if h.read(directory, PRGTIM) else []
-            tried += 1
-            whole = seen == before or seen == before + [h.RECORD.rstrip(b"\r\n")]
-            if not whole:
-                failures.append("%s: killed at %s: the log reads %r" % (name, line[:50], seen))
             if "(INJECTED)" not in open(trace, errors="replace").read() and "killed" not in open(trace).read():
                 failures.append("%s: the kill at %s did not happen" % (name, line[:50]))
+            h.run_in_pty(h.clock_env() + [tmlog], directory, NEXT_KEYS)
+            seen = h.records(h.read(directory, PRGTIM))
+            tried += 1
+            record_line = h.RECORD.rstrip(b"\r\n")
+            if seen not in (before + [NEXT.rstrip(b"\r\n")], before + [record_line, NEXT.rstrip(b"\r\n")]):
+                failures.append("%s: killed at %s, then one more run: the log reads %r" % (name, line[:50], seen))
             h.remove(directory)
-    return h.finish(failures, "%d crash points tried, %d records lost or damaged" % (tried, len(failures)))
+    return h.finish(failures, "%d crash points tried, each followed by one more run, %d failures" % (tried, len(failures)))
 
 
 if __name__ == "__main__":

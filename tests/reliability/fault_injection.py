@@ -158,7 +158,7 @@ def main():
         baseline = Baseline(scenario)
         if scenario.name.startswith("tmlog"):
             before = scenario.files.get(PRGTIM)
-            assert h.records(baseline.files[PRGTIM])[-2] == h.RECORD.rstrip(b"\r\n"), "baseline record"
+            assert h.records(baseline.files[PRGTIM])[-1] == h.RECORD.rstrip(b"\r\n"), "baseline record"
             assert (before or b"").split(b"\x1a")[0] in baseline.files[PRGTIM]
         jobs = [(i, call, e) for i, call in enumerate(baseline.calls) for e in h.ERROR_CLASSES]
         with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:

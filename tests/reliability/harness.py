@@ -3,6 +3,7 @@ libfaketime, keys typed at them and their screen rebuilt by a terminal
 emulator (pyte), for the reliability tests."""
 import errno
 import fcntl
+import glob
 import os
 import pty
 import select
@@ -15,7 +16,9 @@ import time
 
 import pyte
 
-FAKETIME_LIB = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
+# The build finds libfaketime for the machine's architecture; run by hand,
+# the first one installed.
+FAKETIME_LIB = os.environ.get("FAKETIME_LIB") or (sorted(glob.glob("/usr/lib/*/faketime/libfaketime.so.1")) + [""])[0]
 START_RECORD = b'"03-14-1988","START= 09:05",545\r\n\x1a'.ljust(128, b"\0")
 SESSION_KEYS = b"js\rledger\r\r\r\r"
 RECORD = b'"03-14-1988","START= 09:05","JS","LEDGER","",135,0\r\n'
@@ -158,12 +161,12 @@ def read(directory, name):
 
 
 def records(log):
-    """The record lines a reader sees: up to the first end-of-file mark."""
+    """The record lines a reader sees, up to the first end-of-file mark,
+    without their CR LF; anything after the last CR LF comes last, as it is."""
     if log is None:
         return []
-    data = log.split(b"\x1a", 1)[0]
-    lines = data.split(b"\r\n")
-    return lines
+    lines = log.split(b"\x1a", 1)[0].split(b"\r\n")
+    return lines if lines[-1] else lines[:-1]
 
 
 def remove(directory):

@@ -2,7 +2,11 @@
 # the clock set by libfaketime and the monotonic clock left real.
 set -u
 
-FAKETIME_LIB=${FAKETIME_LIB:-/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1}
+# The build finds libfaketime for the machine's architecture; run by hand,
+# the first one installed.
+if [ -z "${FAKETIME_LIB:-}" ]; then
+  for FAKETIME_LIB in /usr/lib/*/faketime/libfaketime.so.1; do break; done
+fi
 SOCKET="timelog-$$"
 failures=0
 
@@ -26,6 +30,9 @@ start_sized_pane() {
   tmuxc -f /dev/null new-session -d -s t -x "$columns" -y "$rows" -c "$dir" \
     "sh -c 'stty -g > .stty-before; $*; echo \$? > status; stty -g > .stty-after; exec sleep 600'"
 }
+
+# The pid of the program in the pane: the child of the pane's shell.
+program_pid() { pgrep -P "$(tmuxc display-message -p -t t '#{pane_pid}')"; }
 
 # at TIME PROGRAM: the program's command with the clock frozen at TIME (UTC).
 at() {

@@ -145,7 +145,7 @@ start_record "$d/TMSTRT.DTA" '"03-14-1988","START= 09:05",545'
 start_pane "$d" "$(at '1988-03-14 11:20:00.003' "$TMLOG")"
 wait_for_text "Your NAME"
 type_text "smi"
-pid=$(pgrep -n -f "$TMLOG")
+pid=$(program_pid)
 kill -TSTP "$pid"; sleep 0.3
 kill -CONT "$pid"; sleep 0.3
 type_text "th"; keys Enter
