@@ -1,7 +1,14 @@
 // Bytes sent to the terminal for a tmstart run and a whole tmlog session,
-// against an estimate of the fewest bytes that could draw the same screens:
-// the glyphs of the changed cells, the shortest cursor move to each run of
-// changed cells, the shortest colour change, the bells and the cursor.
+// against an estimate of the fewest bytes that could draw the same screens
+// on a terminal in an unknown state. Each screen costs the cheaper of its
+// changes and an erase followed by its cells that are not blank; the changes
+// cost the glyphs of the changed cells, a colour change where the colours
+// differ from the cell drawn before, and between two runs of changed cells
+// the cheaper of sending the cells between again and the shortest move that
+// could get there. Set-up and release cost the colours and erase at the start
+// and the cursor's visibility, the colour reset and auto-wrap (when the last
+// column was written) at the end.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -15,58 +22,108 @@ namespace {
 
 using namespace timelog;
 
-int digits(int n) { return n >= 10 ? 2 : 1; }
+std::size_t digits(int n) { return n >= 10 ? 2 : 1; }
+
+// The shortest CSI sequence that could move the cursor: a count or a
+// position, each part left out when it is 1. Column 0: not known.
+std::size_t moveBytes(int row, int column, int toRow, int toColumn) {
+  std::size_t best = 3 + (toRow > 1 ? digits(toRow) : 0) + (toColumn > 1 ? 1 + digits(toColumn) : 0);
+  auto count = [](int n) { return 3 + (n > 1 ? digits(n) : 0); };
+  if (row == toRow && column > 0) best = std::min(best, count(std::abs(toColumn - column)));
+  if (row == toRow) best = std::min(best, count(toColumn));  // to a column of the same row
+  if (column == toColumn && column > 0) best = std::min(best, count(std::abs(toRow - row)));
+  return best;
+}
+
+std::size_t glyphBytes(const Cell& cell) {
+  std::string glyph;
+  appendUtf8(glyph, glyphOf(cell.code));
+  return glyph.size();
+}
+
+// ESC [ the changed parts m: 2 for a colour, 1 to blink, 2 to stop.
+std::size_t colourBytes(int from, int to) {
+  std::size_t length = 0, parts = 0;
+  auto part = [&](bool changed, std::size_t bytes) {
+    if (changed) length += bytes, ++parts;
+  };
+  part((from & 0x0F) != (to & 0x0F), 2);
+  part((from & 0x70) != (to & 0x70), 2);
+  part((from & 0x80) != (to & 0x80), (to & 0x80) ? 1 : 2);
+  return parts == 0 ? 0 : 3 + length + parts - 1;
+}
+
+struct Drawing {
+  std::size_t bytes = 0;
+  int row = 0, column = 0, attr = 0x07;
+  bool lastColumn = false;
+};
+
+// The cells of `screen` that differ from `shown`, drawn from `state`.
+Drawing drawChanges(const ScreenModel& shown, const ScreenModel& screen, Drawing state) {
+  for (int r = 1; r <= screenRows; ++r) {
+    for (int c = 1; c <= screenColumns; ++c) {
+      const Cell& cell = screen.at(r, c);
+      if (cell == shown.at(r, c)) continue;
+      if (r != state.row || c != state.column) {
+        std::size_t move = moveBytes(state.row, state.column, r, c);
+        if (r == state.row && state.column > 0 && c > state.column) {
+          std::size_t through = 0;
+          for (int between = state.column; between < c; ++between) {
+            const Cell& skipped = screen.at(r, between);
+            through += skipped.attr == state.attr ? glyphBytes(skipped) : move;
+          }
+          move = std::min(move, through);
+        }
+        state.bytes += move;
+      }
+      state.bytes += colourBytes(state.attr, cell.attr);
+      state.attr = cell.attr;
+      state.bytes += glyphBytes(cell);
+      state.row = r;
+      state.column = c < screenColumns ? c + 1 : 0;
+      state.lastColumn = state.lastColumn || c == screenColumns;
+    }
+  }
+  return state;
+}
 
 std::size_t fewestBytes(const std::vector<testing::Frame>& frames) {
-  std::size_t total = 4;  // erase the screen once
   ScreenModel shown;
-  int row = 1, column = 1;
-  int attr = 0x07;
+  Drawing state;
+  state.bytes = 10 + 4;  // the colours, then the erase
   bool visible = true;
   for (const auto& frame : frames) {
     const ScreenModel& screen = frame.screen;
-    for (int r = 1; r <= screenRows; ++r) {
-      for (int c = 1; c <= screenColumns; ++c) {
-        const Cell& cell = screen.at(r, c);
-        if (cell == shown.at(r, c)) continue;
-        if (r != row || c != column) {
-          std::size_t move = 4 + static_cast<std::size_t>(digits(r) + digits(c));  // ESC [ r ; c H
-          if (r == row) move = std::min<std::size_t>(move, 3 + static_cast<std::size_t>(digits(c)));  // ESC [ c G
-          total += move;
-        }
-        if (cell.attr != attr) {
-          int changes = ((cell.attr & 0x0F) != (attr & 0x0F)) * 3 + ((cell.attr & 0x70) != (attr & 0x70)) * 3 +
-                        ((cell.attr & 0x80) != (attr & 0x80)) * 3;
-          total += 2 + static_cast<std::size_t>(changes);  // ESC [ params m
-          attr = cell.attr;
-        }
-        std::string glyph;
-        appendUtf8(glyph, glyphOf(cell.code));
-        total += glyph.size();
-        row = r;
-        column = c + 1;
-      }
-    }
+    Drawing changed = drawChanges(shown, screen, state);
+    std::uint8_t blank = screen.at(screenRows, screenColumns).attr;
+    ScreenModel erased;
+    for (Cell& cell : erased.cells) cell = Cell{' ', blank};
+    Drawing afterErase = state;
+    afterErase.bytes += 4 + colourBytes(state.attr, blank);
+    afterErase.attr = blank;
+    afterErase = drawChanges(erased, screen, afterErase);
+    state = afterErase.bytes < changed.bytes ? afterErase : changed;
     shown.cells = screen.cells;
-    total += static_cast<std::size_t>(screen.bells);
-    if (screen.cursorVisible && (screen.cursorRow != row || screen.cursorColumn != column)) {
-      total += 4 + static_cast<std::size_t>(digits(screen.cursorRow) + digits(screen.cursorColumn));
-      row = screen.cursorRow;
-      column = screen.cursorColumn;
+    state.bytes += static_cast<std::size_t>(screen.bells);
+    if (screen.cursorRow != state.row || screen.cursorColumn != state.column) {
+      state.bytes += moveBytes(state.row, state.column, screen.cursorRow, screen.cursorColumn);
+      state.row = screen.cursorRow;
+      state.column = screen.cursorColumn;
     }
-    if (screen.cursorVisible != visible) {
-      total += 6;
+    if (screen.cursorVisible != visible && &frame != &frames.back()) {
+      state.bytes += 6;
       visible = screen.cursorVisible;
     }
   }
-  return total;
+  return state.bytes + 4 + (visible ? 0 : 6) + (state.lastColumn ? 5 : 0);
 }
 
 std::size_t rendererBytes(const std::vector<testing::Frame>& frames) {
   TerminalOutput output;
   std::size_t total = 0;
-  for (const auto& frame : frames) total += output.render(frame.screen).size();
-  return total + TerminalOutput::releaseSequence().size();
+  for (std::size_t i = 0; i + 1 < frames.size(); ++i) total += output.render(frames[i].screen).size();
+  return total + output.release(frames.back().screen).size();
 }
 
 void report(const char* name, const testing::ScriptedPlatform& platform) {

@@ -230,7 +230,7 @@ void PosixPlatform::waitForLargeTerminal() {
   waitingForSize_ = false;
 }
 
-std::string PosixPlatform::frameBytes(const ScreenModel& screen) {
+std::string PosixPlatform::frameBytes(const ScreenModel& screen, bool last) {
   lastScreen_ = screen;
   presented_ = true;
   if (!outputIsTerminal_) return {};
@@ -243,18 +243,16 @@ std::string PosixPlatform::frameBytes(const ScreenModel& screen) {
     redrawNeeded = 0;
     output_.invalidate();
   }
-  return output_.render(screen);
+  return last ? output_.release(screen) : output_.render(screen);
 }
 
-void PosixPlatform::present(const ScreenModel& screen) { writeAll(frameBytes(screen)); }
+void PosixPlatform::present(const ScreenModel& screen) { writeAll(frameBytes(screen, false)); }
 
 // The last screen and the terminal's own state go out in one write.
 void PosixPlatform::presentAndRelease(const ScreenModel& screen) {
-  std::string bytes = frameBytes(screen);
-  if (!released_ && restore.outputIsTerminal) {
-    bytes += TerminalOutput::releaseSequence();
-    restore.outputIsTerminal = false;
-  }
+  bool last = !released_ && restore.outputIsTerminal;
+  std::string bytes = frameBytes(screen, last);
+  if (last) restore.outputIsTerminal = false;
   writeAll(bytes);
   releaseTerminal();
 }

@@ -38,7 +38,7 @@ class PosixPlatform : public Platform {
 
  private:
   bool terminalTooSmall();
-  std::string frameBytes(const ScreenModel& screen);
+  std::string frameBytes(const ScreenModel& screen, bool last);
   void writeAll(std::string_view bytes);
   void handleSignalsNoticed();
   void waitForLargeTerminal();

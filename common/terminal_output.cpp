@@ -1,13 +1,19 @@
 // Terminal output. Sequences sent:
-//   ESC [ ? 7 l / h      auto-wrap off while we draw, back on when released
+//   ESC [ ? 7 l / h      auto-wrap off before the last column is first written,
+//                        back on when released
 //   ESC [ ? 25 l / h     cursor hidden / shown
 //   ESC [ N SP q         cursor shape: 4 underline, 2 block (insert mode), 0 default
-//   ESC [ r ; c H        cursor placement
-//   ESC [ 2 J            erase the screen (first frame and after a resize)
-//   ESC [ 0 ; fg ; bg m  colours (30-37 and 90-97 on 40-47), with ;5 for blinking
+//   ESC [ r ; c H        cursor placement (a 1 left out); ESC [ c G, ESC [ n C / D /
+//                        A / B: the same row or column, when shorter
+//   ESC [ 2 J            erase the screen (first frame, after a resize, and
+//                        whenever erasing and drawing costs less than the changes)
+//   ESC [ ... m          colours (30-37 and 90-97 on 40-47, 5 / 25 blinking),
+//                        only the parts that change; 0 once at the start
 //   BEL                  the beep
 // Every cell is sent as the UTF-8 form of its code page 437 glyph, so no code
-// from data ever reaches the terminal as a control byte.
+// from data ever reaches the terminal as a control byte. Between two changed
+// cells of a row the unchanged ones are sent again when that is shorter than
+// a cursor move.
 #include "terminal_output.h"
 
 #include <cstdio>
@@ -21,36 +27,117 @@ namespace {
 // PC palette order (black, blue, green, cyan, red, magenta, brown, white) to ANSI.
 constexpr int ansiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-void appendCursorPlacement(std::string& out, int row, int column) {
-  char text[24];
-  std::snprintf(text, sizeof text, "\x1b[%d;%dH", row, column);
-  out += text;
+int foregroundCode(std::uint8_t attr) {
+  int foreground = attr & 0x0F;
+  return foreground < 8 ? 30 + ansiColour[foreground] : 90 + ansiColour[foreground - 8];
+}
+int backgroundCode(std::uint8_t attr) { return 40 + ansiColour[(attr >> 4) & 0x07]; }
+
+std::string sequence(const char* format, int value) {
+  char text[16];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+// A CSI sequence with one count, left out when it is 1.
+std::string counted(int count, char final) {
+  std::string text = count == 1 ? std::string("\x1b[") : sequence("\x1b[%d", count);
+  text += final;
+  return text;
+}
+
+// The shortest sequence that takes the cursor from (row, column) to (toRow,
+// toColumn); a column of 0 is not known (after the last column was written).
+std::string cursorMove(int row, int column, int toRow, int toColumn) {
+  std::string best = "\x1b[";
+  if (toRow != 1) best += std::to_string(toRow);
+  if (toColumn != 1) best += sequence(";%d", toColumn);
+  best += 'H';
+  auto consider = [&](std::string candidate) {
+    if (candidate.size() < best.size()) best = std::move(candidate);
+  };
+  if (row == toRow) {
+    consider(toColumn == 1 ? std::string("\x1b[G") : sequence("\x1b[%dG", toColumn));
+    if (column > 0 && toColumn > column) consider(counted(toColumn - column, 'C'));
+    if (column > 0 && toColumn < column) consider(counted(column - toColumn, 'D'));
+  } else if (column == toColumn && column > 0) {
+    consider(toRow > row ? counted(toRow - row, 'B') : counted(row - toRow, 'A'));
+  }
+  return best;
 }
 
 }  // namespace
 
 std::string attributeSequence(std::uint8_t attr) {
-  int foreground = attr & 0x0F;
-  int background = (attr >> 4) & 0x07;
-  char text[32];
-  std::snprintf(text, sizeof text, "\x1b[0;%d;%d%sm",
-                foreground < 8 ? 30 + ansiColour[foreground] : 90 + ansiColour[foreground - 8],
-                40 + ansiColour[background], (attr & 0x80) ? ";5" : "");
+  std::string text = sequence("\x1b[0;%d", foregroundCode(attr));
+  text += sequence(";%d", backgroundCode(attr));
+  text += (attr & 0x80) ? ";5m" : "m";
+  return text;
+}
+
+// Only the parts of the colours that differ from what the terminal has.
+std::string attributeChange(std::uint8_t from, std::uint8_t to) {
+  std::string text = "\x1b[";
+  auto add = [&](int code) { text += sequence(text.size() > 2 ? ";%d" : "%d", code); };
+  if ((from & 0x0F) != (to & 0x0F)) add(foregroundCode(to));
+  if ((from & 0x70) != (to & 0x70)) add(backgroundCode(to));
+  if ((from & 0x80) != (to & 0x80)) add((to & 0x80) ? 5 : 25);
+  text += 'm';
   return text;
 }
 
 std::string_view TerminalOutput::releaseSequence() { return "\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h"; }
 
+void TerminalOutput::appendChanges(std::string& out, const ScreenModel& screen) {
+  for (int row = 1; row <= screenRows; ++row) {
+    for (int column = 1; column <= screenColumns; ++column) {
+      const Cell& cell = screen.at(row, column);
+      if (cell == shown_.at(row, column)) continue;
+      if (row != row_ || column != column_) {
+        std::string move = cursorMove(row_, column_, row, column);
+        // The unchanged cells up to this one, when they are shorter.
+        std::string through;
+        if (row == row_ && column_ > 0 && column > column_) {
+          for (int c = column_; c < column && through.size() < move.size(); ++c) {
+            const Cell& between = screen.at(row, c);
+            if (between.attr != attr_) {
+              through = move;
+              break;
+            }
+            appendUtf8(through, glyphOf(between.code));
+          }
+        }
+        out += !through.empty() && through.size() < move.size() ? through : move;
+      }
+      // Auto-wrap goes off before the first write into the last column, so
+      // that the bottom right cell never scrolls the screen.
+      if (column == screenColumns && !wrapOff_) {
+        out += "\x1b[?7l";
+        wrapOff_ = true;
+      }
+      if (cell.attr != attr_) {
+        out += attributeChange(static_cast<std::uint8_t>(attr_), cell.attr);
+        attr_ = cell.attr;
+      }
+      appendUtf8(out, glyphOf(cell.code));
+      row_ = row;
+      // With auto-wrap off the cursor stays in the last column.
+      column_ = column < screenColumns ? column + 1 : 0;
+    }
+  }
+  shown_.cells = screen.cells;
+}
+
 std::string TerminalOutput::render(const ScreenModel& screen) {
   std::string out;
   if (!known_) {
-    out += "\x1b[?7l\x1b[?25l";
+    out += "\x1b[?25l";
     out += attributeSequence(0x07);
-    out += "\x1b[H\x1b[2J";
+    out += "\x1b[2J";
     shown_ = ScreenModel{};
     attr_ = 0x07;
-    row_ = 1;
-    column_ = 1;
+    row_ = 0;  // the erase leaves the cursor where it was
+    column_ = 0;
     cursorVisible_ = false;
     shapeSent_ = false;
     known_ = true;
@@ -58,22 +145,26 @@ std::string TerminalOutput::render(const ScreenModel& screen) {
   // The changes go out in one write, so the cursor is left as it is while
   // they are drawn.
   if (screen.cells != shown_.cells) {
-    for (int row = 1; row <= screenRows; ++row) {
-      for (int column = 1; column <= screenColumns; ++column) {
-        const Cell& cell = screen.at(row, column);
-        if (cell == shown_.at(row, column)) continue;
-        if (row != row_ || column != column_) appendCursorPlacement(out, row, column);
-        if (cell.attr != attr_) {
-          out += attributeSequence(cell.attr);
-          attr_ = cell.attr;
-        }
-        appendUtf8(out, glyphOf(cell.code));
-        row_ = row;
-        // With auto-wrap off the cursor stays in the last column.
-        column_ = column < screenColumns ? column + 1 : 0;
+    TerminalOutput changed = *this;
+    std::string changes;
+    changed.appendChanges(changes, screen);
+    // Erasing and drawing what is not blank, when that is shorter.
+    std::uint8_t blank = screen.at(screenRows, screenColumns).attr;
+    TerminalOutput erased = *this;
+    std::string redraw;
+    if (blank != erased.attr_) redraw += attributeChange(static_cast<std::uint8_t>(erased.attr_), blank);
+    redraw += "\x1b[2J";
+    erased.attr_ = blank;
+    for (Cell& cell : erased.shown_.cells) cell = Cell{' ', blank};
+    if (redraw.size() < changes.size()) {
+      erased.appendChanges(redraw, screen);
+      if (redraw.size() < changes.size()) {
+        changed = erased;
+        changes = redraw;
       }
     }
-    shown_.cells = screen.cells;
+    *this = changed;
+    out += changes;
   }
   for (int i = 0; i < screen.bells; ++i) out += '\a';
   if (screen.cursorVisible) {
@@ -84,7 +175,7 @@ std::string TerminalOutput::render(const ScreenModel& screen) {
     }
   }
   if (screen.cursorRow != row_ || screen.cursorColumn != column_) {
-    appendCursorPlacement(out, screen.cursorRow, screen.cursorColumn);
+    out += cursorMove(row_, column_, screen.cursorRow, screen.cursorColumn);
     row_ = screen.cursorRow;
     column_ = screen.cursorColumn;
   }
@@ -92,6 +183,22 @@ std::string TerminalOutput::render(const ScreenModel& screen) {
     out += screen.cursorVisible ? "\x1b[?25h" : "\x1b[?25l";
     cursorVisible_ = screen.cursorVisible;
   }
+  return out;
+}
+
+// The cursor's shape and visibility are left to the release sequence, which
+// gives the terminal its own.
+std::string TerminalOutput::release(const ScreenModel& screen) {
+  ScreenModel last = screen;
+  last.cursorVisible = cursorVisible_;
+  last.cursorShape = cursorShape_;
+  std::string out = render(last);
+  out += "\x1b[0m";
+  if (wrapOff_) out += "\x1b[?7h";
+  if (shapeSent_) out += "\x1b[0 q";
+  if (!cursorVisible_) out += "\x1b[?25h";
+  known_ = false;
+  wrapOff_ = false;
   return out;
 }
 

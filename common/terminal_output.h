@@ -14,12 +14,20 @@ class TerminalOutput {
   std::string render(const ScreenModel& screen);
   // The terminal's contents are unknown (a resize, a resume): the next
   // render draws everything.
-  void invalidate() { known_ = false; }
+  void invalidate() {
+    known_ = false;
+    wrapOff_ = false;
+  }
+  // The last screen, then the terminal's own state given back.
+  std::string release(const ScreenModel& screen);
   // Gives the terminal its own state back: colours, auto-wrap, the cursor.
   static std::string_view releaseSequence();
 
  private:
+  void appendChanges(std::string& out, const ScreenModel& screen);
+
   bool known_ = false;
+  bool wrapOff_ = false;
   ScreenModel shown_;
   int attr_ = -1;
   int row_ = 0;  // where the terminal's cursor is; 0 when not known

@@ -4,10 +4,23 @@ exactly as it was before the run and no record, not even a part, is written.
 
     signals.py TMLOG"""
 import os
+import re
 import signal
 import sys
 
 import harness as h
+
+
+def given_back(output):
+    """Whether the output's last word on colours, auto-wrap and the cursor's
+    shape and visibility gives the terminal its own back."""
+    def last(*sequences):
+        return max(output.rfind(s) for s in sequences)
+    colours = output.rfind(b"\x1b[0m")
+    return (colours >= 0 and not re.search(rb"\x1b\[[0-9;]*m", output[colours + 4:])
+            and last(b"\x1b[?7l") < last(b"\x1b[?7h") + (b"\x1b[?7l" not in output)
+            and last(b"\x1b[4 q", b"\x1b[2 q") < last(b"\x1b[0 q") + (b" q" not in output)
+            and last(b"\x1b[?25l") < last(b"\x1b[?25h"))
 
 
 def main():
@@ -22,7 +35,7 @@ def main():
                 failures.append(name + ": terminal modes not given back")
             if run.cursor_hidden:
                 failures.append(name + ": cursor left hidden")
-            if not run.output.endswith(b"\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h"):
+            if not given_back(run.output):
                 failures.append(name + ": colours, wrap or cursor not given back")
             if h.read(directory, "PRGTIM.DTA") is not None:
                 failures.append(name + ": a usage log was written")

@@ -97,6 +97,52 @@ TEST(TerminalOutput, FullRedrawAfterInvalidate) {
   emulator.expectShows(model);
 }
 
+// A screen cleared after drawing goes out as an erase, in the colours of its
+// blanks, not as blanks over every drawn cell.
+TEST(TerminalOutput, ClearedScreenIsErased) {
+  for (std::uint8_t blank : {std::uint8_t{0x07}, std::uint8_t{0x1E}}) {
+    SCOPED_TRACE("blank attribute " + std::to_string(blank));
+    Emulator emulator;
+    TerminalOutput output;
+    ScreenModel model;
+    for (int row = 5; row <= 12; ++row) {
+      for (int column = 10; column <= 70; ++column) model.at(row, column) = Cell{'A', 0x70};
+    }
+    emulator.feed(output.render(model));
+    for (Cell& cell : model.cells) cell = Cell{' ', blank};
+    model.cursorRow = 2;
+    model.cursorColumn = 1;
+    std::string out = output.render(model);
+    EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
+    EXPECT_LT(out.size(), 20u);
+    emulator.feed(out);
+    emulator.expectShows(model);
+  }
+}
+
+// The last screen and the release go out together; the terminal is left with
+// its own cursor shown and auto-wrap back on, which went off for the last
+// column.
+TEST(TerminalOutput, ReleaseDrawsTheLastScreen) {
+  Emulator emulator;
+  TerminalOutput output;
+  ScreenModel model;
+  model.at(3, 80) = Cell{'X', 0x07};
+  std::string first = output.render(model);
+  EXPECT_NE(first.find("\x1b[?7l"), std::string::npos);
+  emulator.feed(first);
+  model.at(3, 80) = Cell{' ', 0x07};
+  model.cursorRow = 2;
+  model.cursorColumn = 1;
+  model.cursorVisible = true;
+  std::string out = output.release(model);
+  const std::string released = "\x1b[0m\x1b[?7h\x1b[?25h";  // no cursor shape was ever set
+  ASSERT_GT(out.size(), released.size());
+  EXPECT_EQ(out.substr(out.size() - released.size()), released);
+  emulator.feed(out);
+  emulator.expectShows(model);
+}
+
 TEST(TerminalOutput, NoDataByteIsAControlByte) {
   TerminalOutput output;
   ScreenModel model;
