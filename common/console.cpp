@@ -51,7 +51,6 @@ void setColours(Context& ctx, int foreground, int background) {
   auto attr = static_cast<std::uint8_t>((background % 8) * 16 + foreground % 16 + (foreground >= 16 ? 0x80 : 0));
   ctx.console.textAttr = attr;
   ctx.console.fillAttr = attr;
-  if (background >= 8) ctx.console.border |= 16;
 }
 
 void clearScreen(Context& ctx) {

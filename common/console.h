@@ -16,7 +16,6 @@ struct ConsoleState {
   ScreenModel screen;
   std::uint8_t textAttr = 0x07;
   std::uint8_t fillAttr = 0x07;
-  int border = 0;
   bool labelLine = false;
   // When the sounding tone ends, on the monotonic clock; 0 when none sounds.
   std::int64_t toneEnd = 0;
@@ -38,7 +37,11 @@ void beep(Context& ctx);
 void playTone(Context& ctx, int frequency, Number ticks);
 void capitalsLockOn(Context& ctx);
 
-// Writes one character at the cursor by the per-code rules.
+// Writes one character at the cursor: BEL beeps, LF and CR start a new line,
+// FF clears the screen, 0x1C and 0x1D move the cursor right and left (left
+// wrapping back to the row above), TAB writes blanks up to a column after a
+// multiple of 8; any other code is stored with the text colours and the
+// cursor moves on, to a new line past column 80.
 void writeCharacter(Context& ctx, std::uint8_t code);
 // Rows 1 to 24 scroll; row 25 never does.
 inline constexpr int scrollingRows = 24;

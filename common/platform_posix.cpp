@@ -22,7 +22,6 @@ namespace {
 struct TerminalRestore {
   bool outputIsTerminal = false;
   bool rawActive = false;
-  bool keysRead = false;
   termios saved{};
   termios raw{};
 };
@@ -123,7 +122,6 @@ PosixPlatform::PosixPlatform(Keys keys) : keys_(keys) {
   outputIsTerminal_ = tooSmall.has_value();
   tooSmall_ = tooSmall.value_or(false);
   restore.outputIsTerminal = outputIsTerminal_;
-  restore.keysRead = keys == Keys::read;
   // The wake pipe ends a wait for keys when a signal comes; without keys
   // there is no wait.
   if (keys == Keys::read && ::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;

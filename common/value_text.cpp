@@ -108,118 +108,142 @@ std::string recordNumberText(Number x) {
   return text;
 }
 
-NumberReading scanNumber(std::string_view text, std::size_t start, Precision precision) {
-  NumberReading result;
-  std::size_t pos = start;
-  auto skip = [&] {
+namespace {
+
+// The number reader's view of its text: blanks, tabs and line feeds are
+// passed over wherever they stand, letters are seen as capitals.
+struct NumberScanner {
+  std::string_view text;
+  std::size_t pos;
+
+  char peekUpper() {
     while (pos < text.size() && isBlankTabOrLineFeed(text[pos])) ++pos;
-  };
-  auto peekUpper = [&]() -> char {
-    skip();
     if (pos >= text.size()) return '\0';
     char c = text[pos];
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-  };
-
-  if (peekUpper() == '&') {
-    ++pos;
-    int base = 8;
-    char c = peekUpper();
-    if (c == 'H') {
-      base = 16;
-      ++pos;
-    } else if (c == 'O') {
-      ++pos;
-    }
-    long value = 0;
-    for (;;) {
-      c = peekUpper();
-      int digit = -1;
-      if (c >= '0' && c <= '9') digit = c - '0';
-      if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-      if (digit < 0 || digit >= base) break;
-      ++pos;
-      value = value * base + digit;
-      if (value > 0xFFFF) {
-        result.overflow = true;
-        result.end = pos;
-        return result;
-      }
-    }
-    result.value = value >= 0x8000 ? static_cast<double>(value - 0x10000) : static_cast<double>(value);
-    result.end = pos;
-    return result;
   }
+};
 
-  bool negative = false;
-  char c = peekUpper();
-  if (c == '+' || c == '-') {
-    negative = c == '-';
-    ++pos;
+// After "&": &H and hexadecimal digits, or &O or & alone and octal digits,
+// up to FFFF; from 8000 on the value is negative (16-bit two's complement).
+NumberReading scanBasedNumber(NumberScanner& in) {
+  NumberReading result;
+  int base = 8;
+  char c = in.peekUpper();
+  if (c == 'H') {
+    base = 16;
+    ++in.pos;
+  } else if (c == 'O') {
+    ++in.pos;
   }
+  long value = 0;
+  for (;;) {
+    c = in.peekUpper();
+    int digit = -1;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    if (digit < 0 || digit >= base) break;
+    ++in.pos;
+    value = value * base + digit;
+    if (value > 0xFFFF) {
+      result.overflow = true;
+      result.end = in.pos;
+      return result;
+    }
+  }
+  result.value = value >= 0x8000 ? static_cast<double>(value - 0x10000) : static_cast<double>(value);
+  result.end = in.pos;
+  return result;
+}
+
+// The digits of a decimal number, with the count of those after the point.
+struct Mantissa {
   std::string digits;
   long fractionDigits = 0;
+};
+
+Mantissa scanMantissa(NumberScanner& in) {
+  Mantissa m;
   bool point = false;
   for (;;) {
-    c = peekUpper();
+    char c = in.peekUpper();
     if (c >= '0' && c <= '9') {
-      digits += c;
-      if (point) ++fractionDigits;
-      ++pos;
+      m.digits += c;
+      if (point) ++m.fractionDigits;
+      ++in.pos;
     } else if (c == '.' && !point) {
       point = true;
-      ++pos;
+      ++in.pos;
     } else {
-      break;
+      return m;
     }
+  }
+}
+
+// A type mark (%, #, !) or an exponent (E or D, a sign, digits); the
+// exponent's value, held below 100000 so that it cannot overflow.
+long scanExponent(NumberScanner& in) {
+  char c = in.peekUpper();
+  if (c == '%' || c == '#' || c == '!') {
+    ++in.pos;
+    return 0;
+  }
+  if (c != 'E' && c != 'D') return 0;
+  ++in.pos;
+  bool negative = false;
+  c = in.peekUpper();
+  if (c == '+' || c == '-') {
+    negative = c == '-';
+    ++in.pos;
   }
   long exponent = 0;
-  c = peekUpper();
-  if (c == '%' || c == '#' || c == '!') {
-    ++pos;
-  } else if (c == 'E' || c == 'D') {
-    ++pos;
-    bool negativeExponent = false;
-    c = peekUpper();
-    if (c == '+' || c == '-') {
-      negativeExponent = c == '-';
-      ++pos;
-    }
-    for (;;) {
-      c = peekUpper();
-      if (c < '0' || c > '9') break;
-      ++pos;
-      if (exponent < 100000) exponent = exponent * 10 + (c - '0');
-    }
-    if (negativeExponent) exponent = -exponent;
+  for (;;) {
+    c = in.peekUpper();
+    if (c < '0' || c > '9') break;
+    ++in.pos;
+    if (exponent < 100000) exponent = exponent * 10 + (c - '0');
   }
-  result.end = pos;
+  return negative ? -exponent : exponent;
+}
 
-  long power = exponent - fractionDigits;
+// One correct rounding from the decimal digits to the wanted precision.
+double decimalValue(const std::string& digits, long power, Precision precision) {
+  std::string literal = digits + "e" + std::to_string(power);
+  if (precision == Precision::dual) return std::strtod(literal.c_str(), nullptr);
+  float single = std::strtof(literal.c_str(), nullptr);
+  // Below IEEE single's normal range its significand is short; round the
+  // correctly rounded double instead.
+  if (std::fabs(single) < std::ldexp(1.0f, -126)) return roundTo24Bits(std::strtod(literal.c_str(), nullptr));
+  return single;
+}
+
+}  // namespace
+
+NumberReading scanNumber(std::string_view text, std::size_t start, Precision precision) {
+  NumberScanner in{text, start};
+  if (in.peekUpper() == '&') {
+    ++in.pos;
+    return scanBasedNumber(in);
+  }
+  NumberReading result;
+  bool negative = false;
+  char c = in.peekUpper();
+  if (c == '+' || c == '-') {
+    negative = c == '-';
+    ++in.pos;
+  }
+  Mantissa mantissa = scanMantissa(in);
+  long exponent = scanExponent(in);
+  result.end = in.pos;
+
+  long power = exponent - mantissa.fractionDigits;
   if (power > 38) {
     result.overflow = true;
     return result;
   }
-  if (digits.empty() || power < -55) {
-    result.value = 0;
-    return result;
-  }
-  // One correct rounding from the decimal digits to the wanted precision.
-  std::string literal = digits + "e" + std::to_string(power);
-  double value = 0;
-  if (precision == Precision::single) {
-    float single = std::strtof(literal.c_str(), nullptr);
-    value = single;
-    if (std::fabs(single) < std::ldexp(1.0f, -126)) {
-      // Below IEEE single's normal range its significand is short; round the
-      // correctly rounded double instead.
-      value = roundTo24Bits(std::strtod(literal.c_str(), nullptr));
-    }
-  } else {
-    value = std::strtod(literal.c_str(), nullptr);
-  }
-  if (negative) value = -value;
-  auto ranged = inRange(value);
+  if (mantissa.digits.empty() || power < -55) return result;
+  double value = decimalValue(mantissa.digits, power, precision);
+  auto ranged = inRange(negative ? -value : value);
   if (!ranged) {
     result.overflow = true;
     return result;

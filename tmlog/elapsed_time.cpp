@@ -1,3 +1,5 @@
+#include <optional>
+
 #include "console.h"
 #include "keyboard_entry.h"
 #include "tmlog.h"
@@ -16,9 +18,8 @@ void showHelpLine(Context& ctx, int row, const std::string& text) {
   endLine(ctx);
 }
 
-}  // namespace
-
-void takeElapsedAndNonBusinessTime(Context& ctx, LoggerState& state) {
+// Elapsed minutes, whole hours and remaining minutes, and the text of them.
+void computeElapsedTime(LoggerState& state) {
   // A stop minute below the start minute is one on the next day.
   if (state.nowMinutes < state.startMinutes) state.nowMinutes = state.nowMinutes + Number::round(1440);
   state.elapsedMinutes = state.nowMinutes - state.startMinutes;
@@ -26,59 +27,80 @@ void takeElapsedAndNonBusinessTime(Context& ctx, LoggerState& state) {
   state.elapsedHours = Number::round(whole / 60);
   state.remainingMinutes = Number::round(whole % 60);
   state.elapsedText = concat({numberText(state.elapsedHours), " Hrs.", numberText(state.remainingMinutes), " Min."});
+}
 
-  moveCursor(ctx, 20, 3);
-  showText(ctx, blanks(74));
-  endLine(ctx);
-  showHighlightedCentred(ctx, 15, concat({"Elapsed time for ", state.programName, ": ", state.elapsedText}), true);
-  moveCursor(ctx, 18, 3);
-  showText(ctx, blanks(74));
-  endLine(ctx);
-  moveCursor(ctx, 25, 5);
+void showElapsedTimeAndQuestion(Context& ctx, const LoggerState& state) {
+  clearEntryRow(ctx, layout::retypeRow);
+  showHighlightedCentred(ctx, layout::elapsedRow,
+                         concat({"Elapsed time for ", state.programName, ": ", state.elapsedText}), true);
+  clearEntryRow(ctx, layout::entryRow);
+  // The note banner goes; columns 1-4 and 75-80 of its row keep what they hold.
+  moveCursor(ctx, layout::bannerRow, 5);
   showText(ctx, blanks(70));
-  moveCursor(ctx, 17, 14);
+  moveCursor(ctx, layout::questionRow, 14);
   showText(ctx, "How much of this time was for NON-BUSINESS purposes?");
   endLine(ctx);
+}
 
+// The hours and the minutes, each typed after its own label and help.
+void takeHoursAndMinutes(Context& ctx, LoggerState& state) {
+  moveCursor(ctx, layout::entryRow, 32);
+  showText(ctx, "Hrs. <enter>");
+  endLine(ctx);
+  moveCursor(ctx, layout::entryRow, 50);
+  showText(ctx, "Min. <enter>");
+  endLine(ctx);
+  showHelpLine(ctx, layout::firstHelpRow, "Hitting <enter> twice");
+  showHelpLine(ctx, layout::firstHelpRow + 1, "credits ALL of the use-time");
+  showHelpLine(ctx, layout::firstHelpRow + 2, "as `BUSINESS USE'");
+
+  moveCursor(ctx, layout::entryRow, 28);
+  state.enteredHours = oneNumber(ctx);
+  moveCursor(ctx, layout::entryRow, 46);
+  state.enteredMinutes = oneNumber(ctx);
+}
+
+// The non-business minutes of the entries, or nothing when they are refused:
+// more than the elapsed time, more than 60 minutes, a total below zero (more
+// business time than the job lasted), or a total too large to compute.
+std::optional<Number> acceptedNonBusinessMinutes(const LoggerState& state) {
+  auto product = Number::tryRound(state.enteredHours.value() * 60);
+  auto total = product ? Number::tryRound(product->value() + state.enteredMinutes.value()) : std::nullopt;
+  bool refused = !total || *total > state.elapsedMinutes || state.enteredMinutes.value() > 60 ||
+                 total->value() < 0;
+  if (refused) return std::nullopt;
+  return total;
+}
+
+// The redo message through a short pause, then the question, the entry row
+// and the message row blanked whole.
+void refuseEntries(Context& ctx) {
+  moveCursor(ctx, layout::redoRow, 27);
+  beep(ctx);
+  showText(ctx, "Please redo last input....");
+  endLine(ctx);
+  playTone(ctx, silentFrequency, Number::round(8));
+  playTone(ctx, silentFrequency, Number::round(1));
+  for (int row = layout::questionRow; row <= layout::redoRow; ++row) {
+    moveCursor(ctx, row, 1);
+    showText(ctx, blanks(79));
+    endLine(ctx);
+  }
+}
+
+}  // namespace
+
+void takeElapsedAndNonBusinessTime(Context& ctx, LoggerState& state) {
+  computeElapsedTime(state);
+  showElapsedTimeAndQuestion(ctx, state);
   for (;;) {
-    moveCursor(ctx, 18, 32);
-    showText(ctx, "Hrs. <enter>");
-    endLine(ctx);
-    moveCursor(ctx, 18, 50);
-    showText(ctx, "Min. <enter>");
-    endLine(ctx);
-    showHelpLine(ctx, 21, "Hitting <enter> twice");
-    showHelpLine(ctx, 22, "credits ALL of the use-time");
-    showHelpLine(ctx, 23, "as `BUSINESS USE'");
-
-    moveCursor(ctx, 18, 28);
-    state.enteredHours = oneNumber(ctx);
-    moveCursor(ctx, 18, 46);
-    state.enteredMinutes = oneNumber(ctx);
-
-    // Refused: more than the elapsed time, more than 60 minutes, a total
-    // below zero (more business time than the job lasted), or a total too
-    // large to compute.
-    auto product = Number::tryRound(state.enteredHours.value() * 60);
-    auto total = product ? Number::tryRound(product->value() + state.enteredMinutes.value()) : std::nullopt;
-    bool refused = !total || *total > state.elapsedMinutes || state.enteredMinutes.value() > 60 ||
-                   total->value() < 0;
-    if (!refused) {
-      state.nonBusinessMinutes = *total;
+    takeHoursAndMinutes(ctx, state);
+    if (auto nonBusiness = acceptedNonBusinessMinutes(state)) {
+      state.nonBusinessMinutes = *nonBusiness;
       state.businessMinutes = state.elapsedMinutes - state.nonBusinessMinutes;
       return;
     }
-    moveCursor(ctx, 19, 27);
-    beep(ctx);
-    showText(ctx, "Please redo last input....");
-    endLine(ctx);
-    playTone(ctx, silentFrequency, Number::round(8));
-    playTone(ctx, silentFrequency, Number::round(1));
-    for (int row = 17; row <= 19; ++row) {
-      moveCursor(ctx, row, 1);
-      showText(ctx, blanks(79));
-      endLine(ctx);
-    }
+    refuseEntries(ctx);
   }
 }
 

@@ -15,31 +15,37 @@ void showHighlightedCentred(Context& ctx, int row, const std::string& text, bool
 }
 
 void drawEntryFrame(Context& ctx) {
+  using namespace layout;
   auto put = [&](int row, int column, int code) {
     moveCursor(ctx, row, column);
     showText(ctx, charText(code));
     endLine(ctx);
   };
-  put(16, 2, 218);
-  for (int column = 3; column <= 77; ++column) put(16, column, 196);
-  put(16, 78, 191);
-  for (int row = 17; row <= 18; ++row) {
-    put(row, 2, 179);
-    put(row, 78, 179);
+  auto edge = [&](int row) {
+    for (int column = frameLeftColumn + 1; column < frameRightColumn; ++column) put(row, column, 196);  // ─
+  };
+  put(frameTopRow, frameLeftColumn, 218);  // ┌
+  edge(frameTopRow);
+  put(frameTopRow, frameRightColumn, 191);  // ┐
+  for (int row = frameTopRow + 1; row < frameBottomRow; ++row) {
+    put(row, frameLeftColumn, 179);  // │
+    put(row, frameRightColumn, 179);
   }
-  put(19, 2, 192);
-  for (int column = 3; column <= 77; ++column) put(19, column, 196);
-  put(19, 78, 217);
+  put(frameBottomRow, frameLeftColumn, 192);  // └
+  edge(frameBottomRow);
+  put(frameBottomRow, frameRightColumn, 217);  // ┘
 }
 
 void pauseAndClearEntryArea(Context& ctx) {
   playTone(ctx, silentFrequency, Number::round(16));
   playTone(ctx, silentFrequency, Number::round(1));
-  for (int row = 18; row <= 22; ++row) {
-    moveCursor(ctx, row, 3);
-    showText(ctx, blanks(74));
-    endLine(ctx);
-  }
+  for (int row = layout::entryRow; row <= layout::messageRow; ++row) clearEntryRow(ctx, row);
+}
+
+void clearEntryRow(Context& ctx, int row) {
+  moveCursor(ctx, row, layout::entryAreaColumn);
+  showText(ctx, blanks(layout::entryAreaWidth));
+  endLine(ctx);
 }
 
 }  // namespace timelog

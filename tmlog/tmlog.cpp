@@ -16,23 +16,19 @@ void runTmlog(Context& ctx) {
   state.nowMinutes = minutesOfClockText(clockTextOf(ctx.platform.readClock()));
   readStartRecord(ctx, state);
 
-  moveCursor(ctx, 2, 36);
+  moveCursor(ctx, layout::headerRow, layout::headerColumn);
   setColours(ctx, 0, 7);
   showText(ctx, concat({" ", state.dateText, " "}));
   endLine(ctx);
   setColours(ctx, 7, 0);
 
-  showHighlightedCentred(ctx, 25, " Please note: COMMAS are NOT permitted in data entries ", false);
+  showHighlightedCentred(ctx, layout::bannerRow, " Please note: COMMAS are NOT permitted in data entries ", false);
   drawEntryFrame(ctx);
 
   state.userName = readBoundedField(ctx, nameField);
-  moveCursor(ctx, 18, 3);
-  showText(ctx, blanks(74));
-  endLine(ctx);
+  clearEntryRow(ctx, layout::entryRow);
   state.programName = readBoundedField(ctx, programField);
-  moveCursor(ctx, 20, 3);
-  showText(ctx, blanks(74));
-  endLine(ctx);
+  clearEntryRow(ctx, layout::retypeRow);
   state.comments = readBoundedField(ctx, commentsField);
 
   takeElapsedAndNonBusinessTime(ctx, state);

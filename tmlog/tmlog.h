@@ -27,6 +27,34 @@ struct LoggerState {
   Number businessMinutes;
 };
 
+// Where the logger's screen puts things.
+namespace layout {
+inline constexpr int headerRow = 2;
+inline constexpr int headerColumn = 36;
+inline constexpr int elapsedRow = 15;
+// The entry frame: a box from row 16, column 2 to row 19, column 78.
+inline constexpr int frameTopRow = 16;
+inline constexpr int frameBottomRow = 19;
+inline constexpr int frameLeftColumn = 2;
+inline constexpr int frameRightColumn = 78;
+// Inside the frame: the question row and the entry row.
+inline constexpr int questionRow = 17;
+inline constexpr int entryRow = 18;
+// Below the entry row: where a refusal is reported, and where a refused
+// keyboard line is typed again.
+inline constexpr int redoRow = 19;
+inline constexpr int retypeRow = 20;
+inline constexpr int firstHelpRow = 21;
+inline constexpr int messageRow = 22;
+inline constexpr int messageColumn = 24;
+inline constexpr int bannerRow = 25;
+// What clearEntryRow blanks of a row: columns 3 to 76.
+inline constexpr int entryAreaColumn = 3;
+inline constexpr int entryAreaWidth = 74;
+}  // namespace layout
+
+// One text field of the dialogue: its prompt and underscore guide on the
+// entry row, its limit and message, and its echo line.
 struct BoundedFieldSpec {
   const char* prompt;
   int promptColumn;
@@ -38,9 +66,11 @@ struct BoundedFieldSpec {
   int echoRow;
 };
 
-extern const BoundedFieldSpec nameField;
-extern const BoundedFieldSpec programField;
-extern const BoundedFieldSpec commentsField;
+// NAME, PROGRAM and COMMENTS, in the order they are asked.
+extern const BoundedFieldSpec textFields[3];
+inline const BoundedFieldSpec& nameField = textFields[0];
+inline const BoundedFieldSpec& programField = textFields[1];
+inline const BoundedFieldSpec& commentsField = textFields[2];
 
 void runTmlog(Context& ctx);
 
@@ -49,6 +79,8 @@ int centredIndent(int length);
 void showHighlightedCentred(Context& ctx, int row, const std::string& text, bool endOfLine);
 void drawEntryFrame(Context& ctx);
 void pauseAndClearEntryArea(Context& ctx);
+// Blanks columns 3 to 76 of a row and ends the line.
+void clearEntryRow(Context& ctx, int row);
 
 std::string readBoundedField(Context& ctx, const BoundedFieldSpec& spec);
 
