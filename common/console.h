@@ -1,38 +1,36 @@
-// The 25x80 text console: cells, cursor, colours, the writing and fitting
-// rules, scrolling, and the tone queue used for beeps and silent pauses.
+// The 25x80 text console of a program run: the writing and fitting rules of
+// text, and the tone queue used for beeps and silent pauses. The operations
+// that touch only the model are in console_model.h; here they also take the
+// run's context, as the programs call them.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "platform.h"
+#include "console_model.h"
+#include "context.h"
 #include "value_text.h"
 
 namespace timelog {
 
-struct Context;
-
-struct ConsoleState {
-  ScreenModel screen;
-  std::uint8_t textAttr = 0x07;
-  std::uint8_t fillAttr = 0x07;
-  bool labelLine = false;
-  // When the sounding tone ends, on the monotonic clock; 0 when none sounds.
-  std::int64_t toneEnd = 0;
-  // Typed letters arrive with their case swapped (capitals lock in force and
-  // not set on the keyboard itself).
-  bool swapLetterCase = false;
-};
-
 inline constexpr int silentFrequency = 32767;
 
+inline void moveCursor(Context& ctx, int row, int column) { moveCursor(ctx.console, row, column); }
+inline void setColours(Context& ctx, int foreground, int background) {
+  setColours(ctx.console, foreground, background);
+}
+inline void clearScreen(Context& ctx) { clearScreen(ctx.console); }
+inline bool newLine(Context& ctx) { return newLine(ctx.console); }
+inline void endLine(Context& ctx) { endLine(ctx.console); }
+inline void keyLabelsOff(Context& ctx) { keyLabelsOff(ctx.console); }
+
+// The console as a run starts: blank, normal colours, cursor hidden at row 1,
+// column 1, no break noticed.
 void consoleStart(Context& ctx);
-void moveCursor(Context& ctx, int row, int column);
-void setColours(Context& ctx, int foreground, int background);
-void clearScreen(Context& ctx);
+// The text at the cursor; it starts on a new line when it does not fit in
+// the rest of the row (or has 256 characters or more) and the cursor is not
+// in column 1.
 void showText(Context& ctx, const std::string& text);
-void endLine(Context& ctx);
-void keyLabelsOff(Context& ctx);
 void beep(Context& ctx);
 void playTone(Context& ctx, int frequency, Number ticks);
 void capitalsLockOn(Context& ctx);
@@ -43,14 +41,6 @@ void capitalsLockOn(Context& ctx);
 // multiple of 8; any other code is stored with the text colours and the
 // cursor moves on, to a new line past column 80.
 void writeCharacter(Context& ctx, std::uint8_t code);
-// Rows 1 to 24 scroll; row 25 never does.
-inline constexpr int scrollingRows = 24;
-// Cursor to column 1 of the next row; from row 24 or 25 rows 1 to 24 scroll
-// up one instead and the cursor goes to row 24. Returns whether they scrolled.
-bool newLine(Context& ctx);
-// The row a cell of `row` is on after one scroll (rows above the screen go
-// on counting down).
-int rowAfterScroll(int row);
 
 // The length of `ticks` clock ticks on the monotonic clock.
 std::int64_t ticksToNanos(double ticks);

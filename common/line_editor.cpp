@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "code_page.h"
+#include "console.h"
 #include "failure.h"
 #include "key_decoder.h"
 
@@ -38,8 +39,8 @@ struct Position {
 // top has a row below 1 and is not drawn.
 class LineCells {
  public:
-  explicit LineCells(Context& ctx) : ctx_(ctx) {
-    cells_.push_back({ctx.console.screen.cursorRow, ctx.console.screen.cursorColumn});
+  explicit LineCells(ConsoleState& console) : console_(console) {
+    cells_.push_back({console.screen.cursorRow, console.screen.cursorColumn});
   }
   Position at(std::size_t index) const { return cells_[index]; }
   // Cells for a line of `length` characters, new ones placed by the
@@ -50,7 +51,7 @@ class LineCells {
   void shrinkTo(std::size_t length) { cells_.resize(length + 1); }
   void put(std::size_t index, std::uint8_t code) {
     Position p = cells_[index];
-    if (p.row >= 1) ctx_.console.screen.at(p.row, p.column) = Cell{code, ctx_.console.textAttr};
+    if (p.row >= 1) console_.screen.at(p.row, p.column) = Cell{code, console_.textAttr};
   }
 
  private:
@@ -58,16 +59,16 @@ class LineCells {
   // which may scroll the cells already placed.
   Position next(Position from) {
     if (from.column < screenColumns) return {from.row, from.column + 1};
-    ScreenModel& screen = ctx_.console.screen;
+    ScreenModel& screen = console_.screen;
     screen.cursorRow = from.row < 1 ? 1 : from.row;
     screen.cursorColumn = from.column;
-    if (newLine(ctx_)) {
+    if (newLine(console_)) {
       for (Position& p : cells_) p.row = rowAfterScroll(p.row);
     }
     return {screen.cursorRow, screen.cursorColumn};
   }
 
-  Context& ctx_;
+  ConsoleState& console_;
   std::vector<Position> cells_;
 };
 
@@ -75,7 +76,7 @@ class LineCells {
 // editing action.
 class LineEditor {
  public:
-  explicit LineEditor(Context& ctx) : ctx_(ctx), cells_(ctx) {}
+  explicit LineEditor(Context& ctx) : ctx_(ctx), cells_(ctx.console) {}
   std::string run();
 
  private:

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "console.h"
+
 namespace timelog {
 
 namespace {

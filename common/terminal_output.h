@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform.h"
+#include "screen_model.h"
 
 namespace timelog {
 
