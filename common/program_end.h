@@ -9,7 +9,8 @@ namespace timelog {
 // The normal end; it does not return.
 [[noreturn]] void endProgram(Context& ctx);
 
-// Runs a program and ends it through the one ending path, whatever raised.
+// Runs a program between consoleStart and endProgram; a failure or the break
+// key ends it through the same ending steps after its report.
 int runProgram(Context& ctx, void (*program)(Context&));
 
 }  // namespace timelog

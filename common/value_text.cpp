@@ -46,58 +46,85 @@ Number Number::round(double value) {
   return *rounded;
 }
 
-std::string numberText(Number x) {
-  double v = x.value();
-  std::string text = v < 0 ? "-" : " ";
-  if (v == 0) return " 0";
+namespace {
+
+// At most 7 significant decimal digits of a positive value, rounded half up
+// and without trailing zeros, and the power of ten of the first digit.
+struct SignificantDigits {
+  std::string digits;
+  int firstPower = 0;
+};
+
+SignificantDigits significantDigits(double v) {
   // The exact decimal expansion of the binary value, so that the eighth digit
   // decides the rounding (half up), not printf's ties-to-even.
   char exact[200];
-  std::snprintf(exact, sizeof exact, "%.130e", std::fabs(v));
-  std::string digits;
-  digits += exact[0];
+  std::snprintf(exact, sizeof exact, "%.130e", v);
+  std::string all;
+  all += exact[0];
   const char* p = exact + 2;
-  while (*p != 'e') digits += *p++;
-  int firstPower = std::atoi(p + 1);
-  std::string d = digits.substr(0, 7);
-  if (digits[7] >= '5') {
+  while (*p != 'e') all += *p++;
+  SignificantDigits result{all.substr(0, 7), std::atoi(p + 1)};
+  std::string& d = result.digits;
+  if (all[7] >= '5') {
     int i = 6;
     while (i >= 0 && d[i] == '9') d[i--] = '0';
     if (i < 0) {
       d = "1000000";
-      ++firstPower;
+      ++result.firstPower;
     } else {
       ++d[i];
     }
   }
   while (d.size() > 1 && d.back() == '0') d.pop_back();
+  return result;
+}
+
+// Digits d with the value d x 10^e, written without an exponent: no zero
+// before the point, no point after a whole number.
+void appendFixed(std::string& text, const std::string& d, int e) {
   int n = static_cast<int>(d.size());
-  int e = firstPower - n + 1;
-  if (e >= -7 && n + e <= 7) {
-    if (n + e >= 1) {
-      if (e >= 0) {
-        text += d;
-        text.append(static_cast<std::size_t>(e), '0');
-      } else {
-        text += d.substr(0, n + e);
-        text += '.';
-        text += d.substr(n + e);
-      }
-    } else {
-      text += '.';
-      text.append(static_cast<std::size_t>(-(n + e)), '0');
-      text += d;
-    }
+  if (n + e < 1) {
+    text += '.';
+    text.append(static_cast<std::size_t>(-(n + e)), '0');
+    text += d;
+  } else if (e >= 0) {
+    text += d;
+    text.append(static_cast<std::size_t>(e), '0');
   } else {
-    text += d[0];
-    if (n > 1) {
-      text += '.';
-      text.append(d, 1);
-    }
-    int k = e + n - 1;
-    char expo[16];
-    std::snprintf(expo, sizeof expo, "E%c%02d", k >= 0 ? '+' : '-', std::abs(k));
-    text += expo;
+    text += d.substr(0, n + e);
+    text += '.';
+    text += d.substr(n + e);
+  }
+}
+
+// One digit, the others after a point, and E with a sign and two digits.
+void appendExponent(std::string& text, const std::string& d, int firstPower) {
+  text += d[0];
+  if (d.size() > 1) {
+    text += '.';
+    text.append(d, 1);
+  }
+  char expo[16];
+  std::snprintf(expo, sizeof expo, "E%c%02d", firstPower >= 0 ? '+' : '-', std::abs(firstPower));
+  text += expo;
+}
+
+}  // namespace
+
+std::string numberText(Number x) {
+  double v = x.value();
+  if (v == 0) return " 0";
+  std::string text = v < 0 ? "-" : " ";
+  SignificantDigits sd = significantDigits(std::fabs(v));
+  int n = static_cast<int>(sd.digits.size());
+  int e = sd.firstPower - n + 1;
+  // The fixed form while it has at most 7 digits before the point and none
+  // past the seventh place after it.
+  if (e >= -7 && n + e <= 7) {
+    appendFixed(text, sd.digits, e);
+  } else {
+    appendExponent(text, sd.digits, sd.firstPower);
   }
   return text;
 }

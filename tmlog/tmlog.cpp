@@ -2,7 +2,6 @@
 
 #include "clock_text.h"
 #include "console.h"
-#include "program_end.h"
 
 namespace timelog {
 
@@ -35,7 +34,6 @@ void runTmlog(Context& ctx) {
 
   appendUsageRecord(ctx, state);
   clearScreen(ctx);
-  endProgram(ctx);
 }
 
 }  // namespace timelog

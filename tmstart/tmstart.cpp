@@ -2,7 +2,6 @@
 
 #include "clock_text.h"
 #include "console.h"
-#include "program_end.h"
 #include "start_record.h"
 #include "value_text.h"
 
@@ -49,7 +48,6 @@ void runTmstart(Context& ctx) {
   writeRecordLine(ctx.files, file, startRecordItems(record));
 
   clearScreen(ctx);
-  endProgram(ctx);
 }
 
 }  // namespace timelog
