@@ -23,7 +23,8 @@ double roundTo24Bits(double value) {
   return std::ldexp(scaled, exponent - 24);
 }
 
-// The range rules shared by numbers and double numbers.
+// The range of numbers and double numbers alike: a magnitude of 2^127 or
+// more overflows (nothing), one below 2^-128 becomes 0.
 std::optional<double> inRange(double value) {
   if (!(std::fabs(value) < twoTo127)) return std::nullopt;
   if (std::fabs(value) < twoToMinus128) return 0.0;

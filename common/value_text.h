@@ -79,9 +79,11 @@ std::string charText(int code);
 std::string concat(std::initializer_list<std::string_view> parts);
 std::strong_ordering compareStrings(std::string_view a, std::string_view b);
 
-// The string item rule, on a typed line or a file item's text: the value and
-// the position after it (at the comma or the end for an unquoted item, after
-// the closing quote for a quoted one).
+// One string item of a typed line or of a file item's text. Blanks, tabs and
+// line feeds before it are skipped; a quoted item runs to the closing quote
+// (or the end), an unquoted one to the comma (or the end) with its trailing
+// blanks dropped. The value and the position after it: at the comma or the
+// end for an unquoted item, after the closing quote for a quoted one.
 struct StringItem {
   std::string value;
   std::size_t end = 0;

@@ -34,29 +34,28 @@ void showElapsedTimeAndQuestion(Context& ctx, const LoggerState& state) {
   showHighlightedCentred(ctx, layout::elapsedRow,
                          concat({"Elapsed time for ", state.programName, ": ", state.elapsedText}), true);
   clearEntryRow(ctx, layout::entryRow);
-  // The note banner goes; columns 1-4 and 75-80 of its row keep what they hold.
-  moveCursor(ctx, layout::bannerRow, 5);
-  showText(ctx, blanks(70));
-  moveCursor(ctx, layout::questionRow, 14);
+  moveCursor(ctx, layout::bannerRow, layout::bannerAreaColumn);
+  showText(ctx, blanks(layout::bannerAreaWidth));
+  moveCursor(ctx, layout::questionRow, layout::questionColumn);
   showText(ctx, "How much of this time was for NON-BUSINESS purposes?");
   endLine(ctx);
 }
 
 // The hours and the minutes, each typed after its own label and help.
 void takeHoursAndMinutes(Context& ctx, LoggerState& state) {
-  moveCursor(ctx, layout::entryRow, 32);
+  moveCursor(ctx, layout::entryRow, layout::hoursLabelColumn);
   showText(ctx, "Hrs. <enter>");
   endLine(ctx);
-  moveCursor(ctx, layout::entryRow, 50);
+  moveCursor(ctx, layout::entryRow, layout::minutesLabelColumn);
   showText(ctx, "Min. <enter>");
   endLine(ctx);
   showHelpLine(ctx, layout::firstHelpRow, "Hitting <enter> twice");
   showHelpLine(ctx, layout::firstHelpRow + 1, "credits ALL of the use-time");
   showHelpLine(ctx, layout::firstHelpRow + 2, "as `BUSINESS USE'");
 
-  moveCursor(ctx, layout::entryRow, 28);
+  moveCursor(ctx, layout::entryRow, layout::hoursColumn);
   state.enteredHours = oneNumber(ctx);
-  moveCursor(ctx, layout::entryRow, 46);
+  moveCursor(ctx, layout::entryRow, layout::minutesColumn);
   state.enteredMinutes = oneNumber(ctx);
 }
 
@@ -75,7 +74,7 @@ std::optional<Number> acceptedNonBusinessMinutes(const LoggerState& state) {
 // The redo message through a short pause, then the question, the entry row
 // and the message row blanked whole.
 void refuseEntries(Context& ctx) {
-  moveCursor(ctx, layout::redoRow, 27);
+  moveCursor(ctx, layout::redoRow, layout::redoColumn);
   beep(ctx);
   showText(ctx, "Please redo last input....");
   endLine(ctx);

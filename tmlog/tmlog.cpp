@@ -16,10 +16,10 @@ void runTmlog(Context& ctx) {
   readStartRecord(ctx, state);
 
   moveCursor(ctx, layout::headerRow, layout::headerColumn);
-  setColours(ctx, 0, 7);
+  highlightColours(ctx);
   showText(ctx, concat({" ", state.dateText, " "}));
   endLine(ctx);
-  setColours(ctx, 7, 0);
+  normalColours(ctx);
 
   showHighlightedCentred(ctx, layout::bannerRow, " Please note: COMMAS are NOT permitted in data entries ", false);
   drawEntryFrame(ctx);

@@ -43,11 +43,22 @@ inline constexpr int entryRow = 18;
 // Below the entry row: where a refusal is reported, and where a refused
 // keyboard line is typed again.
 inline constexpr int redoRow = 19;
+inline constexpr int redoColumn = 27;
 inline constexpr int retypeRow = 20;
 inline constexpr int firstHelpRow = 21;
 inline constexpr int messageRow = 22;
 inline constexpr int messageColumn = 24;
 inline constexpr int bannerRow = 25;
+// What goes of the banner's row when the banner does: columns 5 to 74.
+inline constexpr int bannerAreaColumn = 5;
+inline constexpr int bannerAreaWidth = 70;
+// The non-business question and the two numbers asked on the entry row,
+// each typed before its label.
+inline constexpr int questionColumn = 14;
+inline constexpr int hoursColumn = 28;
+inline constexpr int hoursLabelColumn = 32;
+inline constexpr int minutesColumn = 46;
+inline constexpr int minutesLabelColumn = 50;
 // What clearEntryRow blanks of a row: columns 3 to 76.
 inline constexpr int entryAreaColumn = 3;
 inline constexpr int entryAreaWidth = 74;
@@ -75,6 +86,9 @@ inline const BoundedFieldSpec& commentsField = textFields[2];
 void runTmlog(Context& ctx);
 
 // Screen routines shared by the phases.
+// The two colour pairs: normal, 7 on 0 (as a run starts), and highlight, 0 on 7.
+void normalColours(Context& ctx);
+void highlightColours(Context& ctx);
 int centredIndent(int length);
 void showHighlightedCentred(Context& ctx, int row, const std::string& text, bool endOfLine);
 void drawEntryFrame(Context& ctx);
