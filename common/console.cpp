@@ -8,10 +8,27 @@
 
 namespace timelog {
 
+namespace {
+
+// The codes that act when written instead of being stored in a cell.
+enum WrittenControl : std::uint8_t {
+  codeBell = 0x07,
+  codeTab = 0x09,
+  codeLineFeed = 0x0A,
+  codeFormFeed = 0x0C,
+  codeCarriageReturn = 0x0D,
+  codeCursorRight = 0x1C,
+  codeCursorLeft = 0x1D,
+};
+
+}  // namespace
+
 std::int64_t ticksToNanos(double ticks) {
   // One tick is 65536 / 1193180 s.
   return static_cast<std::int64_t>(std::llround(ticks * 65536.0 * 1e9 / 1193180.0));
 }
+
+int centredIndent(int length) { return toWholeNumber(Number::round((80 - length) * 0.5)); }
 
 void consoleStart(Context& ctx) {
   ConsoleState& console = ctx.console;
@@ -24,20 +41,20 @@ void consoleStart(Context& ctx) {
 void writeCharacter(Context& ctx, std::uint8_t code) {
   ScreenModel& screen = ctx.console.screen;
   switch (code) {
-    case 0x07:
+    case codeBell:
       beep(ctx);
       return;
-    case 0x0A:
-    case 0x0D:
+    case codeLineFeed:
+    case codeCarriageReturn:
       newLine(ctx);
       return;
-    case 0x0C:
+    case codeFormFeed:
       clearScreen(ctx);
       return;
-    case 0x1C:
+    case codeCursorRight:
       if (++screen.cursorColumn > screenColumns) newLine(ctx);
       return;
-    case 0x1D:
+    case codeCursorLeft:
       if (screen.cursorColumn > 1) {
         --screen.cursorColumn;
       } else if (screen.cursorRow > 1) {
@@ -45,7 +62,7 @@ void writeCharacter(Context& ctx, std::uint8_t code) {
         screen.cursorColumn = screenColumns;
       }
       return;
-    case 0x09:
+    case codeTab:
       do {
         writeCharacter(ctx, ' ');
       } while (screen.cursorColumn % 8 != 1);

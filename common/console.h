@@ -24,6 +24,11 @@ inline bool newLine(Context& ctx) { return newLine(ctx.console); }
 inline void endLine(Context& ctx) { endLine(ctx.console); }
 inline void keyLabelsOff(Context& ctx) { keyLabelsOff(ctx.console); }
 
+// The blanks that centre a text of `length` characters (0 to 80) in a row:
+// (80 - length) x 0.5 to the nearest whole number, halves up, so an odd
+// length has the larger half on its left.
+int centredIndent(int length);
+
 // The console as a run starts: blank, normal colours, cursor hidden at row 1,
 // column 1, no break noticed.
 void consoleStart(Context& ctx);

@@ -6,8 +6,6 @@ namespace timelog {
 void normalColours(Context& ctx) { setColours(ctx, 7, 0); }
 void highlightColours(Context& ctx) { setColours(ctx, 0, 7); }
 
-int centredIndent(int length) { return toWholeNumber(Number::round((80 - length) * 0.5)); }
-
 void showHighlightedCentred(Context& ctx, int row, const std::string& text, bool endOfLine) {
   moveCursor(ctx, row, 1);
   showText(ctx, blanks(centredIndent(length(text))));

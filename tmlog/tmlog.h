@@ -89,7 +89,6 @@ void runTmlog(Context& ctx);
 // The two colour pairs: normal, 7 on 0 (as a run starts), and highlight, 0 on 7.
 void normalColours(Context& ctx);
 void highlightColours(Context& ctx);
-int centredIndent(int length);
 void showHighlightedCentred(Context& ctx, int row, const std::string& text, bool endOfLine);
 void drawEntryFrame(Context& ctx);
 void pauseAndClearEntryArea(Context& ctx);

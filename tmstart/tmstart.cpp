@@ -7,17 +7,13 @@
 
 namespace timelog {
 
-void runTmstart(Context& ctx) {
-  // The date and the time of day come from one reading, so that a start at
-  // midnight never pairs one day's date with the other day's time.
-  ClockReading reading = ctx.platform.readClock();
-  std::string clockText = clockTextOf(reading);
-  std::string hourText = substring(clockText, 1, 2);
-  std::string minuteText = substring(clockText, 4, 2);
-  StartRecord record{dateText({reading.year, reading.month, reading.day}), startTextOf(clockText),
-                     minutesOfClockText(clockText)};
-  Number displayHour = Number::round(readNumber(hourText));
+namespace {
 
+// The start time in 12-hour form: the hour without its leading zero, the
+// minute, and A.M. (hours 0 to 11), NOON (12:00 exactly) or P.M.; hours 13
+// to 24 count from 1 again.
+std::string twelveHourText(const std::string& hourText, const std::string& minuteText) {
+  Number displayHour = Number::round(readNumber(hourText));
   std::string dayHalfWord;
   if (displayHour.value() < 12) {
     dayHalfWord = "A.M.";
@@ -29,7 +25,19 @@ void runTmstart(Context& ctx) {
     dayHalfWord = "P.M.";
     displayHour = Number::round(readNumber(hourText) - 12);
   }
-  std::string displayHourText = substring(numberText(displayHour), 2, 2);
+  return concat({substring(numberText(displayHour), 2, 2), ":", minuteText, " ", dayHalfWord});
+}
+
+}  // namespace
+
+void runTmstart(Context& ctx) {
+  // The date and the time of day come from one reading, so that a start at
+  // midnight never pairs one day's date with the other day's time.
+  ClockReading reading = ctx.platform.readClock();
+  std::string clockText = clockTextOf(reading);
+  StartRecord record{dateText({reading.year, reading.month, reading.day}), startTextOf(clockText),
+                     minutesOfClockText(clockText)};
+  std::string startTime = twelveHourText(substring(clockText, 1, 2), substring(clockText, 4, 2));
 
   moveCursor(ctx, 6, 32);
   showText(ctx, "DATE: ");
@@ -37,11 +45,11 @@ void runTmstart(Context& ctx) {
   endLine(ctx);
   std::string title = "WRITING START TIME";
   moveCursor(ctx, 10, 1);
-  showText(ctx, blanks(toWholeNumber(Number::round((80 - length(title)) * 0.5))));
+  showText(ctx, blanks(centredIndent(length(title))));
   showText(ctx, title);
   endLine(ctx);
   moveCursor(ctx, 12, 30);
-  showText(ctx, concat({"START TIME = ", displayHourText, ":", minuteText, " ", dayHalfWord}));
+  showText(ctx, concat({"START TIME = ", startTime}));
   endLine(ctx);
 
   BlockFile& file = openOutputFile(ctx, 1, startRecordFileName);
