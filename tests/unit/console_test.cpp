@@ -67,7 +67,8 @@ TEST_F(ConsoleTest, NewLineScrollsRowsOneToTwentyFourOnly) {
 TEST_F(ConsoleTest, CursorPlacementRange) {
   moveCursor(ctx, 25, 80);
   EXPECT_EQ(screen().cursorRow, 25);
-  for (auto [row, column] : {std::pair{26, 1}, {0, 1}, {1, 81}, {1, 0}, {256, 1}}) {
+  for (std::pair<int, int> place : {std::pair{26, 1}, {0, 1}, {1, 81}, {1, 0}, {256, 1}}) {
+    int row = place.first, column = place.second;  // clang 14 cannot capture structured bindings
     SCOPED_TRACE(row * 1000 + column);
     EXPECT_EQ(testing::failureRaised([&] { moveCursor(ctx, row, column); }), FailureKind::illegalFunctionCall);
   }
