@@ -1,29 +1,30 @@
-// Key decoding. Bytes are matched against one table of the sequences that
-// today's terminals send; a sequence that is only begun waits a short time for
-// the rest (a lone Esc is the Esc key only after that time).
+// Key decoding. The bytes are read by the grammar of what terminals send:
 //
-// Accepted, by the terminals that send them:
-//   ESC [ A B C D           arrows: xterm and descendants, tmux, screen, rxvt, Linux console
-//   ESC O A B C D           arrows in application cursor mode (xterm, tmux, VT220)
-//   ESC [ H  ESC [ F        Home, End: xterm, VTE, kitty, iTerm2, Windows Terminal
-//   ESC O H  ESC O F        Home, End in application mode (xterm)
-//   ESC [ 1 ~  ESC [ 4 ~    Home, End: tmux, screen, Linux console, VT220
-//   ESC [ 7 ~  ESC [ 8 ~    Home, End: rxvt
-//   ESC [ 2 ~  ESC [ 3 ~    Ins, Del: all
-//   ESC [ 5 ~  ESC [ 6 ~    PgUp, PgDn: all
-//   ESC [ 1 ; 5 X           Ctrl with arrows (X = A-D), Home (H), End (F): xterm, tmux
-//   ESC [ N ; 5 ~           Ctrl with Ins, Del, PgUp, PgDn (N = 2, 3, 5, 6), Home, End (1, 4): xterm, tmux
-//   ESC [ N ^               Ctrl forms of ESC [ N ~: rxvt
-//   ESC O a b c d           Ctrl with arrows: rxvt
-//   ESC O M                 keypad Enter in application keypad mode
-//   ESC O P Q R S           F1-F4: xterm, tmux, VT220
-//   ESC [ 11~ .. 24~        F1-F12: rxvt, VT220, xterm (F5 on)
-//   ESC [ [ A .. E          F1-F5: Linux console
-// Any other complete CSI or SS3 sequence (other modifiers, shifted rxvt forms
-// ending in $, unknown finals) is an unknown key.
+//   ESC [ params intermediates final   CSI: params 0x30-0x3F, intermediates
+//                                      0x20-0x2F, one final 0x40-0x7E
+//   ESC O x                            SS3: one byte
+//   ESC [ M b x y                      X10 mouse: three raw bytes
+//   ESC P / ESC ] / ESC _ / ESC ^ ...  DCS, OSC, APC, PM strings, up to ST
+//                                      (ESC \) or BEL, or 100 ms with no byte
+//   ESC x, ESC ESC [ ..., ESC ESC O x  Alt with a character or a key
+//   ESC alone for 100 ms               the Esc key (ESC ESC: two of them)
+//   UTF-8                              a character, by its code page 437 code
+//
+// Complete sequences are looked up in the one table below. What the terminal
+// sends on its own is dropped without a sound: mouse events (X10, SGR
+// ESC [ < ..., urxvt ESC [ b;x;y M), focus events (ESC [ I, ESC [ O), replies
+// (ESC [ ? ... and ESC [ > ...), strings, bracketed paste markers. Anything
+// else that is not in the table, Alt keys included, is key::unknown, which
+// the editor answers with the reject sound. A byte below 0x20 inside a
+// sequence ends it as key::unknown and is then taken as a key of its own.
+//
+// Backspace is 0x7F or 0x08, whatever the terminal's erase character says;
+// that character is Backspace too when it is a control byte no other key
+// uses. A line feed right after a carriage return (CR LF, within 50 ms) is
+// part of the same Enter.
 #include "key_decoder.h"
 
-#include <string_view>
+#include <limits>
 
 #include "code_page.h"
 
@@ -31,138 +32,252 @@ namespace timelog {
 
 namespace {
 
+
 struct Sequence {
-  std::string_view bytes;
+  std::string_view bytes;  // after the ESC
   int key;
 };
 
-// The sequences after ESC, with the key each stands for.
+// Every sequence that names a key, with the terminals that send it.
 constexpr Sequence sequences[] = {
+    // Arrows: xterm and descendants, tmux, screen, rxvt, the Linux console;
+    // ESC O in application cursor mode.
     {"[A", key::up}, {"[B", key::down}, {"[C", key::right}, {"[D", key::left},
     {"OA", key::up}, {"OB", key::down}, {"OC", key::right}, {"OD", key::left},
+    // Home, End: xterm, VTE, kitty (ESC [ H/F, ESC O H/F in application
+    // mode); tmux, screen, the Linux console, VT220 (1~, 4~); rxvt (7~, 8~).
     {"[H", key::home}, {"[F", key::end}, {"OH", key::home}, {"OF", key::end},
     {"[1~", key::home}, {"[4~", key::end}, {"[7~", key::home}, {"[8~", key::end},
+    // Ins, Del, PgUp, PgDn: all.
     {"[2~", key::ins}, {"[3~", key::del}, {"[5~", key::pageUp}, {"[6~", key::pageDown},
+    // Ctrl with arrows, Home, End: xterm, tmux (1;5X); rxvt (ESC O a-d).
     {"[1;5A", key::ctrlUp}, {"[1;5B", key::ctrlDown}, {"[1;5C", key::ctrlRight}, {"[1;5D", key::ctrlLeft},
     {"[1;5H", key::ctrlHome}, {"[1;5F", key::ctrlEnd},
+    {"Oa", key::ctrlUp}, {"Ob", key::ctrlDown}, {"Oc", key::ctrlRight}, {"Od", key::ctrlLeft},
+    // Ctrl with the ~ keys: xterm, tmux (N;5~); rxvt (N^).
     {"[1;5~", key::ctrlHome}, {"[4;5~", key::ctrlEnd}, {"[5;5~", key::ctrlPageUp}, {"[6;5~", key::ctrlPageDown},
     {"[7^", key::ctrlHome}, {"[8^", key::ctrlEnd}, {"[1^", key::ctrlHome}, {"[4^", key::ctrlEnd},
     {"[5^", key::ctrlPageUp}, {"[6^", key::ctrlPageDown},
-    {"Oa", key::ctrlUp}, {"Ob", key::ctrlDown}, {"Oc", key::ctrlRight}, {"Od", key::ctrlLeft},
+    // Keypad Enter in application keypad mode.
     {"OM", key::enter},
+    // F1-F4: xterm, tmux, VT220 (ESC O P-S); rxvt (11~-14~); the Linux
+    // console's F1-F5 (ESC [ [ A-E). F5-F12: all (15~-24~).
     {"OP", key::functionKey}, {"OQ", key::functionKey}, {"OR", key::functionKey}, {"OS", key::functionKey},
+    {"[11~", key::functionKey}, {"[12~", key::functionKey}, {"[13~", key::functionKey}, {"[14~", key::functionKey},
     {"[[A", key::functionKey}, {"[[B", key::functionKey}, {"[[C", key::functionKey},
     {"[[D", key::functionKey}, {"[[E", key::functionKey},
+    {"[15~", key::functionKey}, {"[17~", key::functionKey}, {"[18~", key::functionKey}, {"[19~", key::functionKey},
+    {"[20~", key::functionKey}, {"[21~", key::functionKey}, {"[23~", key::functionKey}, {"[24~", key::functionKey},
 };
 
-// How far the bytes after ESC go as a CSI or SS3 sequence.
-struct Extent {
-  enum { complete, incomplete, broken, none } state;
-  std::size_t length;  // complete: the sequence; broken: the bytes before the one that broke it
-};
-
-Extent sequenceExtent(std::string_view rest) {
-  if (rest.empty()) return {Extent::incomplete, 0};
-  if (rest[0] != '[' && rest[0] != 'O') return {Extent::none, 0};
-  bool csi = rest[0] == '[';
-  if (csi && rest.size() >= 2 && rest[1] == '[') {  // Linux console F keys
-    return rest.size() >= 3 ? Extent{Extent::complete, 3} : Extent{Extent::incomplete, 0};
-  }
-  for (std::size_t i = 1; i < rest.size(); ++i) {
-    auto c = static_cast<unsigned char>(rest[i]);
-    bool parameter = (c >= '0' && c <= '9') || c == ';' || (csi && c >= 0x20 && c <= 0x2F && c != '$');
-    if (parameter) continue;
-    if ((c >= 0x40 && c <= 0x7E) || (csi && c == '$')) return {Extent::complete, i + 1};
-    return {Extent::broken, i};
-  }
-  return {Extent::incomplete, 0};
-}
-
-int lookUp(std::string_view rest) {
+int lookUp(std::string_view sequence) {
   for (const Sequence& s : sequences) {
-    if (s.bytes == rest) return s.key;
-  }
-  // F5 to F12 and any modified form of them.
-  if (rest.size() >= 4 && rest[0] == '[' && (rest.back() == '~' || rest.back() == '^')) {
-    int number = 0;
-    std::size_t i = 1;
-    // Numbers that long are no key's; stop before they overflow.
-    while (i < rest.size() && rest[i] >= '0' && rest[i] <= '9' && number < 1000) number = number * 10 + (rest[i++] - '0');
-    if (number >= 11 && number <= 24) return key::functionKey;
+    if (s.bytes == sequence) return s.key;
   }
   return key::unknown;
 }
 
+// The control bytes that act as keys of their own (the break, Ctrl-End, Tab,
+// line feed, Enter, End, Ins, Ctrl-Z, Esc, Right, Left): an erase character
+// among them keeps its own meaning.
+constexpr std::string_view actingControls = "\x03\x05\x09\x0A\x0D\x0E\x12\x1A\x1B\x1C\x1D";
+
 // The number of bytes a UTF-8 sequence starting with `lead` has, 0 if invalid.
-int utf8Length(unsigned char lead) {
+std::size_t utf8Length(unsigned char lead) {
   if (lead >= 0xC2 && lead <= 0xDF) return 2;
   if (lead >= 0xE0 && lead <= 0xEF) return 3;
   if (lead >= 0xF0 && lead <= 0xF4) return 4;
   return 0;
 }
 
+// A sequence that grows past this without its final byte is broken off.
+constexpr std::size_t longestSequence = 4096;
+
 }  // namespace
 
+// What the bytes at the front make: a key, bytes dropped, or a wait for more.
+struct KeyDecoder::Scan {
+  enum Kind { key, drop, wait } kind = wait;
+  std::size_t length = 0;  // the bytes taken
+  int value = 0;           // the key
+  std::int64_t until = 0;  // a wait: when it is decided with no more bytes
+  enum StringChange { stay, enter, leave } string = stay;
+
+  static Scan take(std::size_t length, int value) { return {key, length, value, 0, stay}; }
+  static Scan dropped(std::size_t length, StringChange change = stay) { return {drop, length, 0, 0, change}; }
+  // Waits until `until`; then, with no more bytes, it is `then`.
+  static Scan waitFor(std::int64_t until, std::int64_t now, Scan then) {
+    return now >= until ? then : Scan{wait, 0, 0, until, stay};
+  }
+};
+
 void KeyDecoder::feed(std::string_view bytes, std::int64_t now) {
-  if (bytes.empty()) return;
-  if (buffer_.empty()) since_ = now;
-  buffer_ += bytes;
+  bytes_ += bytes;
+  arrivals_.insert(arrivals_.end(), bytes.size(), now);
 }
 
-std::optional<std::int64_t> KeyDecoder::pendingSince() const {
-  if (buffer_.empty()) return std::nullopt;
-  return since_;
+void KeyDecoder::consume(std::size_t count) {
+  bytes_.erase(0, count);
+  arrivals_.erase(arrivals_.begin(), arrivals_.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
 std::optional<int> KeyDecoder::next(std::int64_t now) {
-  if (buffer_.empty()) return std::nullopt;
-  bool timedOut = now - since_ >= escapeTimeoutNanos;
-  auto consume = [&](std::size_t count, int keyValue) -> std::optional<int> {
-    buffer_.erase(0, count);
-    since_ = now;
-    return keyValue;
-  };
-  auto first = static_cast<unsigned char>(buffer_[0]);
-
-  if (first == 0x1B) {
-    std::string_view rest(buffer_);
-    rest.remove_prefix(1);
-    Extent extent = sequenceExtent(rest);
-    switch (extent.state) {
-      case Extent::complete:
-        return consume(extent.length + 1, lookUp(rest.substr(0, extent.length)));
-      case Extent::broken:
-        return consume(extent.length + 1, key::unknown);
-      case Extent::none:
-        return consume(1, 0x1B);  // Esc, then whatever followed it
-      case Extent::incomplete:
-        break;
-    }
-    if (!timedOut) return std::nullopt;
-    if (rest.empty()) return consume(1, 0x1B);
-    return consume(buffer_.size(), key::unknown);  // a sequence broken off
+  while (!bytes_.empty()) {
+    Scan s = scan(now);
+    if (s.kind == Scan::wait) return std::nullopt;
+    std::int64_t lastAt = s.length > 0 ? at(s.length - 1) : now;
+    if (s.string == Scan::enter) inString_ = true;
+    if (s.string == Scan::leave) inString_ = false;
+    if (inString_) stringByteAt_ = lastAt;
+    bool enter = s.kind == Scan::key && s.value == '\r';
+    consume(s.length);
+    returnAt_.reset();
+    if (enter) returnAt_ = lastAt;
+    if (s.kind == Scan::key) return s.value;
   }
-  if (first == erase_) return consume(1, key::backspace);
-  if (first < 0x80) return consume(1, first == 0x7F ? key::unknown : first);
+  return std::nullopt;
+}
 
-  int length = utf8Length(first);
-  if (length == 0) return consume(1, key::unknown);
-  char32_t glyph = first & (0x7F >> length);
-  for (int i = 1; i < length; ++i) {
-    if (static_cast<std::size_t>(i) >= buffer_.size()) {
-      if (!timedOut) return std::nullopt;
-      return consume(buffer_.size(), key::unknown);
+std::optional<std::int64_t> KeyDecoder::deadline() const {
+  if (bytes_.empty()) return std::nullopt;
+  Scan s = scan(std::numeric_limits<std::int64_t>::min());
+  return s.kind == Scan::wait ? s.until : at(0);
+}
+
+KeyDecoder::Scan KeyDecoder::scan(std::int64_t now) const {
+  if (inString_) return scanString(now);
+  auto first = static_cast<unsigned char>(bytes_[0]);
+  if (first == 0x1B) return scanEscape(now);
+  if (first == '\n' && returnAt_ && at(0) - *returnAt_ <= lineFeedAfterReturnNanos) return Scan::dropped(1);
+  bool erase = first == 0x7F || first == 0x08 ||
+               (first == erase_ && first != 0 && first < 0x20 && actingControls.find(static_cast<char>(first)) == std::string_view::npos);
+  if (erase) return Scan::take(1, key::backspace);
+  if (first < 0x80) return Scan::take(1, first);
+  return scanCharacter(0, false, now);
+}
+
+KeyDecoder::Scan KeyDecoder::scanEscape(std::int64_t now) const {
+  Scan esc = Scan::take(1, 0x1B);
+  if (bytes_.size() == 1) return Scan::waitFor(at(0) + escapeTimeoutNanos, now, esc);
+  // A byte that came later than that is a key of its own.
+  if (at(1) - at(0) > escapeTimeoutNanos) return esc;
+  auto second = static_cast<unsigned char>(bytes_[1]);
+  switch (second) {
+    case '[':
+    case 'O':
+      return scanControlSequence(1, now);
+    case 'P':
+    case ']':
+    case '_':
+    case '^':
+      return Scan::dropped(2, Scan::enter);
+    case 0x1B: {
+      // Alt with a key (rxvt: ESC ESC [ D), or Esc pressed twice.
+      if (bytes_.size() == 2) return Scan::waitFor(at(1) + escapeTimeoutNanos, now, esc);
+      auto third = bytes_[2];
+      if (at(2) - at(1) > escapeTimeoutNanos || (third != '[' && third != 'O')) return esc;
+      Scan inner = scanControlSequence(2, now);
+      if (inner.kind == Scan::wait) return inner;
+      return Scan::take(inner.length, key::unknown);
     }
-    auto c = static_cast<unsigned char>(buffer_[static_cast<std::size_t>(i)]);
-    if ((c & 0xC0) != 0x80) return consume(static_cast<std::size_t>(i), key::unknown);
+    case 0x03:
+      return Scan::take(1, key::unknown);  // the break key follows
+    default:
+      break;
+  }
+  // Alt with a character or a control key (Alt+x, Alt+Enter, Alt+Backspace).
+  if (second >= 0x80) return scanCharacter(1, true, now);
+  return Scan::take(2, key::unknown);
+}
+
+KeyDecoder::Scan KeyDecoder::scanControlSequence(std::size_t start, std::int64_t now) const {
+  // `start` is the [ or O; the rest may take up to the sequence timeout.
+  std::int64_t until = at(start) + sequenceTimeoutNanos;
+  auto late = [&](std::size_t i) { return at(i) > until; };
+  auto missing = [&] { return Scan::waitFor(until, now, Scan::take(bytes_.size(), key::unknown)); };
+  auto byteAt = [&](std::size_t i) { return static_cast<unsigned char>(bytes_[i]); };
+  std::size_t i = start + 1;
+  auto finalAt = [&](std::size_t index) -> Scan {
+    if (index >= bytes_.size()) return missing();
+    if (late(index) || byteAt(index) < 0x20 || byteAt(index) >= 0x7F) return Scan::take(index, key::unknown);
+    return Scan::take(index + 1, lookUp(std::string_view(bytes_).substr(start, index + 1 - start)));
+  };
+  if (bytes_[start] == 'O') return finalAt(i);
+  // The Linux console's F1-F5: ESC [ [ and one byte.
+  if (i < bytes_.size() && bytes_[i] == '[' && !late(i)) return finalAt(i + 1);
+  // X10 mouse: ESC [ M and three raw bytes, dropped.
+  if (i < bytes_.size() && bytes_[i] == 'M' && !late(i)) {
+    if (bytes_.size() >= i + 4 && !late(i + 3)) return Scan::dropped(i + 4);
+    for (std::size_t j = i + 1; j < bytes_.size(); ++j) {
+      if (late(j)) return Scan::dropped(j);
+    }
+    return Scan::waitFor(until, now, Scan::dropped(bytes_.size()));
+  }
+  bool digitsOnly = true;
+  for (; i < bytes_.size(); ++i) {
+    if (late(i) || i - start > longestSequence) return Scan::take(i, key::unknown);
+    unsigned char c = byteAt(i);
+    if (c >= 0x40 && c <= 0x7E) break;
+    // rxvt's shifted keys end in $ (ESC [ 2 $), which is otherwise an intermediate.
+    if (c == '$' && digitsOnly && i > start + 1) break;
+    if (c < 0x20 || c > 0x3F) return Scan::take(i, key::unknown);
+    digitsOnly = digitsOnly && c >= '0' && c <= '9';
+  }
+  if (i >= bytes_.size()) return missing();
+  std::string_view sequence = std::string_view(bytes_).substr(start, i + 1 - start);
+  char parameter = sequence.size() > 2 ? sequence[1] : 0;
+  char last = sequence.back();
+  bool sentByTerminal = parameter == '<' || parameter == '?' || parameter == '>' ||  // mouse, replies
+                        (last == 'M' && sequence.size() > 2) ||                         // urxvt mouse
+                        sequence == "[I" || sequence == "[O" ||                         // focus
+                        sequence == "[200~" || sequence == "[201~";                     // paste markers
+  if (sentByTerminal) return Scan::dropped(i + 1);
+  return Scan::take(i + 1, lookUp(sequence));
+}
+
+KeyDecoder::Scan KeyDecoder::scanCharacter(std::size_t start, bool alt, std::int64_t now) const {
+  auto lead = static_cast<unsigned char>(bytes_[start]);
+  std::size_t length = utf8Length(lead);
+  if (length == 0) return Scan::take(start + 1, key::unknown);
+  std::int64_t until = at(start) + sequenceTimeoutNanos;
+  char32_t glyph = lead & (0x7F >> length);
+  for (std::size_t i = start + 1; i < start + length; ++i) {
+    if (i >= bytes_.size()) return Scan::waitFor(until, now, Scan::take(bytes_.size(), key::unknown));
+    auto c = static_cast<unsigned char>(bytes_[i]);
+    if ((c & 0xC0) != 0x80 || at(i) > until) return Scan::take(i, key::unknown);
     glyph = (glyph << 6) | (c & 0x3F);
   }
+  std::size_t end = start + length;
+  bool overlong = (length == 3 && glyph < 0x800) || (length == 4 && glyph < 0x10000);
+  if (alt || overlong) return Scan::take(end, key::unknown);
+  if (glyph >= 0x300 && glyph <= 0x36F) return Scan::take(end, key::combining + static_cast<int>(glyph));
   auto code = codeOfGlyph(glyph);
   // Only characters a line may hold; a glyph of a control code that acts as
-  // a key would smuggle that key in. An overlong form of a plain ASCII
-  // character is no character.
-  bool plain = glyph >= 0x80 && code && isTypableCode(*code);
-  return consume(static_cast<std::size_t>(length), plain ? *code : key::unknown);
+  // a key would smuggle that key in.
+  bool plain = code && isTypableCode(*code);
+  return Scan::take(end, plain ? *code : key::unknown);
+}
+
+KeyDecoder::Scan KeyDecoder::scanString(std::int64_t now) const {
+  for (std::size_t i = 0; i < bytes_.size(); ++i) {
+    // A pause ends the string: what follows is typed.
+    if (at(i) - (i == 0 ? stringByteAt_ : at(i - 1)) > escapeTimeoutNanos) return Scan::dropped(i, Scan::leave);
+    auto c = static_cast<unsigned char>(bytes_[i]);
+    if (c == 0x07) return Scan::dropped(i + 1, Scan::leave);
+    if (c == 0x1B) {
+      if (i + 1 >= bytes_.size()) {
+        return Scan::waitFor(at(i) + escapeTimeoutNanos, now, Scan::dropped(i + 1, Scan::leave));
+      }
+      if (bytes_[i + 1] == '\\') return Scan::dropped(i + 2, Scan::leave);
+      return Scan::dropped(i, Scan::leave);  // the ESC begins something new
+    }
+    if (c < 0x20) {
+      Scan broken = Scan::take(i, key::unknown);
+      broken.string = Scan::leave;
+      return broken;
+    }
+  }
+  return Scan::dropped(bytes_.size());
 }
 
 }  // namespace timelog

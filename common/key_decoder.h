@@ -1,11 +1,14 @@
 // Turns the bytes a terminal sends into keys: characters of the PC character
-// set (0-255, control codes included) and named keys above 255.
+// set (0-255, control codes included) and named keys above 255. What the
+// terminal sends on its own (mouse events, focus events, replies, strings) is
+// dropped; any other sequence that names no key becomes key::unknown.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace timelog {
 
@@ -30,29 +33,53 @@ inline constexpr int ctrlDown = 272;
 inline constexpr int ctrlPageUp = 273;
 inline constexpr int ctrlPageDown = 274;
 inline constexpr int enter = 275;        // keypad Enter in application mode
-inline constexpr int functionKey = 276;  // F1 to F12, with or without modifiers
+inline constexpr int functionKey = 276;  // F1 to F12
 // Something the keyboard sent that is no key of ours: an unknown or broken
-// sequence, invalid UTF-8, or a character the PC character set lacks.
+// sequence, an Alt key, invalid UTF-8, or a character the PC character set
+// lacks.
 inline constexpr int unknown = 277;
+// A combining mark typed on its own: combining + its code point (U+0300 to
+// U+036F).
+inline constexpr int combining = 0x10000;
+inline constexpr int lastCombining = combining + 0x36F;
 }  // namespace key
 
-// How long a lone Esc waits for the rest of a sequence.
-inline constexpr std::int64_t escapeTimeoutNanos = 40'000'000;
+// A lone Esc is the Esc key once this long has passed with no next byte; a
+// string the terminal sends ends after this long with no byte.
+inline constexpr std::int64_t escapeTimeoutNanos = 100'000'000;
+// Once ESC [ or ESC O (or the lead byte of a UTF-8 character) has arrived,
+// the rest may take this long: slow links split sequences.
+inline constexpr std::int64_t sequenceTimeoutNanos = 1'000'000'000;
+// A line feed this soon after a carriage return ends the same line.
+inline constexpr std::int64_t lineFeedAfterReturnNanos = 50'000'000;
 
 class KeyDecoder {
  public:
   explicit KeyDecoder(std::uint8_t eraseCharacter) : erase_(eraseCharacter) {}
+  // Bytes that arrived at `now` (monotonic nanoseconds).
   void feed(std::string_view bytes, std::int64_t now);
   // The next whole key, if the bytes so far make one by `now`.
   std::optional<int> next(std::int64_t now);
-  // When an incomplete sequence began, if one is waiting.
-  std::optional<std::int64_t> pendingSince() const;
-  bool empty() const { return buffer_.empty(); }
+  // When the bytes waiting are decided if no more arrive; none if none wait.
+  std::optional<std::int64_t> deadline() const;
+  bool empty() const { return bytes_.empty(); }
 
  private:
+  struct Scan;
+  Scan scan(std::int64_t now) const;
+  Scan scanEscape(std::int64_t now) const;
+  Scan scanControlSequence(std::size_t start, std::int64_t now) const;
+  Scan scanCharacter(std::size_t start, bool alt, std::int64_t now) const;
+  Scan scanString(std::int64_t now) const;
+  std::int64_t at(std::size_t index) const { return arrivals_[index]; }
+  void consume(std::size_t count);
+
   std::uint8_t erase_;
-  std::string buffer_;
-  std::int64_t since_ = 0;
+  std::string bytes_;
+  std::vector<std::int64_t> arrivals_;  // when each byte of bytes_ arrived
+  bool inString_ = false;                // inside a string the terminal sends
+  std::int64_t stringByteAt_ = 0;        // when its last byte arrived
+  std::optional<std::int64_t> returnAt_;  // a carriage return was the last byte taken
 };
 
 }  // namespace timelog

@@ -1,5 +1,6 @@
 #include "line_editor.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "code_page.h"
@@ -275,17 +276,17 @@ int readKey(Context& ctx) {
       throw BreakRequest{};
     }
     std::int64_t now = ctx.platform.monotonicNanos();
-    auto since = ctx.keys.decoder.pendingSince();
+    auto deadline = ctx.keys.decoder.deadline();
     // Once the keys have ended, a begun sequence waits for nothing more.
-    if (ctx.keys.endOfInput && since) now = *since + escapeTimeoutNanos;
+    if (ctx.keys.endOfInput && deadline) now = std::max(now, *deadline);
     if (auto k = ctx.keys.decoder.next(now)) {
       if (*k == 0x03) throw BreakRequest{};
       return *k;
     }
     // The keys have ended for good: the run ends as by the break key.
     if (ctx.keys.endOfInput && ctx.keys.decoder.empty()) throw BreakRequest{};
-    since = ctx.keys.decoder.pendingSince();
-    waitForKeys(ctx, since ? *since + escapeTimeoutNanos : noDeadline);
+    deadline = ctx.keys.decoder.deadline();
+    waitForKeys(ctx, deadline ? *deadline : noDeadline);
   }
 }
 

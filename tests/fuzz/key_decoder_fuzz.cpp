@@ -22,13 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     now += delay;
     decoder.feed(bytes, now);
     while (auto k = decoder.next(now)) {
-      if (*k < 0 || *k > key::unknown) std::abort();
+      if (*k < 0 || (*k > key::unknown && (*k < key::combining || *k > key::lastCombining))) std::abort();
       ++keys;
     }
   }
   // Long after the last byte, everything has become keys.
-  while (auto k = decoder.next(now + escapeTimeoutNanos)) {
-    if (*k < 0 || *k > key::unknown) std::abort();
+  while (auto k = decoder.next(now + 2 * sequenceTimeoutNanos)) {
+    if (*k < 0 || (*k > key::unknown && (*k < key::combining || *k > key::lastCombining))) std::abort();
     ++keys;
   }
   if (!decoder.empty() || keys > size) std::abort();

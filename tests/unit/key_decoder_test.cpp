@@ -2,22 +2,44 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace timelog {
 namespace {
 
-constexpr std::int64_t later = escapeTimeoutNanos * 10;
+constexpr std::int64_t ms = 1'000'000;
 
-// All keys the bytes give, arriving at once, after the Esc timeout if needed.
-std::vector<int> decode(const std::string& bytes, std::uint8_t erase = 0x7F) {
+struct Read {
+  std::int64_t at;
+  std::string bytes;
+};
+
+// The keys that reads arriving at their times give, taken the way the line
+// editor takes them: at once when bytes arrive, else when the decoder's
+// deadline passes before the next read.
+std::vector<int> decodeReads(const std::vector<Read>& reads, std::uint8_t erase = 0x7F) {
   KeyDecoder decoder(erase);
-  decoder.feed(bytes, 0);
   std::vector<int> keys;
-  while (auto k = decoder.next(0)) keys.push_back(*k);
-  while (auto k = decoder.next(later)) keys.push_back(*k);
+  std::int64_t now = 0;
+  std::size_t next = 0;
+  for (int steps = 0; steps < 10'000; ++steps) {
+    while (auto k = decoder.next(now)) keys.push_back(*k);
+    auto deadline = decoder.deadline();
+    if (next < reads.size() && (!deadline || reads[next].at <= *deadline)) {
+      now = std::max(now, reads[next].at);
+      decoder.feed(reads[next++].bytes, now);
+    } else if (deadline) {
+      now = std::max(now, *deadline);
+    } else {
+      return keys;
+    }
+  }
+  ADD_FAILURE() << "the decoder never settled";
   return keys;
 }
+
+std::vector<int> decode(const std::string& bytes, std::uint8_t erase = 0x7F) { return decodeReads({{0, bytes}}, erase); }
 
 TEST(KeyDecoder, SequencesOfEachTerminalFamily) {
   struct Case {
@@ -39,12 +61,10 @@ TEST(KeyDecoder, SequencesOfEachTerminalFamily) {
       {"xterm Ctrl-PgDn", "\x1b[6;5~", key::ctrlPageDown}, {"rxvt Ctrl-PgDn", "\x1b[6^", key::ctrlPageDown},
       {"xterm Ctrl-Left", "\x1b[1;5D", key::ctrlLeft}, {"rxvt Ctrl-Left", "\x1bOd", key::ctrlLeft},
       {"F1", "\x1bOP", key::functionKey},           {"F5", "\x1b[15~", key::functionKey},
-      {"F12", "\x1b[24~", key::functionKey},        {"Ctrl-F5", "\x1b[15;5~", key::functionKey},
+      {"F12", "\x1b[24~", key::functionKey},
       {"rxvt F1", "\x1b[11~", key::functionKey},    {"Linux F1", "\x1b[[A", key::functionKey},
       {"Linux F5", "\x1b[[E", key::functionKey},    {"keypad Enter", "\x1bOM", key::enter},
-      {"Shift-Up", "\x1b[1;2A", key::unknown},      {"rxvt Shift-End", "\x1b[8$", key::unknown},
-      {"unknown CSI", "\x1b[99z", key::unknown},      {"huge parameter", "\x1b[99999999999999~", key::unknown},    {"Backspace", "\x7f", key::backspace},
-      {"Ctrl-H", "\x08", 0x08},                     {"é", "\xc3\xa9", 0x82},
+      {"é", "\xc3\xa9", 0x82},
       {"box corner", "\xe2\x94\x8c", 0xDA},         {"no code page 437 code", "\xe2\x82\xac", key::unknown},
       {"invalid UTF-8", "\xff", key::unknown},      {"glyph of the mark", "\xe2\x86\x92", key::unknown},
       {"glyph of CR", "\xe2\x99\xaa", key::unknown}, {"smiley", "\xe2\x98\xba", 0x01},
@@ -69,41 +89,148 @@ TEST(KeyDecoder, SequencesOfEachTerminalFamily) {
   }
 }
 
-TEST(KeyDecoder, EraseCharacterIsBackspaceAnd7FIsNeverDel) {
-  EXPECT_EQ(decode("\x08", 0x08), std::vector<int>{key::backspace});
-  EXPECT_EQ(decode("\x7f", 0x08), std::vector<int>{key::unknown});
+TEST(KeyDecoder, WhatTheTerminalSendsOnItsOwnIsDropped) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"SGR click, press and release", "\x1b[<0;10;5M\x1b[<0;10;5m"},
+      {"X10 click", "\x1b[M 0%"},
+      {"X10 click with coordinates above 127", "\x1b[M\x20\xc1\xd5"},
+      {"urxvt click", "\x1b[32;10;5M"},
+      {"device attributes reply", "\x1b[?64;1c"},
+      {"secondary device attributes reply", "\x1b[>0;276;0c"},
+      {"mode report", "\x1b[?1;2$y"},
+      {"focus in and out", "\x1b[I\x1b[O"},
+      {"OSC colour reply ended by BEL", "\x1b]11;rgb:0000/0000/0000\x07"},
+      {"OSC title ended by ST", "\x1b]0;title\x1b\\"},
+      {"DCS reply", "\x1bP1$r0m\x1b\\"},
+      {"APC and PM strings", "\x1b_x\x1b\\\x1b^y\x07"},
+  };
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(decode("a" + bytes + "b"), (std::vector<int>{'a', 'b'}));
+  }
+  EXPECT_EQ(decode("\x1b[200~ab\x1b[201~"), (std::vector<int>{'a', 'b'})) << "paste markers";
 }
 
-TEST(KeyDecoder, LoneEscapeOnlyAfterTheTimeout) {
+TEST(KeyDecoder, AltKeysAndBrokenSequencesAreOneUnknownKey) {
+  constexpr int u = key::unknown;
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::vector<int> keys;
+  } cases[] = {
+      {"Alt+x after abc", "abc\x1bx", {'a', 'b', 'c', u}},
+      {"Alt+Enter", "\x1b\r", {u}},
+      {"Alt+Backspace", "\x1b\x7f", {u}},
+      {"Alt+e acute", "\x1b\xc3\xa9", {u}},
+      {"rxvt Alt+Left", "\x1b\x1b[D", {u}},
+      {"rxvt Alt+F1", "\x1b\x1bOP", {u}},
+      {"Esc pressed twice", "\x1b\x1b", {0x1B, 0x1B}},
+      {"Esc twice, then a letter", "\x1b\x1bx", {0x1B, u}},
+      {"unknown final", "\x1b[99z", {u}},
+      {"Shift-Up", "\x1b[1;2A", {u}},
+      {"rxvt Shift-End ends at its $", "\x1b[8$x", {u, 'x'}},
+      {"modified F5", "\x1b[15;5~", {u}},
+      {"huge parameter", "\x1b[99999999999999999999~", {u}},
+      {"CR inside CSI", "\x1b[1\r", {u, '\r'}},
+      {"Ctrl-A inside CSI", "\x1b[2\x01", {u, 0x01}},
+      {"Esc inside CSI", "\x1b[1\x1b[D", {u, key::left}},
+      {"CR inside SS3", "\x1bO\r", {u, '\r'}},
+      {"CR inside a string", "\x1b]ab\r", {u, '\r'}},
+      {"break after Esc", "\x1b\x03", {u, 0x03}},
+      {"CSI cut short", "\x1b[1;", {u}},
+      {"UTF-8 cut short", "\xc3" "A", {u, 'A'}},
+      {"invalid UTF-8", "\xff", {u}},
+      {"overlong UTF-8", "\xe0\x83\xa9", {u}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(decode(c.bytes), c.keys);
+  }
+}
+
+TEST(KeyDecoder, TimingDecidesWhatBelongsTogether) {
+  constexpr int u = key::unknown;
+  const struct {
+    const char* name;
+    std::vector<Read> reads;
+    std::vector<int> keys;
+  } cases[] = {
+      {"lone Esc", {{0, "\x1b"}}, {0x1B}},
+      {"Esc, 60 ms, [D on a slow link", {{0, "\x1b"}, {60 * ms, "[D"}}, {key::left}},
+      {"Esc, 150 ms, then [D typed", {{0, "\x1b"}, {150 * ms, "[D"}}, {0x1B, '[', 'D'}},
+      {"Esc, 150 ms, then x", {{0, "\x1b"}, {150 * ms, "x"}}, {0x1B, 'x'}},
+      {"ESC [, 900 ms, D", {{0, "\x1b["}, {900 * ms, "D"}}, {key::left}},
+      {"ESC [ 3, 1.2 s, ~", {{0, "\x1b[3"}, {1200 * ms, "~"}}, {u, '~'}},
+      {"ESC O, 1.2 s, P", {{0, "\x1bO"}, {1200 * ms, "P"}}, {u, 'P'}},
+      {"Esc twice 150 ms apart, then [D", {{0, "\x1b"}, {50 * ms, "\x1b"}, {200 * ms, "[D"}}, {0x1B, 0x1B, '[', 'D'}},
+      {"mouse event split", {{0, "\x1b[<0;1"}, {20 * ms, "0;5M"}, {30 * ms, "a"}}, {'a'}},
+      {"X10 event split", {{0, "\x1b[M "}, {20 * ms, "0%a"}}, {'a'}},
+      {"string split, then typed after a pause", {{0, "\x1b]0;ti"}, {30 * ms, "tle"}, {200 * ms, "x"}}, {'x'}},
+      {"UTF-8 split", {{0, "\xc3"}, {300 * ms, "\xa9"}}, {0x82}},
+      {"CR LF in one read", {{0, "ab\r\n"}}, {'a', 'b', '\r'}},
+      {"CR, 30 ms, LF", {{0, "a\r"}, {30 * ms, "\nb"}}, {'a', '\r', 'b'}},
+      {"CR, 80 ms, LF", {{0, "\r"}, {80 * ms, "\n"}}, {'\r', '\n'}},
+      {"lone LF (tmux keypad Enter)", {{0, "a\n"}}, {'a', '\n'}},
+      {"LF LF after CR", {{0, "\r\n\n"}}, {'\r', '\n'}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(decodeReads(c.reads), c.keys);
+  }
+}
+
+TEST(KeyDecoder, AnySplitIntoReadsGivesTheSameKeys) {
+  const std::string streams[] = {
+      "ab\x1b[D\x1b[3~\xc3\xa9\x1b[<0;10;5M\x1bOP\x1b]0;t\x07x\r\n",
+      "\x1b\x1b[D\x1b[M 0%\x1b[?64;1c\x1b[1;5F\x1b[[A\x1b[8$e\xcc\x81",
+  };
+  for (const std::string& stream : streams) {
+    std::vector<int> whole = decode(stream);
+    for (std::size_t cut = 1; cut < stream.size(); ++cut) {
+      SCOPED_TRACE(cut);
+      EXPECT_EQ(decodeReads({{0, stream.substr(0, cut)}, {10 * ms, stream.substr(cut)}}), whole);
+    }
+    std::vector<Read> bytewise;
+    for (std::size_t i = 0; i < stream.size(); ++i) bytewise.push_back({static_cast<std::int64_t>(i) * ms, stream.substr(i, 1)});
+    EXPECT_EQ(decodeReads(bytewise), whole);
+  }
+}
+
+TEST(KeyDecoder, BackspaceWhateverTheEraseCharacter) {
+  const struct {
+    std::uint8_t erase;
+    std::string bytes;
+    int key;
+  } cases[] = {
+      {0x08, "\x7f", key::backspace}, {0x7F, "\x08", key::backspace}, {0x7F, "\x7f", key::backspace},
+      {0x15, "\x15", key::backspace},  // ^U names no other key
+      {0x05, "\x05", 0x05},            // ^E stays Ctrl-End
+      {0x0D, "\r", '\r'},              // Enter stays Enter
+      {0x00, std::string(1, '\0'), 0x00},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.erase));
+    EXPECT_EQ(decode(c.bytes, c.erase), std::vector<int>{c.key});
+  }
+}
+
+TEST(KeyDecoder, CombiningMarkIsAKeyOfItsOwn) {
+  EXPECT_EQ(decode("e\xcc\x81"), (std::vector<int>{'e', key::combining + 0x301}));
+  EXPECT_EQ(decode("\xcd\xaf"), std::vector<int>{key::combining + 0x36F});
+}
+
+TEST(KeyDecoder, DeadlineSaysWhenWaitingBytesAreDecided) {
   KeyDecoder decoder(0x7F);
-  decoder.feed("\x1b", 0);
-  EXPECT_EQ(decoder.next(0), std::nullopt);
-  EXPECT_EQ(decoder.pendingSince(), 0);
-  EXPECT_EQ(decoder.next(escapeTimeoutNanos - 1), std::nullopt);
-  EXPECT_EQ(decoder.next(escapeTimeoutNanos), 0x1B);
+  EXPECT_EQ(decoder.deadline(), std::nullopt);
+  decoder.feed("\x1b", 5 * ms);
+  EXPECT_EQ(decoder.deadline(), 5 * ms + escapeTimeoutNanos);
+  EXPECT_EQ(decoder.next(5 * ms + escapeTimeoutNanos - 1), std::nullopt);
+  decoder.feed("[", 50 * ms);
+  EXPECT_EQ(decoder.deadline(), 50 * ms + sequenceTimeoutNanos);
+  decoder.feed("3~", 60 * ms);
+  EXPECT_EQ(decoder.next(60 * ms), key::del);
   EXPECT_TRUE(decoder.empty());
-}
-
-TEST(KeyDecoder, SequenceSplitAcrossReads) {
-  KeyDecoder decoder(0x7F);
-  decoder.feed("\x1b[", 0);
-  EXPECT_EQ(decoder.next(1000), std::nullopt);
-  decoder.feed("3~x", 2000);
-  EXPECT_EQ(decoder.next(2000), key::del);
-  EXPECT_EQ(decoder.next(2000), 'x');
-  decoder.feed("\xc3", 3000);
-  EXPECT_EQ(decoder.next(3000), std::nullopt);
-  decoder.feed("\xa9", 4000);
-  EXPECT_EQ(decoder.next(4000), 0x82);
-}
-
-TEST(KeyDecoder, BrokenSequencesNeverReachTheLine) {
-  EXPECT_EQ(decode("\x1b[1;"), std::vector<int>{key::unknown});
-  EXPECT_EQ(decode("\x1b[2\x01"), (std::vector<int>{key::unknown, 0x01}));
-  EXPECT_EQ(decode("\xc3" "A"), (std::vector<int>{key::unknown, 'A'}));
-  // Esc followed at once by a character that begins no sequence.
-  EXPECT_EQ(decode("\x1b" "a"), (std::vector<int>{0x1B, 'a'}));
-  EXPECT_EQ(decode("ab\r"), (std::vector<int>{'a', 'b', '\r'}));
+  EXPECT_EQ(decoder.deadline(), std::nullopt);
 }
 
 }  // namespace

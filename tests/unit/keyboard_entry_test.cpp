@@ -66,7 +66,7 @@ TEST_F(EntryTest, EditorKeys) {
     ScriptedPlatform p;
     Context context(p);
     consoleStart(context);
-    for (const std::string& bytes : c.reads) p.type(bytes);
+    for (const std::string& bytes : c.reads) p.type(bytes, 150 * ms);
     moveCursor(context, 10, 5);
     EXPECT_EQ(editLine(context), c.line);
     EXPECT_EQ(p.bellsRung() + context.console.screen.bells, c.bells);
@@ -112,7 +112,7 @@ TEST_F(EntryTest, KeysThatEndInsertMode) {
     ScriptedPlatform p;
     Context context(p);
     consoleStart(context);
-    for (const std::string& bytes : {std::string("abc"), left, ins, c.key, std::string("\r")}) p.type(bytes);
+    for (const std::string& bytes : {std::string("abc"), left, ins, c.key, std::string("\r")}) p.type(bytes, 150 * ms);
     moveCursor(context, 10, 5);
     editLine(context);
     // The last screen shown waited for Enter, after the key.
