@@ -16,13 +16,14 @@ bool collectInput(Context& ctx, std::int64_t deadline) {
   std::int64_t now = ctx.platform.monotonicNanos();
   // The break key is noticed the moment it arrives, even in type-ahead; it
   // stops a sounding tone at once.
-  if (outcome.breakSignal || bytes.find('\x03') != std::string::npos) {
+  if (outcome.endSignal != 0) ctx.keys.endSignal = outcome.endSignal;
+  if (outcome.breakSignal || outcome.endSignal != 0 || bytes.find('\x03') != std::string::npos) {
     ctx.keys.breakFlag = true;
     ctx.console.toneEnd = 0;
   }
   ctx.keys.decoder.feed(bytes, now);
   if (outcome.endOfInput) ctx.keys.endOfInput = true;
-  return !bytes.empty() || outcome.breakSignal || outcome.endOfInput;
+  return !bytes.empty() || outcome.breakSignal || outcome.endSignal != 0 || outcome.endOfInput;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ struct KeyInput {
   KeyDecoder decoder;
   bool breakFlag = false;
   bool endOfInput = false;
+  int endSignal = 0;  // SIGTERM or SIGHUP arrived: the run ends as by the break key
 };
 
 struct Context {

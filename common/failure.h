@@ -62,8 +62,11 @@ struct Failure {
   Place place;
 };
 
-// The break key, carried the same way.
-struct BreakRequest {};
+// The break key, carried the same way; also SIGTERM or SIGHUP, which end the
+// run as the break key does but without its word.
+struct BreakRequest {
+  int signal = 0;  // the signal, or 0 for the break key
+};
 
 [[noreturn]] void failWith(FailureKind kind, Place place);
 

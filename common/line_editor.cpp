@@ -273,7 +273,7 @@ int readKey(Context& ctx) {
   for (;;) {
     if (ctx.keys.breakFlag) {
       ctx.keys.breakFlag = false;
-      throw BreakRequest{};
+      throw BreakRequest{ctx.keys.endSignal};
     }
     std::int64_t now = ctx.platform.monotonicNanos();
     auto deadline = ctx.keys.decoder.deadline();

@@ -26,6 +26,7 @@ struct ClockReading {
 struct WaitOutcome {
   bool breakSignal = false;  // the break key from outside (SIGINT)
   bool endOfInput = false;   // the keys have ended for good
+  int endSignal = 0;         // SIGTERM or SIGHUP: the run is to end
 };
 
 inline constexpr std::int64_t noDeadline = -1;

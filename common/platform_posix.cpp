@@ -1,5 +1,6 @@
 #include "platform_posix.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/kd.h>
 #include <poll.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 
@@ -27,6 +29,7 @@ struct TerminalRestore {
 };
 TerminalRestore restore;
 volatile sig_atomic_t breakNoticed = 0;
+volatile sig_atomic_t endSignalNoticed = 0;  // SIGTERM or SIGHUP, to end the run
 volatile sig_atomic_t redrawNeeded = 0;
 volatile sig_atomic_t resumed = 0;
 volatile sig_atomic_t sizeChanged = 0;
@@ -63,7 +66,32 @@ void onBreakSignal(int) {
   wake();
 }
 
+// SIGTERM and SIGHUP end the run the way the break key does, so that the
+// screen is left with the cursor on a fresh row; the signal is raised again
+// once the terminal is given back.
+void onEndSignal(int signal) {
+  endSignalNoticed = signal;
+  wake();
+}
+
 void onResize(int) {
+  redrawNeeded = 1;
+  sizeChanged = 1;
+  wake();
+}
+
+void install(int signal, void (*handler)(int), int flags = 0) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+}
+
+// Async-signal-safe: raw mode again and a full redraw at the next chance.
+void takeTerminalAgain() {
+  if (restore.rawActive) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &restore.raw);
+  resumed = 1;
   redrawNeeded = 1;
   sizeChanged = 1;
   wake();
@@ -78,49 +106,90 @@ void onStop(int) {
   sigaddset(&set, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
   ::raise(SIGTSTP);
+  // Here after the resume, or at once where the system refused the stop (an
+  // orphaned process group): the terminal is taken again either way.
+  install(SIGTSTP, onStop);
+  takeTerminalAgain();
   errno = saved;
 }
 
 void onContinue(int) {
   int saved = errno;
-  struct sigaction stop {};
-  stop.sa_handler = onStop;
-  sigemptyset(&stop.sa_mask);
-  sigaction(SIGTSTP, &stop, nullptr);
-  if (restore.rawActive) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &restore.raw);
-  resumed = 1;
-  redrawNeeded = 1;
-  sizeChanged = 1;
-  wake();
+  takeTerminalAgain();
   errno = saved;
 }
 
-void install(int signal, void (*handler)(int), int flags = 0) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  action.sa_flags = flags;
-  sigemptyset(&action.sa_mask);
-  sigaction(signal, &action, nullptr);
+struct ProcessIds {
+  pid_t parent = 0;
+  pid_t group = 0;
+  pid_t session = 0;
+};
+
+bool processIds(pid_t pid, ProcessIds& ids) {
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  FILE* file = std::fopen(path, "re");
+  if (file == nullptr) return false;
+  char text[1024];
+  std::size_t length = std::fread(text, 1, sizeof text - 1, file);
+  std::fclose(file);
+  text[length] = 0;
+  // The command name in parentheses may hold anything; the fields follow the last ')'.
+  char* after = nullptr;
+  for (char* c = text; *c != 0; ++c) {
+    if (*c == ')') after = c + 1;
+  }
+  int parent = 0, group = 0, session = 0;
+  if (after == nullptr || std::sscanf(after, " %*c %d %d %d", &parent, &group, &session) != 3) return false;
+  ids = {parent, group, session};
+  return true;
+}
+
+// Whether a stop would be refused: the process group is orphaned when no
+// member has a parent in the same session but in another group, that is, no
+// shell with job control would ever continue it.
+bool processGroupOrphaned() {
+  pid_t group = ::getpgrp();
+  pid_t session = ::getsid(0);
+  DIR* directory = ::opendir("/proc");
+  if (directory == nullptr) return false;  // the stop is tried; a refused one is noticed
+  bool orphaned = true;
+  while (dirent* entry = ::readdir(directory)) {
+    pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+    ProcessIds member;
+    ProcessIds parent;
+    if (pid <= 0 || !processIds(pid, member) || member.group != group || member.parent <= 1) continue;
+    if (processIds(member.parent, parent) && parent.group != group && parent.session == session) {
+      orphaned = false;
+      break;
+    }
+  }
+  ::closedir(directory);
+  return orphaned;
 }
 
 const int terminatingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
 
 // The terminal's size in one call: nullopt when standard output is no
-// terminal; true when it is smaller than the screen. An unknown size (0x0)
-// counts as 80x25.
-std::optional<bool> querySize() {
+// terminal.
+std::optional<winsize> querySize() {
   winsize size{};
   if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return std::nullopt;
+  return size;
+}
+
+// An unknown size (0x0) counts as 80x25.
+bool tooSmallForTheScreen(const winsize& size) {
   if (size.ws_row == 0 && size.ws_col == 0) return false;
   return size.ws_row < screenRows || size.ws_col < screenColumns;
 }
 
 }  // namespace
 
-PosixPlatform::PosixPlatform(Keys keys) : keys_(keys) {
-  std::optional<bool> tooSmall = querySize();
-  outputIsTerminal_ = tooSmall.has_value();
-  tooSmall_ = tooSmall.value_or(false);
+PosixPlatform::PosixPlatform(Keys keys, std::string_view program) : keys_(keys), program_(program) {
+  std::optional<winsize> size = querySize();
+  outputIsTerminal_ = size.has_value();
+  size_ = size.value_or(winsize{});
   restore.outputIsTerminal = outputIsTerminal_;
   // The wake pipe ends a wait for keys when a signal comes; without keys
   // there is no wait.
@@ -130,13 +199,15 @@ PosixPlatform::PosixPlatform(Keys keys) : keys_(keys) {
   // reads as a full disk.
   ::signal(SIGPIPE, SIG_IGN);
   ::signal(SIGXFSZ, SIG_IGN);
-  install(SIGTERM, onTerminatingSignal);
-  install(SIGHUP, onTerminatingSignal);
   if (keys == Keys::read) {
+    install(SIGTERM, onEndSignal);
+    install(SIGHUP, onEndSignal);
     install(SIGQUIT, onTerminatingSignal);
     install(SIGINT, onBreakSignal);
   } else {
     // Without keys there is no break: the record is always finished.
+    install(SIGTERM, onTerminatingSignal);
+    install(SIGHUP, onTerminatingSignal);
     ::signal(SIGINT, SIG_IGN);
     ::signal(SIGQUIT, SIG_IGN);
   }
@@ -199,40 +270,49 @@ void PosixPlatform::writeAll(std::string_view bytes) {
 bool PosixPlatform::terminalTooSmall() {
   if (sizeChanged) {
     sizeChanged = 0;
-    tooSmall_ = querySize().value_or(false);
+    size_ = querySize().value_or(winsize{});
   }
-  return tooSmall_;
+  return tooSmallForTheScreen(size_);
 }
 
-// Shows a notice and keeps the typed keys until the terminal is large
-// enough; the break key ends the wait so that it can end the program.
+// Shows a notice and keeps the typed keys, in order, until the terminal is
+// large enough. The break key, the end of the keys and SIGTERM or SIGHUP end
+// the wait: the notice is cleared and the screen is given up, so that the
+// ending goes out as plain lines from the top of the terminal.
 void PosixPlatform::waitForLargeTerminal() {
   waitingForSize_ = true;
-  auto mayGoOn = [&] { return !breakNoticed && held_.find('\x03') == std::string::npos && !inputEnded_; };
+  auto mayGoOn = [&] {
+    return !breakNoticed && !endSignalNoticed && held_.find('\x03') == std::string::npos && !inputEnded_;
+  };
   while (terminalTooSmall() && mayGoOn()) {
     output_.invalidate();
-    writeAll("\x1b[0m\x1b[H\x1b[2JThis program needs a terminal of at least 80 columns and 25 rows.");
+    std::string notice = program_ + " needs 80x25; this terminal is " + std::to_string(size_.ws_col) + "x" +
+                         std::to_string(size_.ws_row) + ". Enlarge it or press Ctrl-C to quit.";
+    writeAll(noticeSequence(notice, size_.ws_col, size_.ws_row));
     redrawNeeded = 0;
     while (!redrawNeeded && mayGoOn()) {
       // The size is looked at again now and then: a resize signal can come
       // before the terminal reports the new size.
-      std::string bytes;
-      WaitOutcome outcome = waitForInput(monotonicNanos() + 250'000'000, bytes);
-      held_ += bytes;
+      WaitOutcome outcome = waitForInput(monotonicNanos() + 250'000'000, held_);
       sizeChanged = 1;
       if (!terminalTooSmall()) break;
       if (outcome.breakSignal) breakNoticed = 1;
-      if (outcome.endOfInput) break;
     }
   }
   waitingForSize_ = false;
+  if (terminalTooSmall()) {
+    writeAll("\x1b[0m\x1b[H\x1b[2J");
+    screenGivenUp_ = true;
+  }
 }
 
 std::string PosixPlatform::frameBytes(const ScreenModel& screen, bool last) {
   lastScreen_ = screen;
   presented_ = true;
   if (!outputIsTerminal_) return {};
-  if (keys_ == Keys::read && terminalTooSmall()) waitForLargeTerminal();
+  if (!screenGivenUp_ && keys_ == Keys::read && terminalTooSmall()) waitForLargeTerminal();
+  // A screen given up takes nothing but, at the end, the terminal's own state.
+  if (screenGivenUp_) return last ? std::string(TerminalOutput::releaseSequence()) : std::string();
   if (resumed) {
     resumed = 0;
     output_.invalidate();
@@ -265,20 +345,29 @@ void PosixPlatform::handleSignalsNoticed() {
 
 WaitOutcome PosixPlatform::waitForInput(std::int64_t deadline, std::string& bytes) {
   WaitOutcome outcome;
-  if (!held_.empty()) {
-    bytes += held_;
-    held_.clear();
-    return outcome;
-  }
   for (;;) {
     if (breakNoticed) {
       breakNoticed = 0;
       outcome.breakSignal = true;
       return outcome;
     }
-    // While the terminal is too small, a resize goes back to the size check.
-    if (waitingForSize_ && redrawNeeded) return outcome;
-    handleSignalsNoticed();
+    if (endSignalNoticed && !waitingForSize_) {
+      outcome.endSignal = endSignalNoticed;
+      return outcome;
+    }
+    if (waitingForSize_) {
+      // While the terminal is too small, a resize goes back to the size check.
+      if (redrawNeeded || endSignalNoticed) return outcome;
+    } else {
+      handleSignalsNoticed();
+      // Keys held through a wait for the size come first, in the order typed.
+      if (!held_.empty()) {
+        bytes += held_;
+        held_.clear();
+        return outcome;
+      }
+      if (breakNoticed || endSignalNoticed) continue;
+    }
     int timeout = -1;
     if (deadline != noDeadline) {
       std::int64_t left = deadline - monotonicNanos();
@@ -301,7 +390,7 @@ WaitOutcome PosixPlatform::waitForInput(std::int64_t deadline, std::string& byte
       char data[4096];
       ssize_t got = ::read(STDIN_FILENO, data, sizeof data);
       if (got > 0) {
-        bytes.append(data, static_cast<std::size_t>(got));
+        takeKeys(std::string_view(data, static_cast<std::size_t>(got)), bytes);
         return outcome;
       }
       if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
@@ -312,6 +401,21 @@ WaitOutcome PosixPlatform::waitForInput(std::int64_t deadline, std::string& byte
       }
     }
   }
+}
+
+// Ctrl-Z suspends when it is read, as in any terminal program: the whole
+// process group stops as by the terminal's own suspend key, and SIGTSTP's
+// handler gives the terminal back and takes it again on the resume. Where no
+// shell could resume the program (no job control), the byte stays and the
+// editor refuses it.
+void PosixPlatform::takeKeys(std::string_view got, std::string& bytes) {
+  std::size_t suspend;
+  while ((suspend = got.find('\x1a')) != std::string_view::npos && !processGroupOrphaned()) {
+    bytes.append(got.substr(0, suspend));
+    got.remove_prefix(suspend + 1);
+    ::kill(0, SIGTSTP);
+  }
+  bytes.append(got);
 }
 
 bool PosixPlatform::setKeyboardCapitalsLock() {
@@ -349,12 +453,20 @@ void PosixPlatform::releaseTerminal() {
   giveTerminalBack();
   restore.rawActive = false;
   restore.outputIsTerminal = false;
-  if (!signalsHeld_) return;
-  signalsHeld_ = false;
-  sigset_t set;
-  sigemptyset(&set);
-  for (int signal : terminatingSignals) sigaddset(&set, signal);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  if (keys_ == Keys::read) {
+    // From here SIGTERM and SIGHUP, also one held back until now, end the
+    // program with their own status.
+    ::signal(SIGTERM, SIG_DFL);
+    ::signal(SIGHUP, SIG_DFL);
+  }
+  if (signalsHeld_) {
+    signalsHeld_ = false;
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : terminatingSignals) sigaddset(&set, signal);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  }
+  if (endSignalNoticed) ::raise(endSignalNoticed);
 }
 
 }  // namespace timelog

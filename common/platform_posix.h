@@ -2,6 +2,7 @@
 // and monotonic clocks, and the files of the current directory.
 #pragma once
 
+#include <sys/ioctl.h>
 #include <termios.h>
 
 #include <string>
@@ -17,7 +18,9 @@ class PosixPlatform : public Platform {
   enum class Keys { none, read };
   // With Keys::read the terminal is put in raw mode and the break key is
   // taken from the keyboard and from SIGINT; without, SIGINT is ignored.
-  explicit PosixPlatform(Keys keys);
+  // `program` names the program in the notice shown while the terminal is
+  // too small.
+  PosixPlatform(Keys keys, std::string_view program);
   ~PosixPlatform() override;
   PosixPlatform(const PosixPlatform&) = delete;
   PosixPlatform& operator=(const PosixPlatform&) = delete;
@@ -29,7 +32,8 @@ class PosixPlatform : public Platform {
   WaitOutcome waitForInput(std::int64_t deadline, std::string& bytes) override;
   bool setKeyboardCapitalsLock() override;
   std::uint8_t eraseCharacter() override;
-  bool screenIsTerminal() override { return outputIsTerminal_; }
+  // A screen given up in a wait for a larger terminal takes plain lines.
+  bool screenIsTerminal() override { return outputIsTerminal_ && !screenGivenUp_; }
   void writePlainLine(std::string_view line) override;
   void releaseTerminal() override;
   Disk& disk() override { return disk_; }
@@ -39,11 +43,13 @@ class PosixPlatform : public Platform {
  private:
   bool terminalTooSmall();
   std::string frameBytes(const ScreenModel& screen, bool last);
+  void takeKeys(std::string_view got, std::string& bytes);
   void writeAll(std::string_view bytes);
   void handleSignalsNoticed();
   void waitForLargeTerminal();
 
   Keys keys_;
+  std::string program_;
   bool outputIsTerminal_ = false;
   bool inputIsTerminal_ = false;
   bool inputEnded_ = false;
@@ -52,9 +58,10 @@ class PosixPlatform : public Platform {
   ScreenModel lastScreen_;
   bool presented_ = false;
   bool waitingForSize_ = false;
-  bool tooSmall_ = false;
+  winsize size_{};  // as last asked for
   bool signalsHeld_ = false;
   std::string held_;  // keys typed while the terminal was too small
+  bool screenGivenUp_ = false;
   PosixDisk disk_;
 };
 

@@ -58,10 +58,12 @@ int runProgram(Context& ctx, void (*program)(Context&)) {
   } catch (const Failure& failure) {
     showReportLine(ctx, reportText(failure));
     finish(ctx);
-  } catch (const BreakRequest&) {
+  } catch (const BreakRequest& request) {
     newLine(ctx);
-    showText(ctx, "*Break*");
-    if (!ctx.platform.screenIsTerminal()) ctx.platform.writePlainLine("*Break*");
+    if (request.signal == 0) {
+      showText(ctx, "*Break*");
+      if (!ctx.platform.screenIsTerminal()) ctx.platform.writePlainLine("*Break*");
+    }
     finish(ctx);
   }
   return 0;

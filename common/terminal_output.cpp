@@ -1,6 +1,11 @@
 // Terminal output. Sequences sent:
 //   ESC [ ? 7 l / h      auto-wrap off before the last column is first written,
 //                        back on when released
+//   ESC [ ? 6 ; 1000 ; 1002 ; 1003 ; 1004 ; 1005 ; 1006 ; 1015 l
+//                        with every full draw: origin mode, mouse reporting,
+//                        focus events and the mouse encodings off, whatever
+//                        an earlier program left on
+//   ESC [ r              the scroll region back to the whole screen
 //   ESC [ ? 25 l / h     cursor hidden / shown
 //   ESC [ N SP q         cursor shape: 4 underline, 2 block (insert mode), 0 default
 //   ESC [ r ; c H        cursor placement (a 1 left out); ESC [ c G, ESC [ n C / D /
@@ -86,6 +91,41 @@ std::string attributeChange(std::uint8_t from, std::uint8_t to) {
   return text;
 }
 
+std::vector<std::string> wrapWords(std::string_view text, std::size_t width) {
+  if (width == 0) width = 1;
+  std::vector<std::string> lines;
+  std::string line;
+  while (!text.empty()) {
+    std::size_t blank = text.find(' ');
+    std::string_view word = text.substr(0, blank);
+    text.remove_prefix(blank == std::string_view::npos ? text.size() : blank + 1);
+    if (word.empty()) continue;
+    if (!line.empty() && line.size() + 1 + word.size() <= width) {
+      line += ' ';
+      line += word;
+      continue;
+    }
+    if (!line.empty()) lines.push_back(line);
+    while (word.size() > width) {
+      lines.emplace_back(word.substr(0, width));
+      word.remove_prefix(width);
+    }
+    line = word;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+std::string noticeSequence(std::string_view text, int columns, int rows) {
+  std::string out = "\x1b[0m\x1b[H\x1b[2J";
+  std::vector<std::string> lines = wrapWords(text, static_cast<std::size_t>(columns > 0 ? columns : 1));
+  for (std::size_t i = 0; i < lines.size() && static_cast<int>(i) < rows; ++i) {
+    out += sequence("\x1b[%dH", static_cast<int>(i) + 1);
+    out += lines[i];
+  }
+  return out;
+}
+
 std::string_view TerminalOutput::releaseSequence() { return "\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h"; }
 
 void TerminalOutput::appendChanges(std::string& out, const ScreenModel& screen) {
@@ -131,7 +171,7 @@ void TerminalOutput::appendChanges(std::string& out, const ScreenModel& screen) 
 std::string TerminalOutput::render(const ScreenModel& screen) {
   std::string out;
   if (!known_) {
-    out += "\x1b[?25l";
+    out += "\x1b[?25l\x1b[?6;1000;1002;1003;1004;1005;1006;1015l\x1b[r";
     out += attributeSequence(0x07);
     out += "\x1b[2J";
     shown_ = ScreenModel{};

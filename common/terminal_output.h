@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "screen_model.h"
 
@@ -39,5 +41,12 @@ class TerminalOutput {
 
 // The SGR sequence for an attribute byte (PC colours to ANSI colours).
 std::string attributeSequence(std::uint8_t attr);
+
+// A text broken at blanks into lines of at most `width` characters; a word
+// longer than a line is cut.
+std::vector<std::string> wrapWords(std::string_view text, std::size_t width);
+// Clears the terminal and shows a text from its top left, fitted to the
+// terminal's columns and rows.
+std::string noticeSequence(std::string_view text, int columns, int rows);
 
 }  // namespace timelog

@@ -16,7 +16,7 @@ constexpr const char* usage =
 
 int main(int argc, char** argv) {
   if (auto status = timelog::answerStandardOption(argc, argv, usage)) return *status;
-  timelog::PosixPlatform platform(timelog::PosixPlatform::Keys::read);
+  timelog::PosixPlatform platform(timelog::PosixPlatform::Keys::read, "tmlog");
   timelog::Context ctx(platform);
   return timelog::runProgram(ctx, timelog::runTmlog);
 }

@@ -15,7 +15,7 @@ constexpr const char* usage =
 
 int main(int argc, char** argv) {
   if (auto status = timelog::answerStandardOption(argc, argv, usage)) return *status;
-  timelog::PosixPlatform platform(timelog::PosixPlatform::Keys::none);
+  timelog::PosixPlatform platform(timelog::PosixPlatform::Keys::none, "tmstart");
   timelog::Context ctx(platform);
   return timelog::runProgram(ctx, timelog::runTmstart);
 }

@@ -421,6 +421,25 @@ TEST(Tmlog, BreakInAFieldEndsWithoutARecord) {
   EXPECT_FALSE(outside.platform.files.exists("PRGTIM.DTA"));
 }
 
+TEST(Tmlog, TerminationSignalEndsAsTheBreakWithoutTheWord) {
+  // In a field, and in the pause of a too-long message.
+  for (const std::string& typed : {std::string("abc"), std::string("abcdefghijkl\r")}) {
+    SCOPED_TRACE(typed);
+    Session session;
+    session.platform.type(typed);
+    session.platform.endSignalAt(session.platform.now() + 300 * ms, 15);
+    session.platform.type("d\r", 2000 * ms);  // never taken
+    session.run();
+    const ScreenModel& last = session.platform.lastScreen();
+    EXPECT_EQ(rowText(last, 19, 1, 2), " \xC0") << "no word over the frame";
+    EXPECT_EQ(last.cursorRow, 20);
+    EXPECT_EQ(last.cursorColumn, 1);
+    EXPECT_EQ(rowText(last, 20), std::string(80, ' '));
+    EXPECT_FALSE(session.platform.files.exists("PRGTIM.DTA"));
+    EXPECT_TRUE(session.platform.released());
+  }
+}
+
 TEST(Tmlog, CapitalsLock) {
   Session session;
   session.platform.keyboardLockSettable = true;  // a Linux console: the lock is set, letters come as typed

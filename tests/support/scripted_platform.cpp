@@ -27,6 +27,8 @@ void ScriptedPlatform::type(const std::string& bytes, std::int64_t gap) { typeAt
 
 void ScriptedPlatform::breakAt(std::int64_t at) { insertInOrder(events_, Event{at, {}, true}); }
 
+void ScriptedPlatform::endSignalAt(std::int64_t at, int signal) { insertInOrder(events_, Event{at, {}, false, signal}); }
+
 void ScriptedPlatform::present(const ScreenModel& screen) {
   bells_ += screen.bells;
   if (!recordEveryScreen) frames_.clear();
@@ -41,6 +43,7 @@ WaitOutcome ScriptedPlatform::waitForInput(std::int64_t deadline, std::string& b
     now_ = std::max(now_, event.at);
     bytes += event.bytes;
     outcome.breakSignal = event.breakSignal;
+    outcome.endSignal = event.endSignal;
     return outcome;
   }
   if (deadline != noDeadline) {

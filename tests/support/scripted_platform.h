@@ -36,6 +36,8 @@ class ScriptedPlatform : public Platform {
   void type(const std::string& bytes, std::int64_t gap = 100 * ms);
   // SIGINT from outside at a moment of virtual time.
   void breakAt(std::int64_t at);
+  // SIGTERM or SIGHUP at a moment of virtual time.
+  void endSignalAt(std::int64_t at, int signal);
 
   std::int64_t now() const { return now_; }
   const std::vector<Frame>& frames() const { return frames_; }
@@ -68,6 +70,7 @@ class ScriptedPlatform : public Platform {
     std::int64_t at;
     std::string bytes;
     bool breakSignal;
+    int endSignal = 0;
   };
   std::deque<Event> events_;
   std::int64_t lastEventAt_ = 0;

@@ -130,7 +130,7 @@ check "missing start record: cursor on row 4" "4 1 1" "$(cursor)"
 d=$work/small; mkdir -p "$d"
 start_record "$d/TMSTRT.DTA" '"03-14-1988","START= 09:05",545'
 start_sized_pane "$d" 60 20 "$(at '1988-03-14 11:20:00.003' "$TMLOG")"
-wait_for_text "at least 80 columns"
+wait_for_text "tmlog needs 80x25"
 type_text "js"  # typed while the notice stands: kept
 tmuxc resize-window -t t -x 80 -y 25
 wait_for_text "Your NAME"

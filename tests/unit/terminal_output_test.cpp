@@ -143,6 +143,41 @@ TEST(TerminalOutput, ReleaseDrawsTheLastScreen) {
   emulator.expectShows(model);
 }
 
+
+TEST(TerminalOutput, FullDrawUndoesOriginModeAndScrollRegionLeftOn) {
+  Emulator emulator;
+  emulator.feed("\x1b[5;20r\x1b[?6h");  // what an earlier program left behind
+  TerminalOutput output;
+  ScreenModel model;
+  model.at(1, 1) = Cell{'A', 0x07};
+  model.at(25, 80) = Cell{'Z', 0x70};
+  for (int column = 1; column <= screenColumns; ++column) model.at(24, column) = Cell{0xC4, 0x07};
+  model.cursorRow = 25;
+  model.cursorColumn = 1;
+  emulator.feed(output.render(model));
+  emulator.expectShows(model);
+}
+
+TEST(WrapWords, BreaksAtBlanksOnlyWhereTheLineIsFull) {
+  const std::string notice = "tmlog needs 80x25; this terminal is 60x20. Enlarge it or press Ctrl-C to quit.";
+  const struct {
+    std::size_t width;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {80, {notice}},
+      {78, {notice}},
+      {77, {"tmlog needs 80x25; this terminal is 60x20. Enlarge it or press Ctrl-C to", "quit."}},
+      {60, {"tmlog needs 80x25; this terminal is 60x20. Enlarge it or", "press Ctrl-C to quit."}},
+      {12, {"tmlog needs", "80x25; this", "terminal is", "60x20.", "Enlarge it", "or press", "Ctrl-C to", "quit."}},
+      {5, {"tmlog", "needs", "80x25", ";", "this", "termi", "nal", "is", "60x20", ".", "Enlar", "ge it", "or", "press",
+           "Ctrl-", "C to", "quit."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    EXPECT_EQ(wrapWords(notice, c.width), c.lines);
+  }
+}
+
 TEST(TerminalOutput, NoDataByteIsAControlByte) {
   TerminalOutput output;
   ScreenModel model;

@@ -1,0 +1,205 @@
+#!/usr/bin/env bash
+# What real terminals send, and the state they are left in: resizes while
+# typing, pasted CR LF, mouse and reply bytes, Alt keys, slow links, terminal
+# modes left on by an earlier program, SIGTERM, Ctrl-Z.
+# Usage: keys.sh TMLOG
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
+TMLOG=$(realpath "$1")
+work=$(mktemp -d)
+trap 'finish_trap' EXIT
+finish_trap() { tmuxc kill-server 2>/dev/null || true; rm -rf "$work"; }
+
+for tool in tmux python3 bash; do command -v $tool >/dev/null || { echo "missing $tool"; exit 1; }; done
+[ -r "$FAKETIME_LIB" ] || { echo "missing libfaketime ($FAKETIME_LIB)"; exit 1; }
+
+# A directory with the start-time record of 09:05; tmlog runs at 11:20, so the
+# job lasted 135 minutes.
+fresh() {
+  local d=$work/$1
+  mkdir -p "$d"
+  { printf '"03-14-1988","START= 09:05",545\r\n\x1a'; head -c 93 /dev/zero; } > "$d/TMSTRT.DTA"
+  echo "$d"
+}
+TMLOG_AT=$(at '1988-03-14 11:20:00.003' "$TMLOG")
+
+# expect_record DIR NAME: the usage log holds exactly that one record line.
+expect_record() {
+  local d=$1 name=$2 line=$3
+  printf '"03-14-1988","START= 09:05",%s\r\n\x1a' "$line" > "$d/expected"
+  head -c $((128 - $(stat -c %s "$d/expected"))) /dev/zero >> "$d/expected"
+  check "$name" "$(hex "$d/expected")" "$(hex "$d/PRGTIM.DTA" 2>/dev/null)"
+}
+
+field_row() { row "$(capture)" 18; }
+hexkeys() { tmuxc send-keys -t t -H "$@"; }
+
+# --- resizes while typing: the keys come back in the order typed ---------------
+d=$(fresh resize)
+start_pane "$d" "$TMLOG_AT"
+wait_for_text "Your NAME"
+type_text "ab"
+tmuxc resize-window -t t -x 60 -y 20
+wait_for_text "tmlog needs 80x25"
+screen=$(capture)
+check "notice fits 60 columns: first row" "$(pad "tmlog needs 80x25; this terminal is 60x20. Enlarge it or")" "$(row "$screen" 1)"
+check "notice fits 60 columns: second row" "$(pad "press Ctrl-C to quit.")" "$(row "$screen" 2)"
+type_text "cd"
+tmuxc resize-window -t t -x 80 -y 25
+wait_for_text "Your NAME"
+wait_for_text "ABCD"
+check "typed before and during the notice, in order" \
+  "$(pad " │       Your NAME, INITIALS, or other ID (Max=11 char.): ABCD_______        │")" "$(field_row)"
+type_text "e"; keys Enter
+wait_for_text "NAME of PROGRAM"
+type_text "led"; keys Enter
+wait_for_text "COMMENTS (Max"
+keys Enter
+wait_for_text "Hrs. <enter>"
+tmuxc resize-window -t t -x 70 -y 25
+wait_for_text "tmlog needs 80x25; this terminal is 70x25."
+type_text "1"; keys Enter
+tmuxc resize-window -t t -x 80 -y 25
+wait_for_text "Hrs. <enter>"
+type_text "5"; keys Enter
+wait_for_file "$d/status"
+expect_record "$d" "hours and minutes typed across a resize" '"ABCDE","LED","",70,65'
+
+# --- the notice on a terminal too small from the start: Ctrl-C, then a resize ----
+# Ctrl-C in the notice ends the run as Ctrl-C in a field does, status included.
+d=$(fresh field-break)
+start_pane "$d" "$TMLOG_AT"
+wait_for_text "Your NAME"
+type_text "ab"; keys C-c
+wait_for_file "$d/status"
+break_status=$(cat "$d/status")
+d=$(fresh small-break)
+start_sized_pane "$d" 60 20 "$TMLOG_AT"
+wait_for_text "tmlog needs 80x25; this terminal is 60x20."
+type_text "ab"; keys C-c
+wait_for_file "$d/status"
+screen=$(capture)
+check "break in the notice: *Break* on row 1" "$(pad "*Break*")" "$(row "$screen" 1)"
+check "break in the notice: notice cleared" "blank" "$(blank_rows "$screen" "$(seq 2 20)")"
+check "break in the notice: cursor on row 2" "2 1 1" "$(cursor)"
+check "break in the notice: the status of a break" "$break_status" "$(cat "$d/status")"
+check "break in the notice: no record" "absent" "$([ -e "$d/PRGTIM.DTA" ] && echo present || echo absent)"
+check "break in the notice: terminal given back" "$(cat "$d/.stty-before")" "$(cat "$d/.stty-after")"
+
+d=$(fresh small-resize)
+start_sized_pane "$d" 40 10 "$TMLOG_AT"
+wait_for_text "tmlog needs 80x25; this"
+screen=$(capture)
+check "notice wraps at 40 columns" "tmlog needs 80x25; this terminal is|40x10. Enlarge it or press Ctrl-C to|quit." \
+  "$(tmuxc capture-pane -p -t t | head -3 | sed 's/ *$//' | paste -sd'|')"
+type_text "js"
+tmuxc resize-window -t t -x 80 -y 25
+wait_for_text "JS"
+keys Enter
+wait_for_text "NAME: JS"
+check "after the resize the run goes on" "$(pad "                                    NAME: JS")" "$(row "$(capture)" 5)"
+
+# --- CR LF pasted into a whole session ------------------------------------------
+d=$(fresh crlf)
+start_pane "$d" "$TMLOG_AT"
+wait_for_text "Your NAME"
+hexkeys $(printf 'bob\r\nled\r\nnote\r\n1\r\n0\r\n' | od -An -tx1 -v)
+wait_for_file "$d/status"
+expect_record "$d" "CR LF paste: one Enter per line" '"BOB","LED","NOTE",75,60'
+
+# --- mouse, replies, Alt keys and a slow link while typing ------------------------
+# The earlier program left mouse reporting, the SGR encoding, a scroll region
+# and origin mode on.
+d=$(fresh modes)
+start_pane "$d" "printf \"\\033[?1000h\\033[?1002h\\033[?1006h\\033[?1004h\\033[5;20r\\033[?6h\"; $TMLOG_AT"
+wait_for_text "Your NAME"
+check "mouse reporting and origin mode switched off" "0 0" \
+  "$(tmuxc display-message -p -t t '#{mouse_any_flag} #{origin_flag}')"
+screen=$(capture)
+check "origin mode left on: the date on row 2" "$(pad "                                    03-14-1988")" "$(row "$screen" 2)"
+check "scroll region left on: the banner on row 25" \
+  "$(pad "              Please note: COMMAS are NOT permitted in data entries")" "$(row "$screen" 25)"
+type_text "abc"
+hexkeys 1b 5b 3c 30 3b 31 30 3b 35 4d 1b 5b 3c 30 3b 31 30 3b 35 6d  # SGR click
+hexkeys 1b 5b 4d 20 30 25                                            # X10 click
+hexkeys 1b 5b 3f 36 34 3b 31 63                                      # device attributes reply
+hexkeys 1b 5d 31 31 3b 72 67 62 3a 30 2f 30 2f 30 07                 # OSC colour reply
+hexkeys 1b 78                                                        # Alt+x
+hexkeys 1b 1b 5b 44                                                  # rxvt Alt+Left
+sleep 0.3
+check "nothing the terminal sent is typed" \
+  "$(pad " │       Your NAME, INITIALS, or other ID (Max=11 char.): ABC________        │")" "$(field_row)"
+# Left arrow over a slow link: ESC, 60 ms, then [D.
+hexkeys 1b; sleep 0.06; type_text "[D"; type_text "x"
+keys Enter
+wait_for_text "NAME: ABX"
+check "ESC, 60 ms, [D is Left" "$(pad "                                    NAME: ABX")" "$(row "$(capture)" 5)"
+type_text "led"; keys Enter
+wait_for_text "COMMENTS (Max"
+type_text "note"
+hexkeys 1b 0d                                                        # Alt+Enter
+sleep 0.3
+keys Enter
+wait_for_text "COMMENTS: NOTE"
+check "Alt+Enter neither wipes nor ends the comment" "$(pad "                                 COMMENTS: NOTE")" "$(row "$(capture)" 11)"
+
+# --- Backspace sends 0x7F where the erase character is ^H --------------------------
+d=$(fresh erase)
+start_pane "$d" "stty erase ^H; $TMLOG_AT"
+wait_for_text "Your NAME"
+type_text "abc"; keys BSpace; keys Enter
+wait_for_text "NAME: AB"
+check "0x7F is Backspace with erase ^H" "$(pad "                                    NAME: AB")" "$(row "$(capture)" 5)"
+
+# --- SIGTERM: the shell's prompt starts on a blank row --------------------------------
+d=$(fresh term)
+start_pane "$d" "$TMLOG_AT"
+wait_for_text "Your NAME"
+type_text "abc"
+wait_for_text "ABC_"
+pid=$(pgrep -n -f "$TMLOG")
+kill -TERM "$pid"
+wait_for_file "$d/status"
+screen=$(capture)
+check "SIGTERM: ended by the signal" "143" "$(cat "$d/status")"
+check "SIGTERM: the field as it was" \
+  "$(pad " │       Your NAME, INITIALS, or other ID (Max=11 char.): ABC________        │")" "$(row "$screen" 18)"
+check "SIGTERM: no word" "$(pad " └───────────────────────────────────────────────────────────────────────────┘")" "$(row "$screen" 19)"
+# The shell's own word for the signal lands at column 1 of the row below.
+check "SIGTERM: the shell's next line on a blank row" "$(pad "Terminated")" "$(row "$screen" 20)"
+check "SIGTERM: terminal given back" "$(cat "$d/.stty-before")" "$(cat "$d/.stty-after")"
+check "SIGTERM: no record" "absent" "$([ -e "$d/PRGTIM.DTA" ] && echo present || echo absent)"
+
+# --- Ctrl-Z in a shell with job control, fg, and the redraw ---------------------------
+d=$(fresh suspend)
+tmuxc kill-server 2>/dev/null || true
+panes=$((panes + 1))
+SOCKET="timelog-$$-$panes"
+tmuxc -f /dev/null new-session -d -s t -x 80 -y 25 -c "$d" "env PS1='$ ' bash --norc --noprofile -i"
+sleep 0.3
+type_text "$TMLOG_AT; echo \$? > status"; keys Enter
+wait_for_text "Your NAME"
+type_text "ab"
+wait_for_text "AB_"
+pid=$(pgrep -n -f "$TMLOG")
+keys C-z
+wait_for_text "Stopped"
+check "Ctrl-Z stops the program" "T" "$(ps -o stat= -p "$pid" | cut -c1)"
+type_text "fg"; keys Enter
+wait_for_text "Your NAME"
+wait_for_text "AB_"
+check "fg redraws the screen with the field as it was" \
+  "$(pad " │       Your NAME, INITIALS, or other ID (Max=11 char.): AB_________        │")" "$(field_row)"
+type_text "c"; keys Enter
+wait_for_text "NAME: ABC"
+check "typing goes on after fg" "$(pad "                                    NAME: ABC")" "$(row "$(capture)" 5)"
+
+# Without job control Ctrl-Z is refused and the run goes on.
+d=$(fresh nojobs)
+start_pane "$d" "$TMLOG_AT"
+wait_for_text "Your NAME"
+type_text "ab"; keys C-z; type_text "c"; keys Enter
+wait_for_text "NAME: ABC"
+check "Ctrl-Z without job control: refused, the line kept" "$(pad "                                    NAME: ABC")" "$(row "$(capture)" 5)"
+
+finish
