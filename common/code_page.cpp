@@ -58,6 +58,35 @@ bool isTypableCode(int code) {
   }
 }
 
+namespace {
+
+struct Composition {
+  std::uint8_t code;
+  char base;
+  char32_t mark;
+};
+
+// Every accented letter of the code page, as its letter and combining mark.
+constexpr Composition compositions[] = {
+    {0x80, 'C', U'\u0327'}, {0x81, 'u', U'\u0308'}, {0x82, 'e', U'\u0301'}, {0x83, 'a', U'\u0302'},
+    {0x84, 'a', U'\u0308'}, {0x85, 'a', U'\u0300'}, {0x86, 'a', U'\u030A'}, {0x87, 'c', U'\u0327'},
+    {0x88, 'e', U'\u0302'}, {0x89, 'e', U'\u0308'}, {0x8A, 'e', U'\u0300'}, {0x8B, 'i', U'\u0308'},
+    {0x8C, 'i', U'\u0302'}, {0x8D, 'i', U'\u0300'}, {0x8E, 'A', U'\u0308'}, {0x8F, 'A', U'\u030A'},
+    {0x90, 'E', U'\u0301'}, {0x93, 'o', U'\u0302'}, {0x94, 'o', U'\u0308'}, {0x95, 'o', U'\u0300'},
+    {0x96, 'u', U'\u0302'}, {0x97, 'u', U'\u0300'}, {0x98, 'y', U'\u0308'}, {0x99, 'O', U'\u0308'},
+    {0x9A, 'U', U'\u0308'}, {0xA0, 'a', U'\u0301'}, {0xA1, 'i', U'\u0301'}, {0xA2, 'o', U'\u0301'},
+    {0xA3, 'u', U'\u0301'}, {0xA4, 'n', U'\u0303'}, {0xA5, 'N', U'\u0303'},
+};
+
+}  // namespace
+
+std::optional<std::uint8_t> composedCode(std::uint8_t base, char32_t mark) {
+  for (const Composition& c : compositions) {
+    if (static_cast<std::uint8_t>(c.base) == base && c.mark == mark) return c.code;
+  }
+  return std::nullopt;
+}
+
 void appendUtf8(std::string& out, char32_t glyph) {
   auto g = static_cast<std::uint32_t>(glyph);
   if (g < 0x80) {

@@ -26,6 +26,10 @@ std::optional<std::uint8_t> codeOfGlyph(char32_t glyph);
 // nor a code the line editor takes as a key.
 bool isTypableCode(int code);
 
+// The code of a letter with a combining mark (U+0300-U+036F) put on it,
+// where the code page has the pair precomposed: 'e' and U+0301 give 0x82.
+std::optional<std::uint8_t> composedCode(std::uint8_t base, char32_t mark);
+
 // Appends the UTF-8 form of a character of the Basic Multilingual Plane,
 // where every glyph of the code page lies.
 void appendUtf8(std::string& out, char32_t glyph);

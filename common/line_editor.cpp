@@ -85,6 +85,7 @@ class LineEditor {
   bool handle(int key);
 
   void typeKey(int key);
+  void combineMark(char32_t mark);
   void typeCharacter(std::uint8_t code);
   void typeTab();
   void eraseBefore();
@@ -139,7 +140,13 @@ bool LineEditor::handle(int key) {
     case codeInsert:
     case key::ins: toggleInsert(); break;
     case key::ctrlPageDown: typeCharacter(ctrlPageDownCode); break;
-    default: typeKey(key); break;
+    default:
+      if (key >= key::combining && key <= key::lastCombining) {
+        combineMark(static_cast<char32_t>(key - key::combining));
+      } else {
+        typeKey(key);
+      }
+      break;
   }
   return true;
 }
@@ -151,6 +158,18 @@ void LineEditor::typeKey(int key) {
   } else {
     rejectSound(ctx_);
   }
+}
+
+// A combining mark typed after a letter (e, then U+0301) makes the letter
+// before the position its accented form, where the code page has one.
+void LineEditor::combineMark(char32_t mark) {
+  auto composed = position_ > 0 ? composedCode(static_cast<std::uint8_t>(line_[position_ - 1]), mark) : std::nullopt;
+  if (!composed) {
+    rejectSound(ctx_);
+    return;
+  }
+  line_[position_ - 1] = static_cast<char>(*composed);
+  cells_.put(position_ - 1, *composed);
 }
 
 // Overwrites the character at the position, or inserts one in insert mode

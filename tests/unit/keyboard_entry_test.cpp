@@ -93,6 +93,37 @@ TEST_F(EntryTest, InsertModeRedrawsAndTheCursorShape) {
 
 // Insert mode ends with the keys that move or cut; at the end of the line
 // typing inserts either way, so only the cursor shape shows it.
+TEST_F(EntryTest, CombiningMarkAccentsTheLetterBeforeThePosition) {
+  const std::string acute = "\xcc\x81";
+  const struct {
+    const char* name;
+    std::vector<std::string> reads;
+    bool capitalsLock;
+    std::string line;
+    int bells;
+  } cases[] = {
+      {"e and acute", {"e", acute, "\r"}, false, "\x82", 0},
+      {"after the Caps Lock swap", {"e" + acute + "\r"}, true, "\x90", 0},
+      {"the letter before the position", {"ab", left, "\xcc\x88\r"}, false, "\x84" "b", 0},
+      {"n and tilde", {"n\xcc\x83\r"}, false, "\xa4", 0},
+      {"no precomposed form", {"x" + acute + "\r"}, false, "x", 2},
+      {"grave on a capital E", {"E\xcc\x80\r"}, false, "E", 2},
+      {"nothing before it", {acute + "a\r"}, false, "a", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedPlatform p;
+    Context context(p);
+    consoleStart(context);
+    context.console.swapLetterCase = c.capitalsLock;
+    for (const std::string& bytes : c.reads) p.type(bytes);
+    moveCursor(context, 10, 5);
+    EXPECT_EQ(editLine(context), c.line);
+    EXPECT_EQ(p.bellsRung() + context.console.screen.bells, c.bells);
+    EXPECT_EQ(rowText(context.console.screen, 10, 5, 4 + static_cast<int>(c.line.size())), c.line);
+  }
+}
+
 TEST_F(EntryTest, KeysThatEndInsertMode) {
   struct Case {
     const char* name;
