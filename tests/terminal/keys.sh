@@ -32,6 +32,11 @@ expect_record() {
 }
 
 field_row() { row "$(capture)" 18; }
+# expect_echo NAME ROW TEXT: once the echo line TEXT is shown, it is all of ROW.
+expect_echo() {
+  wait_for_text "$3"
+  check "$1" "$(pad "$3")" "$(row "$(capture)" "$2")"
+}
 hexkeys() { tmuxc send-keys -t t -H "$@"; }
 
 # --- resizes while typing: the keys come back in the order typed ---------------
@@ -96,8 +101,7 @@ type_text "js"
 tmuxc resize-window -t t -x 80 -y 25
 wait_for_text "JS"
 keys Enter
-wait_for_text "NAME: JS"
-check "after the resize the run goes on" "$(pad "                                    NAME: JS")" "$(row "$(capture)" 5)"
+expect_echo "after the resize the run goes on" 5 "                                    NAME: JS"
 
 # --- CR LF pasted into a whole session ------------------------------------------
 d=$(fresh crlf)
@@ -132,24 +136,21 @@ check "nothing the terminal sent is typed" \
 # Left arrow over a slow link: ESC, 60 ms, then [D.
 hexkeys 1b; sleep 0.06; type_text "[D"; type_text "x"
 keys Enter
-wait_for_text "NAME: ABX"
-check "ESC, 60 ms, [D is Left" "$(pad "                                    NAME: ABX")" "$(row "$(capture)" 5)"
+expect_echo "ESC, 60 ms, [D is Left" 5 "                                    NAME: ABX"
 type_text "led"; keys Enter
 wait_for_text "COMMENTS (Max"
 type_text "note"
 hexkeys 1b 0d                                                        # Alt+Enter
 sleep 0.3
 keys Enter
-wait_for_text "COMMENTS: NOTE"
-check "Alt+Enter neither wipes nor ends the comment" "$(pad "                                 COMMENTS: NOTE")" "$(row "$(capture)" 11)"
+expect_echo "Alt+Enter neither wipes nor ends the comment" 11 "                                 COMMENTS: NOTE"
 
 # --- Backspace sends 0x7F where the erase character is ^H --------------------------
 d=$(fresh erase)
 start_pane "$d" "stty erase ^H; $TMLOG_AT"
 wait_for_text "Your NAME"
 type_text "abc"; keys BSpace; keys Enter
-wait_for_text "NAME: AB"
-check "0x7F is Backspace with erase ^H" "$(pad "                                    NAME: AB")" "$(row "$(capture)" 5)"
+expect_echo "0x7F is Backspace with erase ^H" 5 "                                    NAME: AB"
 
 # --- SIGTERM: the shell's prompt starts on a blank row --------------------------------
 d=$(fresh term)
@@ -191,15 +192,13 @@ wait_for_text "AB_"
 check "fg redraws the screen with the field as it was" \
   "$(pad " │       Your NAME, INITIALS, or other ID (Max=11 char.): AB_________        │")" "$(field_row)"
 type_text "c"; keys Enter
-wait_for_text "NAME: ABC"
-check "typing goes on after fg" "$(pad "                                    NAME: ABC")" "$(row "$(capture)" 5)"
+expect_echo "typing goes on after fg" 5 "                                    NAME: ABC"
 
 # Without job control Ctrl-Z is refused and the run goes on.
 d=$(fresh nojobs)
 start_pane "$d" "$TMLOG_AT"
 wait_for_text "Your NAME"
 type_text "ab"; keys C-z; type_text "c"; keys Enter
-wait_for_text "NAME: ABC"
-check "Ctrl-Z without job control: refused, the line kept" "$(pad "                                    NAME: ABC")" "$(row "$(capture)" 5)"
+expect_echo "Ctrl-Z without job control: refused, the line kept" 5 "                                    NAME: ABC"
 
 finish
