@@ -403,14 +403,14 @@ WaitOutcome PosixPlatform::waitForInput(std::int64_t deadline, std::string& byte
   }
 }
 
-// Ctrl-Z suspends when it is read, as in any terminal program: the whole
-// process group stops as by the terminal's own suspend key, and SIGTSTP's
-// handler gives the terminal back and takes it again on the resume. Where no
-// shell could resume the program (no job control), the byte stays and the
-// editor refuses it.
+// Ctrl-Z typed at the terminal suspends when it is read, as in any terminal
+// program: the whole process group stops as by the terminal's own suspend
+// key, and SIGTSTP's handler gives the terminal back and takes it again on
+// the resume. Where no shell could resume the program (no job control), and
+// in keys from a pipe or a file, the byte stays and the editor refuses it.
 void PosixPlatform::takeKeys(std::string_view got, std::string& bytes) {
   std::size_t suspend;
-  while ((suspend = got.find('\x1a')) != std::string_view::npos && !processGroupOrphaned()) {
+  while (inputIsTerminal_ && (suspend = got.find('\x1a')) != std::string_view::npos && !processGroupOrphaned()) {
     bytes.append(got.substr(0, suspend));
     got.remove_prefix(suspend + 1);
     ::kill(0, SIGTSTP);

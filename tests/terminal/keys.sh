@@ -193,6 +193,12 @@ check "fg redraws the screen with the field as it was" \
   "$(pad " │       Your NAME, INITIALS, or other ID (Max=11 char.): AB_________        │")" "$(field_row)"
 type_text "c"; keys Enter
 expect_echo "typing goes on after fg" 5 "                                    NAME: ABC"
+# Keys from a pipe: 0x1A is no suspend key, even where there is job control.
+keys C-c
+wait_for_file "$d/status"
+type_text "printf 'a\\032b\\rled\\r\\r\\r\\r' | $TMLOG_AT > /dev/null; echo \$? > piped"; keys Enter
+wait_for_file "$d/piped"
+expect_record "$d" "0x1A from a pipe is refused, not a suspend" '"AB","LED","",135,0'
 
 # Without job control Ctrl-Z is refused and the run goes on.
 d=$(fresh nojobs)
