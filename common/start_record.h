@@ -22,6 +22,7 @@ struct StartRecord {
   std::string dateText;   // MM-DD-YYYY
   std::string startText;  // START= HH:MM
   Number startMinutes;    // HH x 60 + MM: 0 to 1439, and 1440 for 24:00
+  friend bool operator==(const StartRecord&, const StartRecord&) = default;
 };
 
 // The record's items in file order, for writeRecordLine.

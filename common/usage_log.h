@@ -46,6 +46,7 @@ struct UsageRecord {
   std::string comments;
   Number businessMinutes;
   Number nonBusinessMinutes;
+  friend bool operator==(const UsageRecord&, const UsageRecord&) = default;
 };
 
 // The record's items in file order, for writeRecordLine.

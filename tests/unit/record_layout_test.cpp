@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "record_line.h"
 #include "code_page.h"
 #include "fake_disk.h"
@@ -11,48 +13,39 @@ namespace {
 
 using testing::FakeDisk;
 
-// Writes one record line into a new file and reads it back with `kinds`.
-std::vector<RecordItem> writtenAndReadBack(FakeDisk& disk, const std::vector<RecordItem>& items,
-                                           const std::vector<ItemKind>& kinds) {
+// The record line that items make in a new file, and the items read back
+// from it with `kinds`.
+struct ReadBack {
+  std::string line;
+  std::vector<RecordItem> items;
+};
+
+ReadBack writtenAndReadBack(const std::vector<RecordItem>& items, const std::vector<ItemKind>& kinds) {
+  FakeDisk disk;
   FileTable files(disk);
   BlockFile& out = files.openForOutput(1, "F");
   writeRecordLine(files, out, items);
   files.closeMostRecent();
   BlockFile& in = files.openForInput(1, "F");
-  std::vector<RecordItem> read = readItems(files, in, kinds);
+  ReadBack back;
+  back.items = readItems(files, in, kinds);
   files.closeMostRecent();
-  return read;
-}
-
-std::string lineOf(const FakeDisk& disk) {
   const auto& bytes = disk.bytes("F");
-  std::string text(bytes.begin(), bytes.end());
-  return text.substr(0, text.find('\x1a'));
+  back.line = std::string(bytes.begin(), std::find(bytes.begin(), bytes.end(), 0x1A));
+  return back;
 }
 
-TEST(UsageLogRecord, FieldsInFileOrderAndBack) {
-  UsageRecord record{"03-14-1988", "START= 09:05", "JS", "LEDGER", "A, B", Number::round(122.5),
-                     Number::round(12.5)};
-  FakeDisk disk;
-  UsageRecord back = usageRecordOf(writtenAndReadBack(disk, usageRecordItems(record), usageRecordKinds));
-  EXPECT_EQ(lineOf(disk), "\"03-14-1988\",\"START= 09:05\",\"JS\",\"LEDGER\",\"A, B\",122.5,12.5\r\n");
-  EXPECT_EQ(back.dateText, record.dateText);
-  EXPECT_EQ(back.startText, record.startText);
-  EXPECT_EQ(back.userName, record.userName);
-  EXPECT_EQ(back.programName, record.programName);
-  EXPECT_EQ(back.comments, record.comments);
-  EXPECT_EQ(back.businessMinutes, record.businessMinutes);
-  EXPECT_EQ(back.nonBusinessMinutes, record.nonBusinessMinutes);
-}
+TEST(RecordLayouts, FieldsInFileOrderAndBack) {
+  UsageRecord usage{"03-14-1988", "START= 09:05", "JS", "LEDGER", "A, B", Number::round(122.5),
+                    Number::round(12.5)};
+  ReadBack usageBack = writtenAndReadBack(usageRecordItems(usage), usageRecordKinds);
+  EXPECT_EQ(usageBack.line, "\"03-14-1988\",\"START= 09:05\",\"JS\",\"LEDGER\",\"A, B\",122.5,12.5\r\n");
+  EXPECT_TRUE(usageRecordOf(usageBack.items) == usage);
 
-TEST(StartRecord, FieldsInFileOrderAndBack) {
-  StartRecord record{"03-07-1986", "START= 24:00", Number::round(1440)};
-  FakeDisk disk;
-  StartRecord back = startRecordOf(writtenAndReadBack(disk, startRecordItems(record), startRecordKinds));
-  EXPECT_EQ(lineOf(disk), "\"03-07-1986\",\"START= 24:00\",1440\r\n");
-  EXPECT_EQ(back.dateText, record.dateText);
-  EXPECT_EQ(back.startText, record.startText);
-  EXPECT_EQ(back.startMinutes, record.startMinutes);
+  StartRecord start{"03-07-1986", "START= 24:00", Number::round(1440)};
+  ReadBack startBack = writtenAndReadBack(startRecordItems(start), startRecordKinds);
+  EXPECT_EQ(startBack.line, "\"03-07-1986\",\"START= 24:00\",1440\r\n");
+  EXPECT_TRUE(startRecordOf(startBack.items) == start);
 }
 
 TEST(StartRecord, WhatTheLoggerCanUse) {
