@@ -35,17 +35,19 @@ ReadBack writtenAndReadBack(const std::vector<RecordItem>& items, const std::vec
   return back;
 }
 
-TEST(RecordLayouts, FieldsInFileOrderAndBack) {
-  UsageRecord usage{"03-14-1988", "START= 09:05", "JS", "LEDGER", "A, B", Number::round(122.5),
-                    Number::round(12.5)};
-  ReadBack usageBack = writtenAndReadBack(usageRecordItems(usage), usageRecordKinds);
-  EXPECT_EQ(usageBack.line, "\"03-14-1988\",\"START= 09:05\",\"JS\",\"LEDGER\",\"A, B\",122.5,12.5\r\n");
-  EXPECT_TRUE(usageRecordOf(usageBack.items) == usage);
+TEST(UsageLogRecord, FieldsInFileOrderAndBack) {
+  UsageRecord record{"03-14-1988", "START= 09:05", "JS", "LEDGER", "A, B", Number::round(122.5),
+                     Number::round(12.5)};
+  ReadBack back = writtenAndReadBack(usageRecordItems(record), usageRecordKinds);
+  EXPECT_EQ(back.line, "\"03-14-1988\",\"START= 09:05\",\"JS\",\"LEDGER\",\"A, B\",122.5,12.5\r\n");
+  EXPECT_TRUE(usageRecordOf(back.items) == record);
+}
 
-  StartRecord start{"03-07-1986", "START= 24:00", Number::round(1440)};
-  ReadBack startBack = writtenAndReadBack(startRecordItems(start), startRecordKinds);
-  EXPECT_EQ(startBack.line, "\"03-07-1986\",\"START= 24:00\",1440\r\n");
-  EXPECT_TRUE(startRecordOf(startBack.items) == start);
+TEST(StartRecord, FieldsInFileOrderAndBack) {
+  StartRecord record{"03-07-1986", "START= 24:00", Number::round(1440)};
+  ReadBack back = writtenAndReadBack(startRecordItems(record), startRecordKinds);
+  EXPECT_EQ(back.line, "\"03-07-1986\",\"START= 24:00\",1440\r\n");
+  EXPECT_TRUE(startRecordOf(back.items) == record);
 }
 
 TEST(StartRecord, WhatTheLoggerCanUse) {
