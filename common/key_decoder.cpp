@@ -19,8 +19,8 @@
 // sequence ends it as key::unknown and is then taken as a key of its own.
 //
 // Backspace is 0x7F or 0x08, whatever the terminal's erase character says;
-// that character is Backspace too when it is a control byte no other key
-// uses. A line feed right after a carriage return (CR LF, within 50 ms) is
+// that character is Backspace too when it is a control byte that would
+// otherwise be typed as a character. A line feed right after a carriage return (CR LF, within 50 ms) is
 // part of the same Enter.
 #include "key_decoder.h"
 
@@ -76,11 +76,6 @@ int lookUp(std::string_view sequence) {
   }
   return key::unknown;
 }
-
-// The control bytes that act as keys of their own (the break, Ctrl-End, Tab,
-// line feed, Enter, End, Ins, Ctrl-Z, Esc, Right, Left): an erase character
-// among them keeps its own meaning.
-constexpr std::string_view actingControls = "\x03\x05\x09\x0A\x0D\x0E\x12\x1A\x1B\x1C\x1D";
 
 // The number of bytes a UTF-8 sequence starting with `lead` has, 0 if invalid.
 std::size_t utf8Length(unsigned char lead) {
@@ -149,8 +144,9 @@ KeyDecoder::Scan KeyDecoder::scan(std::int64_t now) const {
   auto first = static_cast<unsigned char>(bytes_[0]);
   if (first == 0x1B) return scanEscape(now);
   if (first == '\n' && returnAt_ && at(0) - *returnAt_ <= lineFeedAfterReturnNanos) return Scan::dropped(1);
-  bool erase = first == 0x7F || first == 0x08 ||
-               (first == erase_ && first != 0 && first < 0x20 && actingControls.find(static_cast<char>(first)) == std::string_view::npos);
+  // The erase character counts where it would otherwise be typed as a
+  // control character; one that is a key of its own keeps its meaning.
+  bool erase = first == 0x7F || first == 0x08 || (first == erase_ && first < 0x20 && isTypableCode(first));
   if (erase) return Scan::take(1, key::backspace);
   if (first < 0x80) return Scan::take(1, first);
   return scanCharacter(0, false, now);

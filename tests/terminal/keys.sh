@@ -133,8 +133,8 @@ hexkeys 1b 1b 5b 44                                                  # rxvt Alt+
 sleep 0.3
 check "nothing the terminal sent is typed" \
   "$(pad " │       Your NAME, INITIALS, or other ID (Max=11 char.): ABC________        │")" "$(field_row)"
-# Left arrow over a slow link: ESC, 60 ms, then [D.
-hexkeys 1b; sleep 0.06; type_text "[D"; type_text "x"
+# Left arrow over a slow link: ESC, about 60 ms (a pause of 50 ms and the next tmux call), then [D.
+hexkeys 1b; sleep 0.05; type_text "[D"; type_text "x"
 keys Enter
 expect_echo "ESC, 60 ms, [D is Left" 5 "                                    NAME: ABX"
 type_text "led"; keys Enter
