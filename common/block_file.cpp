@@ -262,12 +262,16 @@ void FileTable::commit(BlockFile& file) {
   std::fill(file.buffer.begin() + static_cast<std::ptrdiff_t>(file.position), file.buffer.end(), 0);
   file.filledBlocks.emplace_back(file.block, file.buffer);
 
-  // Only the tail is reserved: the blocks before it are the file's already.
-  std::int64_t tailStart = file.firstBlock * blockBytes;
+  // Only what lies past the old end is reserved: the blocks before it, the
+  // tail's first among them, are the file's already.
+  std::int64_t reserveFrom = std::max(file.firstBlock * blockBytes, file.oldLength);
   std::int64_t finalLength = (file.block + 1) * blockBytes;
-  int error = disk_.reserve(file.handle, tailStart, finalLength - tailStart);
-  if (error != 0) restoreAndFail(file, DiskOperation::write, error);
+  if (finalLength > reserveFrom) {
+    int error = disk_.reserve(file.handle, reserveFrom, finalLength - reserveFrom);
+    if (error != 0) restoreAndFail(file, DiskOperation::write, error);
+  }
   writeTail(file);
+  int error = 0;
   if (file.created) {
     error = disk_.syncDirectory();
     if (error != 0) restoreAndFail(file, DiskOperation::write, error);

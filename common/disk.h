@@ -18,10 +18,12 @@ class Disk {
   virtual int createNew(const std::string& name, int& handle) = 0;
   // Opens an existing regular file (never blocking on a FIFO, and for writing
   // never through a symbolic link); anything that is not a regular file gives
-  // EFTYPE_NOT_REGULAR or, for a link, ELOOP.
+  // EFTYPE_NOT_REGULAR or, for a link, ELOOP. For writing, the type may be
+  // found only by stillLinked.
   virtual int openExisting(const std::string& name, bool forWriting, int& handle) = 0;
   virtual int lockExclusive(int handle) = 0;
-  // Whether the handle's file is still the one the name stands for.
+  // Whether the handle's file is still the one the name stands for; a file
+  // that is not regular gives EFTYPE_NOT_REGULAR.
   virtual int stillLinked(int handle, const std::string& name, bool& linked) = 0;
   virtual int fileSize(int handle, std::int64_t& size) = 0;
   virtual int readAt(int handle, std::int64_t offset, std::uint8_t* data, std::size_t count, std::size_t& done) = 0;

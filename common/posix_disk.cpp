@@ -23,7 +23,10 @@ int PosixDisk::openExisting(const std::string& name, bool forWriting, int& handl
   int access = forWriting ? O_RDWR | O_NOFOLLOW : O_RDONLY;
   handle = ::open(name.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (handle < 0) return errno;
-  // O_NONBLOCK stays: it changes nothing for a regular file.
+  // O_NONBLOCK stays: it changes nothing for a regular file. A file opened
+  // for writing is locked and looked at by stillLinked, which finds a file
+  // that is not regular.
+  if (forWriting) return 0;
   struct stat info {};
   int error = ::fstat(handle, &info) != 0 ? errno : (S_ISREG(info.st_mode) ? 0 : EFTYPE_NOT_REGULAR);
   if (error != 0) {
@@ -44,6 +47,9 @@ int PosixDisk::stillLinked(int handle, const std::string& name, bool& linked) {
   struct stat opened {};
   struct stat named {};
   if (::fstat(handle, &opened) != 0) return errno;
+  if (!S_ISREG(opened.st_mode)) return EFTYPE_NOT_REGULAR;
+  // Under the lock the length stays as it is until this run writes.
+  sizeOf_ = {handle, opened.st_size};
   if (::lstat(name.c_str(), &named) != 0) {
     if (errno != ENOENT) return errno;
     linked = false;
@@ -54,6 +60,11 @@ int PosixDisk::stillLinked(int handle, const std::string& name, bool& linked) {
 }
 
 int PosixDisk::fileSize(int handle, std::int64_t& size) {
+  if (sizeOf_.handle == handle) {
+    size = sizeOf_.size;
+    sizeOf_ = {};
+    return 0;
+  }
   struct stat info {};
   if (::fstat(handle, &info) != 0) return errno;
   size = info.st_size;
@@ -69,6 +80,7 @@ int PosixDisk::readAt(int handle, std::int64_t offset, std::uint8_t* data, std::
 
 int PosixDisk::writeAt(int handle, std::int64_t offset, const std::uint8_t* data, std::size_t count,
                        std::size_t& done) {
+  sizeOf_ = {};
   ssize_t put = 0;
   do {
     put = ::pwrite(handle, data, count, offset);
@@ -79,6 +91,7 @@ int PosixDisk::writeAt(int handle, std::int64_t offset, const std::uint8_t* data
 }
 
 int PosixDisk::reserve(int handle, std::int64_t offset, std::int64_t length) {
+  sizeOf_ = {};
   // The blocks are reserved without changing the file's length, so a run
   // that dies before its writes leaves the file as it was.
   while (::fallocate(handle, FALLOC_FL_KEEP_SIZE, offset, length) != 0) {
@@ -90,7 +103,10 @@ int PosixDisk::reserve(int handle, std::int64_t offset, std::int64_t length) {
   return 0;
 }
 
-int PosixDisk::truncate(int handle, std::int64_t length) { return ::ftruncate(handle, length) == 0 ? 0 : errno; }
+int PosixDisk::truncate(int handle, std::int64_t length) {
+  sizeOf_ = {};
+  return ::ftruncate(handle, length) == 0 ? 0 : errno;
+}
 
 int PosixDisk::sync(int handle) {
   if (::fsync(handle) == 0 || errno == EINVAL) return 0;
@@ -106,6 +122,7 @@ int PosixDisk::syncDirectory() {
 }
 
 int PosixDisk::close(int handle) {
+  sizeOf_ = {};
   // On Linux the descriptor is gone even when close is interrupted.
   if (::close(handle) == 0 || errno == EINTR) return 0;
   return errno;

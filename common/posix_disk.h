@@ -1,6 +1,7 @@
 // The files of the current directory, through the POSIX file calls.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "disk.h"
@@ -23,6 +24,14 @@ class PosixDisk : public Disk {
   int sync(int handle) override;
   int syncDirectory() override;
   int close(int handle) override;
+
+ private:
+  // The length stillLinked found, for the fileSize that follows it.
+  struct KnownSize {
+    int handle = -1;
+    std::int64_t size = 0;
+  };
+  KnownSize sizeOf_;
 };
 
 }  // namespace timelog

@@ -92,8 +92,9 @@ class Baseline:
                 if result.isdigit():
                     path = line.split('"')[1]
                     self.fd_of[os.path.basename(path) if path != "." else "."] = int(result)
-        # Calls from here on run after the screen is cleared.
-        self.first_tail_write = next(i for i, c in enumerate(self.calls) if c[0] == "fallocate")
+        # Calls from here on run after the screen is cleared: the tail's
+        # reservation, or its first write where nothing needs reserving.
+        self.first_tail_write = next(i for i, c in enumerate(self.calls) if c[0] in ("fallocate", "pwrite64"))
         h.remove(directory)
 
 
