@@ -20,8 +20,8 @@
 //
 // Backspace is 0x7F or 0x08, whatever the terminal's erase character says;
 // that character is Backspace too when it is a control byte that would
-// otherwise be typed as a character. A line feed right after a carriage return (CR LF, within 50 ms) is
-// part of the same Enter.
+// otherwise be typed as a character. A line feed right after a carriage
+// return (CR LF, within 50 ms) is part of the same Enter.
 #include "key_decoder.h"
 
 #include <limits>
