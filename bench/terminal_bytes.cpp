@@ -7,7 +7,9 @@
 // the cheaper of sending the cells between again and the shortest move that
 // could get there. Set-up and release cost the colours and erase at the start
 // and the cursor's visibility, the colour reset and auto-wrap (when the last
-// column was written) at the end.
+// column was written) at the end. A program that reads keys also switches
+// the terminal's mouse reporting off; that is not drawing, and is not
+// counted.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -91,7 +93,9 @@ Drawing drawChanges(const ScreenModel& shown, const ScreenModel& screen, Drawing
 std::size_t fewestBytes(const std::vector<testing::Frame>& frames) {
   ScreenModel shown;
   Drawing state;
-  state.bytes = 10 + 4;  // the colours, then the erase
+  // Origin mode off and the whole screen as the scroll region, so that the
+  // cursor goes where it is sent, the colours, then the erase.
+  state.bytes = 5 + 3 + 10 + 4;
   bool visible = true;
   for (const auto& frame : frames) {
     const ScreenModel& screen = frame.screen;
@@ -119,15 +123,15 @@ std::size_t fewestBytes(const std::vector<testing::Frame>& frames) {
   return state.bytes + 4 + (visible ? 0 : 6) + (state.lastColumn ? 5 : 0);
 }
 
-std::size_t rendererBytes(const std::vector<testing::Frame>& frames) {
-  TerminalOutput output;
+std::size_t rendererBytes(const std::vector<testing::Frame>& frames, bool keysRead) {
+  TerminalOutput output(keysRead);
   std::size_t total = 0;
   for (std::size_t i = 0; i + 1 < frames.size(); ++i) total += output.render(frames[i].screen).size();
   return total + output.release(frames.back().screen).size();
 }
 
-void report(const char* name, const testing::ScriptedPlatform& platform) {
-  std::size_t sent = rendererBytes(platform.frames());
+void report(const char* name, const testing::ScriptedPlatform& platform, bool keysRead) {
+  std::size_t sent = rendererBytes(platform.frames(), keysRead);
   std::size_t fewest = fewestBytes(platform.frames());
   std::printf("%s\t%zu\t%zu\t%.2f\n", name, sent, fewest, static_cast<double>(sent) / static_cast<double>(fewest));
 }
@@ -139,7 +143,7 @@ int main() {
   testing::ScriptedPlatform start;
   start.clock = ClockReading{1988, 3, 14, 9, 5, 0, 0};
   testing::run(start, runTmstart);
-  report("tmstart", start);
+  report("tmstart", start, false);
 
   testing::ScriptedPlatform session;
   session.files.put("TMSTRT.DTA", start.files.bytes("TMSTRT.DTA"));
@@ -148,6 +152,6 @@ int main() {
     session.type(line);
   }
   testing::run(session, runTmlog);
-  report("tmlog session", session);
+  report("tmlog session", session, true);
   return 0;
 }

@@ -186,7 +186,8 @@ bool tooSmallForTheScreen(const winsize& size) {
 
 }  // namespace
 
-PosixPlatform::PosixPlatform(Keys keys, std::string_view program) : keys_(keys), program_(program) {
+PosixPlatform::PosixPlatform(Keys keys, std::string_view program)
+    : keys_(keys), program_(program), output_(keys == Keys::read) {
   std::optional<winsize> size = querySize();
   outputIsTerminal_ = size.has_value();
   size_ = size.value_or(winsize{});

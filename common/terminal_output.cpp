@@ -4,7 +4,8 @@
 //   ESC [ ? 6 ; 1000 ; 1002 ; 1003 ; 1004 ; 1005 ; 1006 ; 1015 l
 //                        with every full draw: origin mode, mouse reporting,
 //                        focus events and the mouse encodings off, whatever
-//                        an earlier program left on
+//                        an earlier program left on (ESC [ ? 6 l alone for a
+//                        program that reads no keys)
 //   ESC [ r              the scroll region back to the whole screen
 //   ESC [ ? 25 l / h     cursor hidden / shown
 //   ESC [ N SP q         cursor shape: 4 underline, 2 block (insert mode), 0 default
@@ -171,7 +172,7 @@ void TerminalOutput::appendChanges(std::string& out, const ScreenModel& screen) 
 std::string TerminalOutput::render(const ScreenModel& screen) {
   std::string out;
   if (!known_) {
-    out += "\x1b[?25l\x1b[?6;1000;1002;1003;1004;1005;1006;1015l\x1b[r";
+    out += keysRead_ ? "\x1b[?25l\x1b[?6;1000;1002;1003;1004;1005;1006;1015l\x1b[r" : "\x1b[?25l\x1b[?6l\x1b[r";
     out += attributeSequence(0x07);
     out += "\x1b[2J";
     shown_ = ScreenModel{};

@@ -12,6 +12,8 @@ namespace timelog {
 
 class TerminalOutput {
  public:
+  // A program that reads no keys leaves the terminal's mouse reporting alone.
+  explicit TerminalOutput(bool keysRead = true) : keysRead_(keysRead) {}
   // The bytes that take the terminal from what it shows to `screen`.
   std::string render(const ScreenModel& screen);
   // The terminal's contents are unknown (a resize, a resume): the next
@@ -28,6 +30,7 @@ class TerminalOutput {
  private:
   void appendChanges(std::string& out, const ScreenModel& screen);
 
+  bool keysRead_ = true;
   bool known_ = false;
   bool wrapOff_ = false;
   ScreenModel shown_;
