@@ -40,8 +40,8 @@ constexpr auto blockBytes = static_cast<std::int64_t>(blockSize);
 constexpr std::int64_t sectorBytes = 512;
 constexpr int openAttempts = 3;
 
-[[noreturn]] void failDisk(DiskOperation operation, int error, Place place) {
-  failWith(failureForError(operation, error), place);
+[[noreturn]] void failDisk(DiskOperation operation, int error, Place place, const std::string& name) {
+  failWithFile(failureForError(operation, error), place, name, error);
 }
 
 // Reads one block; bytes the disk does not hold read as zero bytes. `held`
@@ -112,13 +112,13 @@ BlockFile& FileTable::add(std::unique_ptr<BlockFile> file) {
 
 BlockFile& FileTable::openForOutput(int number, const std::string& name) {
   int error = disk_.removeFile(name);
-  if (error != 0 && error != ENOENT) failDisk(DiskOperation::remove, error, Place::openOutputDelete);
+  if (error != 0 && error != ENOENT) failDisk(DiskOperation::remove, error, Place::openOutputDelete, name);
   auto file = std::make_unique<BlockFile>();
   file->number = number;
   file->name = name;
   file->mode = FileMode::output;
   error = disk_.createNew(name, file->handle);
-  if (error != 0) failDisk(DiskOperation::create, error, Place::openOutputCreate);
+  if (error != 0) failDisk(DiskOperation::create, error, Place::openOutputCreate, name);
   file->created = true;
   return add(std::move(file));
 }
@@ -129,7 +129,7 @@ BlockFile& FileTable::openForInput(int number, const std::string& name) {
   file->name = name;
   file->mode = FileMode::input;
   int error = disk_.openExisting(name, false, file->handle);
-  if (error != 0) failDisk(DiskOperation::openInput, error, Place::openInput);
+  if (error != 0) failDisk(DiskOperation::openInput, error, Place::openInput, name);
   return add(std::move(file));
 }
 
@@ -143,10 +143,10 @@ void FileTable::openLocked(BlockFile& file) {
     if (error == ENOENT) {
       error = disk_.createNew(file.name, file.handle);
       if (error == EEXIST) continue;
-      if (error != 0) failDisk(DiskOperation::create, error, Place::openAppend);
+      if (error != 0) failDisk(DiskOperation::create, error, Place::openAppend, file.name);
       file.created = true;
     } else if (error != 0) {
-      failDisk(DiskOperation::openExisting, error, Place::openAppend);
+      failDisk(DiskOperation::openExisting, error, Place::openAppend, file.name);
     }
     error = disk_.lockExclusive(file.handle);
     bool linked = false;
@@ -155,7 +155,7 @@ void FileTable::openLocked(BlockFile& file) {
     if (linked) return;
     disk_.close(file.handle);
   }
-  failWith(FailureKind::diskMediaError, Place::openAppend);
+  failWithFile(FailureKind::diskMediaError, Place::openAppend, file.name);
 }
 
 // Until the file is in the table a failure closes it here, and takes away a
@@ -163,7 +163,7 @@ void FileTable::openLocked(BlockFile& file) {
 void FileTable::abandon(BlockFile& file, DiskOperation operation, int error, Place place) {
   if (file.created) disk_.removeFile(file.name);
   disk_.close(file.handle);
-  failDisk(operation, error, place);
+  failDisk(operation, error, place, file.name);
 }
 
 void FileTable::readBlockOrAbandon(BlockFile& file, std::int64_t block, Block& bytes) {
@@ -227,7 +227,7 @@ void FileTable::writeByte(BlockFile& file, std::uint8_t byte) {
 void FileTable::loadBlock(BlockFile& file) {
   std::size_t held = 0;
   int error = readWholeBlock(disk_, file.handle, file.block, file.buffer.data(), held);
-  if (error != 0) failDisk(DiskOperation::read, error, Place::readBlock);
+  if (error != 0) failDisk(DiskOperation::read, error, Place::readBlock, file.name);
   if (held == 0) file.ended = true;
   file.position = 0;
   file.loaded = true;
@@ -277,7 +277,7 @@ void FileTable::commit(BlockFile& file) {
     if (error != 0) restoreAndFail(file, DiskOperation::write, error);
   }
   error = disk_.close(file.handle);
-  if (error != 0) failDisk(DiskOperation::close, error, Place::closeAppend);
+  if (error != 0) failDisk(DiskOperation::close, error, Place::closeAppend, file.name);
 }
 
 // The tail runs from where this run's writing began to the end of the block
@@ -341,7 +341,7 @@ void FileTable::restoreAndFail(BlockFile& file, DiskOperation operation, int err
   if (file.mode == FileMode::append && file.created) disk_.removeFile(file.name);
   disk_.sync(file.handle);
   disk_.close(file.handle);
-  failDisk(operation, error, file.mode == FileMode::output ? Place::closeOutput : Place::closeAppend);
+  failDisk(operation, error, file.mode == FileMode::output ? Place::closeOutput : Place::closeAppend, file.name);
 }
 
 void FileTable::closeMostRecent() {
@@ -350,7 +350,7 @@ void FileTable::closeMostRecent() {
   files_.pop_back();
   if (file->mode == FileMode::input) {
     int error = disk_.close(file->handle);
-    if (error != 0) failDisk(DiskOperation::close, error, Place::closeInput);
+    if (error != 0) failDisk(DiskOperation::close, error, Place::closeInput, file->name);
     return;
   }
   commit(*file);

@@ -9,18 +9,20 @@
 
 namespace timelog {
 
-std::optional<int> answerStandardOption(int argc, const char* const* argv, std::string_view usage) {
-  if (argc != 2) return std::nullopt;
+std::optional<int> answerCommandLine(int argc, const char* const* argv, std::string_view name,
+                                     std::string_view usage) {
+  if (argc <= 1) return std::nullopt;
   std::string_view option = argv[1];
-  std::string_view name = argv[0];
-  if (auto slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
   std::string text;
-  if (option == "--help") {
+  if (argc == 2 && (option == "--help" || option == "-h")) {
     text = std::string(usage);
-  } else if (option == "--version") {
+  } else if (argc == 2 && (option == "--version" || option == "-V")) {
     text = std::string(name) + " " + TIMELOG_VERSION + "\n";
   } else {
-    return std::nullopt;
+    std::string message = std::string(name) + ": unexpected argument '" + std::string(option) + "'\n" +
+                          "usage: " + std::string(name) + " [--help | --version]\n";
+    std::fwrite(message.data(), 1, message.size(), stderr);
+    return exitUsage;
   }
   std::fwrite(text.data(), 1, text.size(), stdout);
   return std::fflush(stdout) == 0 ? 0 : 1;

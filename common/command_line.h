@@ -1,5 +1,5 @@
-// The two options every command answers: --help and --version, each only as
-// the sole argument. Any other arguments are ignored.
+// The command line every program of the log takes: nothing, or one of
+// --help (-h) and --version (-V). Anything else is a usage error.
 #pragma once
 
 #include <optional>
@@ -7,8 +7,13 @@
 
 namespace timelog {
 
-// Prints the usage or the version on standard output and returns the exit
-// status when the arguments ask for one of them; nothing otherwise.
-std::optional<int> answerStandardOption(int argc, const char* const* argv, std::string_view usage);
+inline constexpr int exitUsage = 2;
+
+// With no arguments: nothing, and the program runs. Otherwise answers them
+// and returns the exit status: the usage or the version on standard output,
+// or a short usage on standard error for anything else (status 2). No file
+// is touched in any of these cases.
+std::optional<int> answerCommandLine(int argc, const char* const* argv, std::string_view name,
+                                     std::string_view usage);
 
 }  // namespace timelog

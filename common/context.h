@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "block_file.h"
 #include "record_line.h"
@@ -26,6 +27,8 @@ struct Context {
   ConsoleState console;
   FileTable files;
   KeyInput keys;
+  // The program's name, for the lines on standard error.
+  std::string_view programName = "tmlog";
 };
 
 // Shows the screen, then waits until the deadline (or, with noDeadline, for

@@ -1,6 +1,10 @@
 #include "failure.h"
 
 #include <cstdio>
+#include <cstring>
+
+#include "disk.h"
+#include "start_record.h"
 
 namespace timelog {
 
@@ -27,5 +31,50 @@ std::string locationText(Place place) {
 }
 
 void failWith(FailureKind kind, Place place) { throw Failure{kind, place}; }
+
+void failWithFile(FailureKind kind, Place place, const std::string& file, int error) {
+  throw Failure{kind, place, file, error};
+}
+
+namespace {
+
+// What the user can do about a failure. The start-time record is the one
+// file read: a missing or unreadable one needs a new run of tmstart.
+std::string advice(std::string_view program, const Failure& failure) {
+  std::string again = "then run " + std::string(program) + " again";
+  bool startRecord = failure.file == startRecordFileName;
+  switch (failure.kind) {
+    case FailureKind::fileNotFound:
+      return startRecord ? "run tmstart when the job begins" : "check the directory, " + again;
+    case FailureKind::inputPastEnd:
+    case FailureKind::overflow:
+      return startRecord ? "run tmstart again" : "";
+    case FailureKind::diskFull: return "free some space on the disk, " + again;
+    case FailureKind::tooManyFiles: return "make room in the directory, " + again;
+    case FailureKind::diskWriteProtect: return "make the directory and the file writable, " + again;
+    case FailureKind::diskNotReady: return "check that the disk is there, " + again;
+    case FailureKind::diskMediaError: return "check the disk and the file, " + again;
+    case FailureKind::illegalFunctionCall: return "";
+  }
+  return "";
+}
+
+std::string reason(const Failure& failure) {
+  if (failure.error == EFTYPE_NOT_REGULAR) return "Not a regular file";
+  if (failure.error != 0) return std::strerror(failure.error);
+  return std::string(failureMessage(failure.kind));
+}
+
+}  // namespace
+
+std::string diagnosticLine(std::string_view program, const Failure& failure) {
+  std::string line(program);
+  line += ": ";
+  if (failure.file.empty()) return line + std::string(failureMessage(failure.kind));
+  line += failure.file + ": " + reason(failure);
+  std::string what = advice(program, failure);
+  if (!what.empty()) line += " (" + what + ")";
+  return line;
+}
 
 }  // namespace timelog

@@ -60,7 +60,13 @@ std::string locationText(Place place);
 struct Failure {
   FailureKind kind;
   Place place;
+  std::string file;  // the data file it concerns; empty when none
+  int error = 0;     // the system's error number; 0 when none
 };
+
+// The line for standard error that says what went wrong and what to do:
+// "tmlog: TMSTRT.DTA: No such file or directory (run tmstart when the job begins)".
+std::string diagnosticLine(std::string_view program, const Failure& failure);
 
 // The break key, carried the same way; also SIGTERM or SIGHUP, which end the
 // run as the break key does but without its word.
@@ -69,5 +75,7 @@ struct BreakRequest {
 };
 
 [[noreturn]] void failWith(FailureKind kind, Place place);
+// A failure of one data file, with the system's error number when there is one.
+[[noreturn]] void failWithFile(FailureKind kind, Place place, const std::string& file, int error = 0);
 
 }  // namespace timelog

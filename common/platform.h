@@ -49,6 +49,8 @@ class Platform {
   // Whether the screen is a terminal; when it is not, reports go out as plain lines.
   virtual bool screenIsTerminal() = 0;
   virtual void writePlainLine(std::string_view line) = 0;
+  // One line on standard error, after the terminal has been given back.
+  virtual void writeErrorLine(std::string_view line) = 0;
   // Gives the terminal back as it was; the screen keeps what it shows.
   virtual void releaseTerminal() = 0;
   // The last screen, then the terminal given back.

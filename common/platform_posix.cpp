@@ -438,6 +438,18 @@ void PosixPlatform::writePlainLine(std::string_view line) {
   writeAll(text);
 }
 
+void PosixPlatform::writeErrorLine(std::string_view line) {
+  std::string text(line);
+  text += '\n';
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    ssize_t put = ::write(STDERR_FILENO, rest.data(), rest.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    rest.remove_prefix(static_cast<std::size_t>(put));
+  }
+}
+
 void PosixPlatform::holdTerminationSignals() {
   signalsHeld_ = true;
   sigset_t set;

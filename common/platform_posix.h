@@ -35,6 +35,7 @@ class PosixPlatform : public Platform {
   // A screen given up in a wait for a larger terminal takes plain lines.
   bool screenIsTerminal() override { return outputIsTerminal_ && !screenGivenUp_; }
   void writePlainLine(std::string_view line) override;
+  void writeErrorLine(std::string_view line) override;
   void releaseTerminal() override;
   Disk& disk() override { return disk_; }
   void holdTerminationSignals() override;

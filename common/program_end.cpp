@@ -1,6 +1,7 @@
 #include "program_end.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include "console.h"
 
@@ -17,20 +18,21 @@ void showReportLine(Context& ctx, const std::string& line) {
   if (!ctx.platform.screenIsTerminal()) ctx.platform.writePlainLine(line);
 }
 
-std::string reportText(const Failure& failure) {
-  return std::string(failureMessage(failure.kind)) + " at address " + locationText(failure.place);
+void report(Context& ctx, std::vector<Failure>& reported, const Failure& failure) {
+  showReportLine(ctx, std::string(failureMessage(failure.kind)) + " at address " + locationText(failure.place));
+  reported.push_back(failure);
 }
 
 // Ending steps: a new line, the files closed most recently opened first (a
 // close that fails is reported and the ending goes on), the console and the
 // terminal given back.
-void finish(Context& ctx) {
+void finish(Context& ctx, std::vector<Failure>& reported) {
   newLine(ctx);
   while (ctx.files.anyOpen()) {
     try {
       ctx.files.closeMostRecent();
     } catch (const Failure& failure) {
-      showReportLine(ctx, reportText(failure));
+      report(ctx, reported, failure);
       newLine(ctx);
     }
   }
@@ -40,33 +42,43 @@ void finish(Context& ctx) {
   ctx.platform.presentAndRelease(ctx.console.screen);
 }
 
+// The ending steps, then one line on standard error for each failure
+// reported; returns the exit status.
+int conclude(Context& ctx, std::vector<Failure>& reported, int status) {
+  finish(ctx, reported);
+  if (!reported.empty()) status = exitFailure;
+  for (const Failure& failure : reported) ctx.platform.writeErrorLine(diagnosticLine(ctx.programName, failure));
+  return status;
+}
+
 }  // namespace
 
 // The normal end leaves through the platform, not by unwinding: a program's
 // last statement needs no stack frames undone.
 void endProgram(Context& ctx) {
-  finish(ctx);
-  ctx.platform.exitProgram(0);
+  std::vector<Failure> reported;
+  ctx.platform.exitProgram(conclude(ctx, reported, exitNormal));
   std::abort();  // a platform's exitProgram does not return
 }
 
-int runProgram(Context& ctx, void (*program)(Context&)) {
+int runProgram(Context& ctx, void (*program)(Context&), std::string_view name) {
+  ctx.programName = name;
+  std::vector<Failure> reported;
+  int status = exitNormal;
   try {
     consoleStart(ctx);
     program(ctx);
     endProgram(ctx);
   } catch (const Failure& failure) {
-    showReportLine(ctx, reportText(failure));
-    finish(ctx);
+    report(ctx, reported, failure);
   } catch (const BreakRequest& request) {
     newLine(ctx);
-    if (request.signal == 0) {
-      showText(ctx, "*Break*");
-      if (!ctx.platform.screenIsTerminal()) ctx.platform.writePlainLine("*Break*");
-    }
-    finish(ctx);
+    // SIGTERM and SIGHUP end the run as the break key does, without its word;
+    // the platform raises the signal again once the terminal is given back.
+    if (request.signal == 0) showText(ctx, "*Break*");
+    status = request.signal == 0 ? exitBreak : 128 + request.signal;
   }
-  return 0;
+  return conclude(ctx, reported, status);
 }
 
 }  // namespace timelog

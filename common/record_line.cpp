@@ -121,10 +121,10 @@ void ItemReader::skipSeparator(ItemEnd end) {
   }
 }
 
-RecordItem itemValue(ItemKind kind, bool quoted, const std::string& text) {
+RecordItem itemValue(const BlockFile& file, ItemKind kind, bool quoted, const std::string& text) {
   if (kind == ItemKind::string) return quoted ? text : scanStringItem(text, 0).value;
   NumberReading reading = scanNumber(text, 0, Precision::single);
-  if (reading.overflow) failWith(FailureKind::overflow, Place::readNumberOverflow);
+  if (reading.overflow) failWithFile(FailureKind::overflow, Place::readNumberOverflow, file.name);
   return Number::round(reading.value);
 }
 
@@ -135,13 +135,13 @@ std::vector<RecordItem> readItems(FileTable& files, BlockFile& file, const std::
   std::vector<RecordItem> values;
   for (ItemKind kind : kinds) {
     reader.skipBlanks();
-    if (!reader.peek()) failWith(FailureKind::inputPastEnd, Place::readItemsPastEnd);
+    if (!reader.peek()) failWithFile(FailureKind::inputPastEnd, Place::readItemsPastEnd, file.name);
     std::string text;
     bool quoted = kind == ItemKind::string && reader.peek() == '"';
     if (quoted) reader.take();
     ItemEnd end = quoted ? reader.readQuoted(text) : reader.readUnquoted(kind, text);
     reader.skipSeparator(end);
-    values.push_back(itemValue(kind, quoted, text));
+    values.push_back(itemValue(file, kind, quoted, text));
   }
   return values;
 }

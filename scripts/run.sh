@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Builds both programs and runs one of them in the current directory:
+# Builds the programs and runs one of them in the current directory, with
+# any further arguments passed on:
 #   scripts/run.sh tmstart     when a job begins
 #   scripts/run.sh tmlog       when it ends
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+case "${1:-}" in
+  tmstart | tmlog) ;;
+  *) echo "usage: scripts/run.sh tmstart|tmlog [ARGUMENT...]" >&2; exit 2 ;;
+esac
 . "$top/scripts/needs.sh"
 install_missing cmake g++ make
 cmake -S "$top" -B "$top/build-release" -DCMAKE_BUILD_TYPE=Release -DTIMELOG_TESTS=OFF > /dev/null
 cmake --build "$top/build-release" -j "$(nproc)" > /dev/null
-program=${1:-tmstart}
-case "$program" in
-  tmstart | tmlog) exec "$top/build-release/$program/$program" ;;
-  *) echo "usage: scripts/run.sh tmstart|tmlog" >&2; exit 2 ;;
-esac
+program=$1
+shift
+exec "$top/build-release/$program/$program" "$@"

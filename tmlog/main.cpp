@@ -6,17 +6,22 @@
 namespace {
 
 constexpr const char* usage =
-    "Usage: tmlog\n"
+    "Usage: tmlog [--help | --version]\n"
     "Logs a finished job: reads the start-time record TMSTRT.DTA left by tmstart,\n"
     "asks for a name, the program used and a comment, shows the elapsed time,\n"
     "asks how much of it was not business use and appends one record to the\n"
-    "usage log PRGTIM.DTA in the current directory. See tmlog(1).\n";
+    "usage log PRGTIM.DTA in the current directory. See tmlog(1).\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "  -V, --version  show the version and exit\n"
+    "\n"
+    "Exit status: 0 after a normal end, 1 after a failure report, 130 after Ctrl-C.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (auto status = timelog::answerStandardOption(argc, argv, usage)) return *status;
+  if (auto status = timelog::answerCommandLine(argc, argv, "tmlog", usage)) return *status;
   timelog::PosixPlatform platform(timelog::PosixPlatform::Keys::read, "tmlog");
   timelog::Context ctx(platform);
-  return timelog::runProgram(ctx, timelog::runTmlog);
+  return timelog::runProgram(ctx, timelog::runTmlog, "tmlog");
 }

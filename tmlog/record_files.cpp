@@ -8,7 +8,7 @@ namespace timelog {
 void readStartRecord(Context& ctx, LoggerState& state) {
   BlockFile& file = openInputFile(ctx, 1, startRecordFileName);
   StartRecord record = startRecordOf(readItems(ctx.files, file, startRecordKinds));
-  if (!usableStartRecord(record)) failWith(FailureKind::inputPastEnd, Place::damagedStartRecord);
+  if (!usableStartRecord(record)) failWithFile(FailureKind::inputPastEnd, Place::damagedStartRecord, file.name);
   state.dateText = record.dateText;
   state.startText = record.startText;
   state.startMinutes = record.startMinutes;

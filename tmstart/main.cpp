@@ -6,16 +6,21 @@
 namespace {
 
 constexpr const char* usage =
-    "Usage: tmstart\n"
+    "Usage: tmstart [--help | --version]\n"
     "Records the start of a job: shows the date and the start time and writes\n"
     "the start-time record TMSTRT.DTA in the current directory, replacing any\n"
-    "earlier one. Run tmlog when the job ends. See tmstart(1).\n";
+    "earlier one. Run tmlog when the job ends. See tmstart(1).\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "  -V, --version  show the version and exit\n"
+    "\n"
+    "Exit status: 0 after a normal end, 1 after a failure report.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (auto status = timelog::answerStandardOption(argc, argv, usage)) return *status;
+  if (auto status = timelog::answerCommandLine(argc, argv, "tmstart", usage)) return *status;
   timelog::PosixPlatform platform(timelog::PosixPlatform::Keys::none, "tmstart");
   timelog::Context ctx(platform);
-  return timelog::runProgram(ctx, timelog::runTmstart);
+  return timelog::runProgram(ctx, timelog::runTmstart, "tmstart");
 }

@@ -70,10 +70,10 @@ void ScriptedPlatform::exitProgram(int status) {
   throw ProgramExited{};
 }
 
-void run(ScriptedPlatform& platform, void (*program)(Context&)) {
+void run(ScriptedPlatform& platform, void (*program)(Context&), std::string_view name) {
   Context ctx(platform);
   try {
-    platform.exitStatus_ = runProgram(ctx, program);
+    platform.exitStatus_ = runProgram(ctx, program, name);
   } catch (const ProgramExited&) {
   }
 }

@@ -47,6 +47,7 @@ class ScriptedPlatform : public Platform {
   bool terminationHeld() const { return held_; }
   bool keyboardLockSet() const { return keyboardLockSet_; }
   const std::vector<std::string>& plainLines() const { return plainLines_; }
+  const std::vector<std::string>& errorLines() const { return errorLines_; }
 
   ClockReading readClock() override { return clock; }
   std::int64_t monotonicNanos() override { return now_; }
@@ -56,6 +57,7 @@ class ScriptedPlatform : public Platform {
   std::uint8_t eraseCharacter() override { return erase; }
   bool screenIsTerminal() override { return terminal; }
   void writePlainLine(std::string_view line) override { plainLines_.emplace_back(line); }
+  void writeErrorLine(std::string_view line) override { errorLines_.emplace_back(line); }
   void releaseTerminal() override { released_ = true; }
   void holdTerminationSignals() override { held_ = true; }
   // Hands control back to `run`, which asked for the program.
@@ -65,7 +67,7 @@ class ScriptedPlatform : public Platform {
   Disk& disk() override { return files; }
 
  private:
-  friend void run(ScriptedPlatform& platform, void (*program)(Context&));
+  friend void run(ScriptedPlatform& platform, void (*program)(Context&), std::string_view name);
   struct Event {
     std::int64_t at;
     std::string bytes;
@@ -77,6 +79,7 @@ class ScriptedPlatform : public Platform {
   std::int64_t now_ = 0;
   std::vector<Frame> frames_;
   std::vector<std::string> plainLines_;
+  std::vector<std::string> errorLines_;
   int bells_ = 0;
   bool released_ = false;
   bool held_ = false;
@@ -84,8 +87,8 @@ class ScriptedPlatform : public Platform {
   int exitStatus_ = -1;
 };
 
-// Runs a program on the scripted machine.
-void run(ScriptedPlatform& platform, void (*program)(Context&));
+// Runs a program on the scripted machine under the name `name`.
+void run(ScriptedPlatform& platform, void (*program)(Context&), std::string_view name = "tmlog");
 
 // The text of a row, columns `from` to `to`, as stored codes.
 std::string rowText(const ScreenModel& screen, int row, int from = 1, int to = screenColumns);
