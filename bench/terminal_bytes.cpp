@@ -142,7 +142,7 @@ int main() {
   std::printf("run\tbytes sent\tfewest bytes\tratio\n");
   testing::ScriptedPlatform start;
   start.clock = ClockReading{1988, 3, 14, 9, 5, 0, 0};
-  testing::run(start, runTmstart);
+  testing::run(start, runTmstart, "tmstart");
   report("tmstart", start, false);
 
   testing::ScriptedPlatform session;

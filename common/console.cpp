@@ -71,6 +71,7 @@ void writeCharacter(Context& ctx, std::uint8_t code) {
       break;
   }
   screen.at(screen.cursorRow, screen.cursorColumn) = Cell{code, ctx.console.textAttr};
+  ctx.console.plainText += static_cast<char>(code);
   if (++screen.cursorColumn > screenColumns) newLine(ctx);
 }
 

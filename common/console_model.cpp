@@ -14,11 +14,27 @@ void blankRow(ConsoleState& console, int row) {
 
 }  // namespace
 
+void endPlainLine(ConsoleState& console) {
+  std::string& text = console.plainText;
+  if (text.empty()) return;
+  auto decoration = [](char c) {
+    auto code = static_cast<std::uint8_t>(c);
+    return code == ' ' || code == '_' || (code >= 0xB3 && code <= 0xDA);
+  };
+  if (!std::all_of(text.begin(), text.end(), decoration)) {
+    std::size_t first = text.find_first_not_of(' ');
+    std::size_t last = text.find_last_not_of(' ');
+    console.plainReady.push_back(text.substr(first, last - first + 1));
+  }
+  text.clear();
+}
+
 void moveCursor(ConsoleState& console, int row, int column) {
   int lastRow = console.labelLine ? screenRows - 1 : screenRows;
   if (row < 1 || row > lastRow || column < 1 || column > screenColumns) {
     failWith(FailureKind::illegalFunctionCall, Place::moveCursorRange);
   }
+  endPlainLine(console);
   console.screen.cursorRow = row;
   console.screen.cursorColumn = column;
 }
@@ -33,6 +49,7 @@ void setColours(ConsoleState& console, int foreground, int background) {
 }
 
 void clearScreen(ConsoleState& console) {
+  endPlainLine(console);
   for (int row = 1; row <= screenRows; ++row) blankRow(console, row);
   // The label line is never switched on, so there is none to draw again.
   console.screen.cursorRow = 1;
@@ -40,6 +57,7 @@ void clearScreen(ConsoleState& console) {
 }
 
 bool newLine(ConsoleState& console) {
+  endPlainLine(console);
   ScreenModel& screen = console.screen;
   screen.cursorColumn = 1;
   if (screen.cursorRow < scrollingRows) {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "screen_model.h"
 
@@ -19,6 +21,11 @@ struct ConsoleState {
   // Typed letters arrive with their case swapped (capitals lock in force and
   // not set on the keyboard itself).
   bool swapLetterCase = false;
+  // Each text shown as a plain line, for when there is no screen to draw on:
+  // the characters written since the last line break or cursor placement.
+  // Lines ended wait in `plainReady` until they are sent or dropped.
+  std::string plainText;
+  std::vector<std::string> plainReady;
 };
 
 // Rows 1 to 25 (1 to 24 while the label line is on), columns 1 to 80; any
@@ -39,6 +46,9 @@ bool newLine(ConsoleState& console);
 // on counting down).
 int rowAfterScroll(int row);
 void endLine(ConsoleState& console);
+// Ends the plain line begun, when it is more than blanks, entry guides and
+// box pieces; it is kept without its leading and trailing blanks.
+void endPlainLine(ConsoleState& console);
 void keyLabelsOff(ConsoleState& console);
 
 }  // namespace timelog

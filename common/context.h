@@ -22,7 +22,7 @@ struct KeyInput {
 };
 
 struct Context {
-  explicit Context(Platform& p) : platform(p), files(p.disk()), keys{KeyDecoder(p.eraseCharacter())} {}
+  explicit Context(Platform& p) : platform(p), files(p.disk()), keys{KeyDecoder(p.eraseCharacter(), p.charset())} {}
   Platform& platform;
   ConsoleState console;
   FileTable files;
@@ -30,6 +30,11 @@ struct Context {
   // The program's name, for the lines on standard error.
   std::string_view programName = "tmlog";
 };
+
+// Sends the plain lines ended so far, and the one begun, when there is no
+// screen (else drops them): what is shown before a wait or the end is out
+// before it.
+void sendPlainLines(Context& ctx);
 
 // Shows the screen, then waits until the deadline (or, with noDeadline, for
 // the next input), keeping typed keys in order and noticing the break key.

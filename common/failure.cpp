@@ -30,7 +30,7 @@ std::string locationText(Place place) {
   return text;
 }
 
-void failWith(FailureKind kind, Place place) { throw Failure{kind, place}; }
+void failWith(FailureKind kind, Place place) { throw Failure{kind, place, {}, 0}; }
 
 void failWithFile(FailureKind kind, Place place, const std::string& file, int error) {
   throw Failure{kind, place, file, error};

@@ -85,6 +85,13 @@ std::size_t utf8Length(unsigned char lead) {
   return 0;
 }
 
+// The key a typed character is: its code, when a line may hold that code; a
+// glyph of a control code that acts as a key would smuggle that key in.
+int typedKey(char32_t glyph) {
+  auto code = codeOfGlyph(glyph);
+  return code && isTypableCode(*code) ? *code : key::unknown;
+}
+
 // A sequence that grows past this without its final byte is broken off.
 constexpr std::size_t longestSequence = 4096;
 
@@ -233,6 +240,12 @@ KeyDecoder::Scan KeyDecoder::scanControlSequence(std::size_t start, std::int64_t
 
 KeyDecoder::Scan KeyDecoder::scanCharacter(std::size_t start, bool alt, std::int64_t now) const {
   auto lead = static_cast<unsigned char>(bytes_[start]);
+  // Typed characters come in the locale's character set; outside UTF-8 each
+  // is one byte.
+  if (charset_ != Charset::utf8) {
+    std::optional<char32_t> glyph = singleByteGlyph(charset_, lead);
+    return Scan::take(start + 1, glyph && !alt ? typedKey(*glyph) : key::unknown);
+  }
   std::size_t length = utf8Length(lead);
   if (length == 0) return Scan::take(start + 1, key::unknown);
   std::int64_t until = at(start) + sequenceTimeoutNanos;
@@ -247,11 +260,7 @@ KeyDecoder::Scan KeyDecoder::scanCharacter(std::size_t start, bool alt, std::int
   bool overlong = (length == 3 && glyph < 0x800) || (length == 4 && glyph < 0x10000);
   if (alt || overlong) return Scan::take(end, key::unknown);
   if (glyph >= 0x300 && glyph <= 0x36F) return Scan::take(end, key::combining + static_cast<int>(glyph));
-  auto code = codeOfGlyph(glyph);
-  // Only characters a line may hold; a glyph of a control code that acts as
-  // a key would smuggle that key in.
-  bool plain = code && isTypableCode(*code);
-  return Scan::take(end, plain ? *code : key::unknown);
+  return Scan::take(end, typedKey(glyph));
 }
 
 KeyDecoder::Scan KeyDecoder::scanString(std::int64_t now) const {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "charset.h"
+
 namespace timelog {
 
 namespace key {
@@ -55,7 +57,8 @@ inline constexpr std::int64_t lineFeedAfterReturnNanos = 50'000'000;
 
 class KeyDecoder {
  public:
-  explicit KeyDecoder(std::uint8_t eraseCharacter) : erase_(eraseCharacter) {}
+  explicit KeyDecoder(std::uint8_t eraseCharacter, Charset charset = Charset::utf8)
+      : erase_(eraseCharacter), charset_(charset) {}
   // Bytes that arrived at `now` (monotonic nanoseconds).
   void feed(std::string_view bytes, std::int64_t now);
   // The next whole key, if the bytes so far make one by `now`.
@@ -75,6 +78,7 @@ class KeyDecoder {
   void consume(std::size_t count);
 
   std::uint8_t erase_;
+  Charset charset_;
   std::string bytes_;
   std::vector<std::int64_t> arrivals_;  // when each byte of bytes_ arrived
   bool inString_ = false;                // inside a string the terminal sends

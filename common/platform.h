@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "charset.h"
 #include "disk.h"
 #include "screen_model.h"
 
@@ -44,6 +45,8 @@ class Platform {
   // Sets the keyboard's own capitals lock where it can; false where typed
   // letters must have their case swapped instead.
   virtual bool setKeyboardCapitalsLock() = 0;
+  // The character set typed keys come in, the locale's.
+  virtual Charset charset() = 0;
   // The terminal's erase character (what Backspace sends).
   virtual std::uint8_t eraseCharacter() = 0;
   // Whether the screen is a terminal; when it is not, reports go out as plain lines.

@@ -12,7 +12,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
+
+#include "code_page.h"
 
 namespace timelog {
 
@@ -184,12 +187,26 @@ bool tooSmallForTheScreen(const winsize& size) {
   return size.ws_row < screenRows || size.ws_col < screenColumns;
 }
 
+// TERM unset or "dumb": a terminal that takes no cursor placement.
+bool terminalTakesScreen() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+}
+
+bool coloursWanted() {
+  const char* noColour = std::getenv("NO_COLOR");
+  return noColour == nullptr || *noColour == '\0';
+}
+
 }  // namespace
 
-PosixPlatform::PosixPlatform(Keys keys, std::string_view program)
-    : keys_(keys), program_(program), output_(keys == Keys::read) {
+PosixPlatform::PosixPlatform(Keys keys, std::string_view program) : keys_(keys), program_(program) {
+  // Only the character set follows the locale: numbers, dates, times and
+  // messages keep their fixed forms.
+  charset_ = localeCharset();
+  output_ = TerminalOutput(TerminalStyle{charset_, coloursWanted()}, keys == Keys::read);
   std::optional<winsize> size = querySize();
-  outputIsTerminal_ = size.has_value();
+  outputIsTerminal_ = size.has_value() && terminalTakesScreen();
   size_ = size.value_or(winsize{});
   restore.outputIsTerminal = outputIsTerminal_;
   // The wake pipe ends a wait for keys when a signal comes; without keys
@@ -219,7 +236,9 @@ PosixPlatform::PosixPlatform(Keys keys, std::string_view program)
   for (int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) install(crash, onTerminatingSignal, SA_RESETHAND);
   if (outputIsTerminal_) install(SIGWINCH, onResize);
   inputIsTerminal_ = ::tcgetattr(STDIN_FILENO, &restore.saved) == 0;
-  if (inputIsTerminal_) {
+  // Without a screen, a keyboard terminal keeps its line mode and echo: each
+  // line comes in whole and ends with its line feed.
+  if (inputIsTerminal_ && outputIsTerminal_) {
     restore.raw = restore.saved;
     restore.raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
     restore.raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
@@ -433,7 +452,8 @@ std::uint8_t PosixPlatform::eraseCharacter() {
 }
 
 void PosixPlatform::writePlainLine(std::string_view line) {
-  std::string text(line);
+  std::string text;
+  for (char code : line) appendGlyph(text, charset_, glyphOf(static_cast<std::uint8_t>(code)), false);
   text += '\n';
   writeAll(text);
 }

@@ -32,6 +32,7 @@ class PosixPlatform : public Platform {
   WaitOutcome waitForInput(std::int64_t deadline, std::string& bytes) override;
   bool setKeyboardCapitalsLock() override;
   std::uint8_t eraseCharacter() override;
+  Charset charset() override { return charset_; }
   // A screen given up in a wait for a larger terminal takes plain lines.
   bool screenIsTerminal() override { return outputIsTerminal_ && !screenGivenUp_; }
   void writePlainLine(std::string_view line) override;
@@ -51,6 +52,8 @@ class PosixPlatform : public Platform {
 
   Keys keys_;
   std::string program_;
+  Charset charset_ = Charset::utf8;
+  // A terminal that takes the screen: not a dumb one, nor a file or pipe.
   bool outputIsTerminal_ = false;
   bool inputIsTerminal_ = false;
   bool inputEnded_ = false;

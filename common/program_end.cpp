@@ -9,17 +9,12 @@ namespace timelog {
 
 namespace {
 
-// The one-line report shown on the screen, or as a plain line when the
-// screen is no terminal.
-void showReportLine(Context& ctx, const std::string& line) {
-  newLine(ctx);
-  showText(ctx, line);
-  newLine(ctx);
-  if (!ctx.platform.screenIsTerminal()) ctx.platform.writePlainLine(line);
-}
-
+// The one-line report, on the screen (or as a plain line when there is no
+// screen).
 void report(Context& ctx, std::vector<Failure>& reported, const Failure& failure) {
-  showReportLine(ctx, std::string(failureMessage(failure.kind)) + " at address " + locationText(failure.place));
+  newLine(ctx);
+  showText(ctx, std::string(failureMessage(failure.kind)) + " at address " + locationText(failure.place));
+  newLine(ctx);
   reported.push_back(failure);
 }
 
@@ -39,6 +34,7 @@ void finish(Context& ctx, std::vector<Failure>& reported) {
   ctx.console.screen.cursorVisible = true;
   ctx.console.screen.cursorShape = CursorShape::underline;
   ctx.console.labelLine = false;
+  sendPlainLines(ctx);
   ctx.platform.presentAndRelease(ctx.console.screen);
 }
 

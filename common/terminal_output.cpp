@@ -14,10 +14,15 @@
 //   ESC [ 2 J            erase the screen (first frame, after a resize, and
 //                        whenever erasing and drawing costs less than the changes)
 //   ESC [ ... m          colours (30-37 and 90-97 on 40-47, 5 / 25 blinking),
-//                        only the parts that change; 0 once at the start
+//                        only the parts that change; 0 once at the start;
+//                        without colours (NO_COLOR) a background as reverse
+//                        video (7 / 27)
+//   ESC ( 0 / ESC ( B    the line-drawing set for box pieces, outside UTF-8;
+//                        every update ends in the normal set
 //   BEL                  the beep
-// Every cell is sent as the UTF-8 form of its code page 437 glyph, so no code
-// from data ever reaches the terminal as a control byte. Between two changed
+// Every cell is sent as its code page 437 glyph in the terminal's character
+// set (a look-alike where the set lacks it), so no code from data ever
+// reaches the terminal as a control byte. Between two changed
 // cells of a row the unchanged ones are sent again when that is shorter than
 // a cursor move.
 #include "terminal_output.h"
@@ -74,20 +79,31 @@ std::string cursorMove(int row, int column, int toRow, int toColumn) {
 
 }  // namespace
 
-std::string attributeSequence(std::uint8_t attr) {
+std::string attributeSequence(std::uint8_t attr, bool colour) {
+  if (!colour) {
+    std::string text = "\x1b[0";
+    if (attr & 0x70) text += ";7";
+    return text + ((attr & 0x80) ? ";5m" : "m");
+  }
   std::string text = sequence("\x1b[0;%d", foregroundCode(attr));
   text += sequence(";%d", backgroundCode(attr));
   text += (attr & 0x80) ? ";5m" : "m";
   return text;
 }
 
-// Only the parts of the colours that differ from what the terminal has.
-std::string attributeChange(std::uint8_t from, std::uint8_t to) {
+// Only the parts of the colours that differ from what the terminal has;
+// nothing when no difference shows.
+std::string TerminalOutput::attributeChange(std::uint8_t from, std::uint8_t to) const {
   std::string text = "\x1b[";
   auto add = [&](int code) { text += sequence(text.size() > 2 ? ";%d" : "%d", code); };
-  if ((from & 0x0F) != (to & 0x0F)) add(foregroundCode(to));
-  if ((from & 0x70) != (to & 0x70)) add(backgroundCode(to));
+  if (style_.colour) {
+    if ((from & 0x0F) != (to & 0x0F)) add(foregroundCode(to));
+    if ((from & 0x70) != (to & 0x70)) add(backgroundCode(to));
+  } else if (((from & 0x70) != 0) != ((to & 0x70) != 0)) {
+    add((to & 0x70) ? 7 : 27);
+  }
   if ((from & 0x80) != (to & 0x80)) add((to & 0x80) ? 5 : 25);
+  if (text.size() == 2) return "";
   text += 'm';
   return text;
 }
@@ -127,7 +143,19 @@ std::string noticeSequence(std::string_view text, int columns, int rows) {
   return out;
 }
 
-std::string_view TerminalOutput::releaseSequence() { return "\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h"; }
+std::string_view TerminalOutput::releaseSequence() { return "\x1b[0m\x1b(B\x1b[?7h\x1b[0 q\x1b[?25h"; }
+
+GlyphForm TerminalOutput::appendCell(std::string& out, std::uint8_t code, bool& lineDrawing) const {
+  std::string glyph;
+  GlyphForm form = appendGlyph(glyph, style_.charset, glyphOf(code), true);
+  bool drawing = form == GlyphForm::lineDrawing;
+  if (drawing != lineDrawing) {
+    out += drawing ? "\x1b(0" : "\x1b(B";
+    lineDrawing = drawing;
+  }
+  out += glyph;
+  return form;
+}
 
 void TerminalOutput::appendChanges(std::string& out, const ScreenModel& screen) {
   for (int row = 1; row <= screenRows; ++row) {
@@ -138,6 +166,7 @@ void TerminalOutput::appendChanges(std::string& out, const ScreenModel& screen) 
         std::string move = cursorMove(row_, column_, row, column);
         // The unchanged cells up to this one, when they are shorter.
         std::string through;
+        bool throughDrawing = lineDrawing_;
         if (row == row_ && column_ > 0 && column > column_) {
           for (int c = column_; c < column && through.size() < move.size(); ++c) {
             const Cell& between = screen.at(row, c);
@@ -145,10 +174,15 @@ void TerminalOutput::appendChanges(std::string& out, const ScreenModel& screen) 
               through = move;
               break;
             }
-            appendUtf8(through, glyphOf(between.code));
+            appendCell(through, between.code, throughDrawing);
           }
         }
-        out += !through.empty() && through.size() < move.size() ? through : move;
+        if (!through.empty() && through.size() < move.size()) {
+          out += through;
+          lineDrawing_ = throughDrawing;
+        } else {
+          out += move;
+        }
       }
       // Auto-wrap goes off before the first write into the last column, so
       // that the bottom right cell never scrolls the screen.
@@ -160,7 +194,7 @@ void TerminalOutput::appendChanges(std::string& out, const ScreenModel& screen) 
         out += attributeChange(static_cast<std::uint8_t>(attr_), cell.attr);
         attr_ = cell.attr;
       }
-      appendUtf8(out, glyphOf(cell.code));
+      appendCell(out, cell.code, lineDrawing_);
       row_ = row;
       // With auto-wrap off the cursor stays in the last column.
       column_ = column < screenColumns ? column + 1 : 0;
@@ -173,7 +207,9 @@ std::string TerminalOutput::render(const ScreenModel& screen) {
   std::string out;
   if (!known_) {
     out += keysRead_ ? "\x1b[?25l\x1b[?6;1000;1002;1003;1004;1005;1006;1015l\x1b[r" : "\x1b[?25l\x1b[?6l\x1b[r";
-    out += attributeSequence(0x07);
+    if (style_.charset != Charset::utf8) out += "\x1b(B";
+    lineDrawing_ = false;
+    out += attributeSequence(0x07, style_.colour);
     out += "\x1b[2J";
     shown_ = ScreenModel{};
     attr_ = 0x07;
@@ -206,6 +242,11 @@ std::string TerminalOutput::render(const ScreenModel& screen) {
     }
     *this = changed;
     out += changes;
+  }
+  // The terminal is never left in the line-drawing set between updates.
+  if (lineDrawing_) {
+    out += "\x1b(B";
+    lineDrawing_ = false;
   }
   for (int i = 0; i < screen.bells; ++i) out += '\a';
   if (screen.cursorVisible) {

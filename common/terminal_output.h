@@ -6,14 +6,22 @@
 #include <string_view>
 #include <vector>
 
+#include "charset.h"
 #include "screen_model.h"
 
 namespace timelog {
 
+// What the terminal takes: its character set, and whether colours are sent
+// (without them the highlight is reverse video).
+struct TerminalStyle {
+  Charset charset = Charset::utf8;
+  bool colour = true;
+};
+
 class TerminalOutput {
  public:
   // A program that reads no keys leaves the terminal's mouse reporting alone.
-  explicit TerminalOutput(bool keysRead = true) : keysRead_(keysRead) {}
+  explicit TerminalOutput(TerminalStyle style = {}, bool keysRead = true) : style_(style), keysRead_(keysRead) {}
   // The bytes that take the terminal from what it shows to `screen`.
   std::string render(const ScreenModel& screen);
   // The terminal's contents are unknown (a resize, a resume): the next
@@ -24,14 +32,20 @@ class TerminalOutput {
   }
   // The last screen, then the terminal's own state given back.
   std::string release(const ScreenModel& screen);
-  // Gives the terminal its own state back: colours, auto-wrap, the cursor.
+  // Gives the terminal its own state back: colours, character set,
+  // auto-wrap, the cursor.
   static std::string_view releaseSequence();
 
  private:
   void appendChanges(std::string& out, const ScreenModel& screen);
+  // One cell's glyph, switching the line-drawing set in or out as it needs.
+  GlyphForm appendCell(std::string& out, std::uint8_t code, bool& lineDrawing) const;
+  std::string attributeChange(std::uint8_t from, std::uint8_t to) const;
 
+  TerminalStyle style_;
   bool keysRead_ = true;
   bool known_ = false;
+  bool lineDrawing_ = false;  // the line-drawing set is selected
   bool wrapOff_ = false;
   ScreenModel shown_;
   int attr_ = -1;
@@ -42,8 +56,9 @@ class TerminalOutput {
   bool shapeSent_ = false;
 };
 
-// The SGR sequence for an attribute byte (PC colours to ANSI colours).
-std::string attributeSequence(std::uint8_t attr);
+// The SGR sequence for an attribute byte: PC colours to ANSI colours, or
+// without colours the terminal's own with reverse video for a background.
+std::string attributeSequence(std::uint8_t attr, bool colour = true);
 
 // A text broken at blanks into lines of at most `width` characters; a word
 // longer than a line is cut.

@@ -365,21 +365,23 @@ TEST(Tmlog, StartRecordFailuresComeBeforeAnythingIsShown) {
     const char* name;
     std::optional<std::vector<std::uint8_t>> startFile;
     std::string report;
+    std::string diagnostic;  // the line on standard error
   };
+  const std::string pastEnd = "tmlog: TMSTRT.DTA: Input past end (run tmstart again)";
   const Case cases[] = {
-      {"missing", std::nullopt, "File not found at address 0020:0003"},
-      {"empty", std::vector<std::uint8_t>{}, "Input past end at address 0010:0009"},
-      {"only the mark", std::vector<std::uint8_t>{0x1A}, "Input past end at address 0010:0009"},
-      {"fraction minute", startRecordFile("\"03-14-1988\",\"START= 09:05\",545.5\r\n"), "Input past end at address 0040:0002"},
-      {"minute too large", startRecordFile("\"03-14-1988\",\"START= 09:05\",99999\r\n"), "Input past end at address 0040:0002"},
-      {"negative minute", startRecordFile("\"03-14-1988\",\"START= 09:05\",-5\r\n"), "Input past end at address 0040:0002"},
-      {"quote in the date", startRecordFile("03-14\"1988,\"START= 09:05\",545\r\n"), "Input past end at address 0040:0002"},
-      {"line feed in the start", startRecordFile("\"03-14-1988\",\"START=\n09:05\",545\r\n"), "Input past end at address 0040:0002"},
-      {"overflowing minute", startRecordFile("\"03-14-1988\",\"START= 09:05\",1E39\r\n"), "Overflow at address 0010:0002"},
-      {"ten megabytes of zero bytes", zeros, "Input past end at address 0010:0009"},
-      {"binary junk", junk, "Input past end at address 0040:0002"},
-      {"minute beyond a day", startRecordFile("\"03-14-1988\",\"START= 09:05\",1441\r\n"), "Input past end at address 0040:0002"},
-      {"elapsed time overflowing", startRecordFile("\"03-14-1988\",\"START= 09:05\",1E30\r\n"), "Input past end at address 0040:0002"},
+      {"missing", std::nullopt, "File not found at address 0020:0003", "tmlog: TMSTRT.DTA: No such file or directory (run tmstart when the job begins)"},
+      {"empty", std::vector<std::uint8_t>{}, "Input past end at address 0010:0009", pastEnd},
+      {"only the mark", std::vector<std::uint8_t>{0x1A}, "Input past end at address 0010:0009", pastEnd},
+      {"fraction minute", startRecordFile("\"03-14-1988\",\"START= 09:05\",545.5\r\n"), "Input past end at address 0040:0002", pastEnd},
+      {"minute too large", startRecordFile("\"03-14-1988\",\"START= 09:05\",99999\r\n"), "Input past end at address 0040:0002", pastEnd},
+      {"negative minute", startRecordFile("\"03-14-1988\",\"START= 09:05\",-5\r\n"), "Input past end at address 0040:0002", pastEnd},
+      {"quote in the date", startRecordFile("03-14\"1988,\"START= 09:05\",545\r\n"), "Input past end at address 0040:0002", pastEnd},
+      {"line feed in the start", startRecordFile("\"03-14-1988\",\"START=\n09:05\",545\r\n"), "Input past end at address 0040:0002", pastEnd},
+      {"overflowing minute", startRecordFile("\"03-14-1988\",\"START= 09:05\",1E39\r\n"), "Overflow at address 0010:0002", "tmlog: TMSTRT.DTA: Overflow (run tmstart again)"},
+      {"ten megabytes of zero bytes", zeros, "Input past end at address 0010:0009", pastEnd},
+      {"binary junk", junk, "Input past end at address 0040:0002", pastEnd},
+      {"minute beyond a day", startRecordFile("\"03-14-1988\",\"START= 09:05\",1441\r\n"), "Input past end at address 0040:0002", pastEnd},
+      {"elapsed time overflowing", startRecordFile("\"03-14-1988\",\"START= 09:05\",1E30\r\n"), "Input past end at address 0040:0002", pastEnd},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -390,6 +392,8 @@ TEST(Tmlog, StartRecordFailuresComeBeforeAnythingIsShown) {
     testing::run(platform, runTmlog);
     const ScreenModel& last = platform.lastScreen();
     EXPECT_EQ(rowText(last, 2), line(c.report));
+    EXPECT_EQ(platform.status, 1);
+    EXPECT_EQ(platform.errorLines(), std::vector<std::string>{c.diagnostic});
     for (int row : {1, 3, 16, 25}) EXPECT_EQ(rowText(last, row), std::string(80, ' '));
     EXPECT_EQ(last.cursorRow, 4);
     EXPECT_EQ(last.cursorColumn, 1);
@@ -412,6 +416,8 @@ TEST(Tmlog, BreakInAFieldEndsWithoutARecord) {
   EXPECT_FALSE(session.platform.files.exists("PRGTIM.DTA"));
   EXPECT_FALSE(session.platform.files.anyHandleOpen());
   EXPECT_TRUE(session.platform.released());
+  EXPECT_EQ(session.platform.status, 130);
+  EXPECT_TRUE(session.platform.errorLines().empty());
 
   Session outside;
   outside.lines({"js"});
@@ -419,6 +425,7 @@ TEST(Tmlog, BreakInAFieldEndsWithoutARecord) {
   outside.run();
   EXPECT_EQ(rowText(outside.platform.lastScreen(), 19, 1, 7), "*Break*");
   EXPECT_FALSE(outside.platform.files.exists("PRGTIM.DTA"));
+  EXPECT_EQ(outside.platform.status, 130);
 }
 
 TEST(Tmlog, TerminationSignalEndsAsTheBreakWithoutTheWord) {
@@ -462,6 +469,10 @@ TEST(Tmlog, AppendFailureIsReportedOnTheClearedScreen) {
   EXPECT_EQ(last.cursorRow, 5);
   EXPECT_EQ(session.platform.files.bytes("PRGTIM.DTA"), log);
   EXPECT_FALSE(session.platform.files.anyHandleOpen());
+  EXPECT_EQ(session.platform.status, 1);
+  EXPECT_EQ(session.platform.errorLines(),
+            std::vector<std::string>{
+                "tmlog: PRGTIM.DTA: No space left on device (free some space on the disk, then run tmlog again)"});
 }
 
 }  // namespace
@@ -487,6 +498,8 @@ TEST(Tmlog, OddStartRecordFiles) {
   directory.files.putDirectory("TMSTRT.DTA");
   testing::run(directory, runTmlog);
   EXPECT_EQ(rowText(directory.lastScreen(), 2), line("Disk Media Error at address 0020:0003"));
+  EXPECT_EQ(directory.errorLines(),
+            std::vector<std::string>{"tmlog: TMSTRT.DTA: Not a regular file (check the disk and the file, then run tmlog again)"});
 }
 
 TEST(Tmlog, EscapeSequencesInTheDateAreShownAsGlyphs) {
@@ -550,6 +563,48 @@ TEST(Tmlog, OddUsageLogs) {
     }
     EXPECT_FALSE(session.platform.files.anyHandleOpen());
   }
+}
+
+}  // namespace
+}  // namespace timelog
+
+namespace timelog {
+namespace {
+
+// Without a screen every text shown is one plain line, in order: no frame,
+// no guides, no blanks.
+TEST(Tmlog, PlainLinesWithoutAScreen) {
+  Session session;
+  session.platform.terminal = false;
+  session.lines({"js", "abcdefghijklmnopqrstuvwxyz", "ledger", "", "9", "", "", "30"}).run();
+  const std::vector<std::string> expected = {
+      "03-14-1988",
+      "Please note: COMMAS are NOT permitted in data entries",
+      "Your NAME, INITIALS, or other ID (Max=11 char.):",
+      "NAME: JS",
+      "NAME of PROGRAM you were using (Max=12 char):",
+      "Too many characters.  Limit is 12",
+      "NAME of PROGRAM you were using (Max=12 char):",
+      "PROGRAM: LEDGER",
+      "COMMENTS (Max=24 char.  Hit <enter> to SKIP):",
+      "COMMENTS:",
+      "Elapsed time for LEDGER:  2 Hrs. 15 Min.",
+      "How much of this time was for NON-BUSINESS purposes?",
+      "Hrs. <enter>",
+      "Min. <enter>",
+      "Hitting <enter> twice",
+      "credits ALL of the use-time",
+      "as `BUSINESS USE'",
+      "Please redo last input....",
+      "Hrs. <enter>",
+      "Min. <enter>",
+      "Hitting <enter> twice",
+      "credits ALL of the use-time",
+      "as `BUSINESS USE'",
+  };
+  EXPECT_EQ(session.platform.plainLines(), expected);
+  EXPECT_EQ(session.records(), "\"03-14-1988\",\"START= 09:05\",\"JS\",\"LEDGER\",\"\",105,30\r\n");
+  EXPECT_EQ(session.platform.status, 0);
 }
 
 }  // namespace

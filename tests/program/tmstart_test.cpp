@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "scripted_platform.h"
 
@@ -45,7 +46,7 @@ TEST(Tmstart, WorkedExamples) {
     ScriptedPlatform platform;
     platform.clock = c.clock;
     platform.files.put("TMSTRT.DTA", bytesOf("an earlier record, never read"));
-    testing::run(platform, runTmstart);
+    testing::run(platform, runTmstart, "tmstart");
 
     std::string line = std::string("\"03-07-1986\",\"") + c.startText + "\"," + std::to_string(c.startMinutes) + "\r\n";
     EXPECT_EQ(platform.files.bytes("TMSTRT.DTA"), startRecordFile(line));
@@ -80,7 +81,7 @@ TEST(Tmstart, DateText) {
     SCOPED_TRACE(c.date);
     ScriptedPlatform platform;
     platform.clock = c.clock;
-    testing::run(platform, runTmstart);
+    testing::run(platform, runTmstart, "tmstart");
     EXPECT_EQ(platform.files.bytes("TMSTRT.DTA"),
               startRecordFile(std::string("\"") + c.date + "\",\"START= 08:00\",480\r\n"));
     EXPECT_EQ(rowText(displayed(platform), 6, 32, 47), std::string("DATE: ") + c.date);
@@ -93,7 +94,7 @@ TEST(Tmstart, DiskFailures) {
   ScriptedPlatform probe;
   probe.files.put("TMSTRT.DTA", old);
   probe.clock = at(9, 5, 0, 0);
-  testing::run(probe, runTmstart);
+  testing::run(probe, runTmstart, "tmstart");
   const std::vector<std::string> expectedOperations = {"remove TMSTRT.DTA", "create TMSTRT.DTA",
                                                        "reserve TMSTRT.DTA", "write TMSTRT.DTA",
                                                        "sync TMSTRT.DTA",   "syncdir .",
@@ -118,7 +119,7 @@ TEST(Tmstart, DiskFailures) {
       platform.files.put("TMSTRT.DTA", old);
       platform.clock = at(9, 5, 0, 0);
       platform.files.failOperation(index, e.error);
-      testing::run(platform, runTmstart);
+      testing::run(platform, runTmstart, "tmstart");
       const ScreenModel& last = platform.lastScreen();
       bool atOpen = index < 2;
       std::string message = index == 0 ? e.atDelete : index == 1 ? e.atCreate : e.atClose;
@@ -133,6 +134,13 @@ TEST(Tmstart, DiskFailures) {
       EXPECT_EQ(rowText(last, 12, 30, 51), atOpen ? "START TIME = 9:05 A.M." : std::string(22, ' '));
       EXPECT_TRUE(platform.released());
       EXPECT_FALSE(platform.files.anyHandleOpen());
+      EXPECT_EQ(platform.status, 1);
+      // Standard error names the file and the system's own reason.
+      ASSERT_EQ(platform.errorLines().size(), 1u);
+      const std::string& diagnostic = platform.errorLines()[0];
+      std::string named = std::string("tmstart: TMSTRT.DTA: ") + std::strerror(e.error) + " (";
+      EXPECT_EQ(diagnostic.substr(0, named.size()), named);
+      EXPECT_TRUE(diagnostic.ends_with(", then run tmstart again)")) << diagnostic;
       if (index == 0) {
         EXPECT_EQ(platform.files.bytes("TMSTRT.DTA"), old);  // not yet deleted
       } else if (index == 1) {

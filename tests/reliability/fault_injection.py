@@ -2,7 +2,7 @@
 """Every disk operation of tmstart and tmlog (on a missing, an empty and a
 multi-block usage log) fails in turn with each error class, on the real
 binaries (strace's fault injection). Each run must show the right report on
-the right row, end with status 0, give the terminal back and leave the files
+the right row, end with status 1, give the terminal back and leave the files
 as the failure rules say: a failed append leaves the log as it was.
 
     fault_injection.py TMSTART TMLOG"""
@@ -66,8 +66,8 @@ def check(scenario, index, call, error_name, baseline):
             problems.append("report %r, wanted %r" % (text, message))
         elif row != want_row:
             problems.append("report on row %s, wanted %s" % (row, want_row))
-        if run.status != 0:
-            problems.append("exit status %s" % run.status)
+        if run.status != 1:
+            problems.append("exit status %s, wanted 1" % run.status)
         if not run.modes_kept or run.cursor_hidden:
             problems.append("terminal not given back")
         scenario.check_files(directory, index, line, baseline, problems)

@@ -42,7 +42,7 @@ def main():
             if h.read(directory, "TMSTRT.DTA") != h.START_RECORD:
                 failures.append(name + ": the start-time record changed")
             if sig == signal.SIGINT:
-                if run.status != 0 or not any(row.startswith("*Break*") for row in run.rows):
+                if run.status != 130 or not any(row.startswith("*Break*") for row in run.rows):
                     failures.append(name + ": not ended as the break key (status %s)" % run.status)
             elif run.status != -sig:
                 failures.append(name + ": status %s" % run.status)

@@ -27,6 +27,7 @@ class ScriptedPlatform : public Platform {
   bool terminal = true;
   bool keyboardLockSettable = false;
   std::uint8_t erase = 0x7F;
+  Charset keyCharset = Charset::utf8;
   // Off where only the end matters (fuzzing): keeps just the latest screen.
   bool recordEveryScreen = true;
 
@@ -55,6 +56,7 @@ class ScriptedPlatform : public Platform {
   WaitOutcome waitForInput(std::int64_t deadline, std::string& bytes) override;
   bool setKeyboardCapitalsLock() override;
   std::uint8_t eraseCharacter() override { return erase; }
+  Charset charset() override { return keyCharset; }
   bool screenIsTerminal() override { return terminal; }
   void writePlainLine(std::string_view line) override { plainLines_.emplace_back(line); }
   void writeErrorLine(std::string_view line) override { errorLines_.emplace_back(line); }

@@ -39,7 +39,7 @@ check "tmstart at 23:59:59.70" "$(hex "$d/expected")" "$(hex "$d/TMSTRT.DTA")"
 
 # --- tmstart cannot replace the record: three lines and the report ------------
 d=$work/fail; mkdir -p "$d/TMSTRT.DTA"
-start_pane "$d" "$(at '1986-03-07 13:45:00.003' "$TMSTART")"
+start_pane "$d" "$(at '1986-03-07 13:45:00.003' "$TMSTART") 2> ../fail-err"
 wait_for_file "$d/status"
 screen=$(capture)
 check "tmstart failure: date line" "$(pad "                               DATE: 03-07-1986")" "$(row "$screen" 6)"
@@ -47,7 +47,9 @@ check "tmstart failure: title" "$(pad "                               WRITING ST
 check "tmstart failure: start time" "$(pad "                             START TIME = 1:45 P.M.")" "$(row "$screen" 12)"
 check "tmstart failure: report on row 14" "$(pad "Disk Media Error at address 0020:0001")" "$(row "$screen" 14)"
 check "tmstart failure: cursor two rows below" "16 1 1" "$(cursor)"
-check "tmstart failure: exit status" "0" "$(cat "$d/status")"
+check "tmstart failure: exit status" "1" "$(cat "$d/status")"
+check "tmstart failure: standard error" \
+  "tmstart: TMSTRT.DTA: Is a directory (check the disk and the file, then run tmstart again)" "$(cat "$work/fail-err")"
 
 # --- a whole session: tmstart, then tmlog typed at through the phases ----------
 d=$work/session; mkdir -p "$d"
@@ -117,14 +119,24 @@ screen=$(capture)
 check "break shows *Break* below the entry" "*Break*" "$(row "$screen" 19 | cut -c1-7)"
 check "break writes no record" "absent" "$([ -e "$d/PRGTIM.DTA" ] && echo present || echo absent)"
 check "break gives the terminal back" "$(cat "$d/.stty-before")" "$(cat "$d/.stty-after")"
+check "break: exit status 130" "130" "$(cat "$d/status")"
 
 # --- tmlog without a start-time record --------------------------------------------
 d=$work/nostart; mkdir -p "$d"
-start_pane "$d" "$(at '1988-03-14 11:20:00.003' "$TMLOG")"
+start_pane "$d" "$(at '1988-03-14 11:20:00.003' "$TMLOG") 2> err"
 wait_for_file "$d/status"
 screen=$(capture)
 check "missing start record reported on row 2" "$(pad "File not found at address 0020:0003")" "$(row "$screen" 2)"
 check "missing start record: cursor on row 4" "4 1 1" "$(cursor)"
+check "missing start record: exit status 1" "1" "$(cat "$d/status")"
+check "missing start record: standard error names the file" \
+  "tmlog: TMSTRT.DTA: No such file or directory (run tmstart when the job begins)" "$(cat "$d/err")"
+
+# The same line lands on the terminal below the report, once it is given back.
+start_pane "$d" "$(at '1988-03-14 11:20:00.003' "$TMLOG")"
+wait_for_file "$d/status"
+check "missing start record: the line on the terminal, row 4" \
+  "$(pad "tmlog: TMSTRT.DTA: No such file or directory (run tmstart when the job begins)")" "$(row "$(capture)" 4)"
 
 # --- a terminal too small: a notice, then the screen once it is large enough ------
 d=$work/small; mkdir -p "$d"
@@ -157,6 +169,15 @@ check "SIGTERM: no record" "absent" "$([ -e "$d/PRGTIM.DTA" ] && echo present ||
 check "SIGTERM: terminal given back" "$(cat "$d/.stty-before")" "$(cat "$d/.stty-after")"
 check "SIGTERM: cursor shown" "1" "$(cursor | cut -d' ' -f3)"
 
+# SIGHUP while the NAME is typed: the same, with the status of SIGHUP.
+start_pane "$d" "$(at '1988-03-14 11:20:00.003' "$TMLOG")"
+wait_for_text "Your NAME"
+type_text "smi"
+kill -HUP "$(pgrep -n -f "$TMLOG")"
+wait_for_file "$d/status"
+check "SIGHUP: ended by the signal" "129" "$(cat "$d/status")"
+check "SIGHUP: terminal given back" "$(cat "$d/.stty-before")" "$(cat "$d/.stty-after")"
+
 # --- no terminal at all: keys from a pipe, nothing but plain lines out -------------
 d=$work/plain; mkdir -p "$d"
 (cd "$d" && env LD_PRELOAD="$FAKETIME_LIB" FAKETIME="1988-03-14 09:05:00.003" FAKETIME_DONT_FAKE_MONOTONIC=1 TZ=UTC \
@@ -167,18 +188,36 @@ check "plain output: nothing written" "0 0" "$(stat -c %s "$d/out-start") $(stat
 printf '"03-14-1988","START= 09:05","JS","LEDGER","",105,30\r\n\x1a' > "$d/expected"
 head -c $((128 - $(stat -c %s "$d/expected"))) /dev/zero >> "$d/expected"
 check "keys from a pipe: the record" "$(hex "$d/expected")" "$(hex "$d/PRGTIM.DTA")"
-(cd "$d" && rm TMSTRT.DTA && "$TMLOG" < /dev/null > out-fail 2>&1)
+(cd "$d" && rm TMSTRT.DTA && "$TMLOG" < /dev/null > out-fail 2> err-fail; echo $? > status-fail)
 check "plain output: the report as a line" "File not found at address 0020:0003" "$(cat "$d/out-fail")"
+check "plain output: the failure on standard error" \
+  "tmlog: TMSTRT.DTA: No such file or directory (run tmstart when the job begins)" "$(cat "$d/err-fail")"
+check "plain output: failure status" "1" "$(cat "$d/status-fail")"
 (cd "$d" && printf 'js\rled' | env LD_PRELOAD="$FAKETIME_LIB" FAKETIME="1988-03-14 11:20:00.003" \
   FAKETIME_DONT_FAKE_MONOTONIC=1 TZ=UTC ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 "$TMSTART" >/dev/null;
   printf 'js\rled' | "$TMLOG" > out-break 2>&1)
 check "plain output: end of keys ends as the break key" "*Break*" "$(cat "$d/out-break")"
 
-# --- --help and --version answer and touch nothing -----------------------------
+# --- the options answer, anything else is refused, and no file is touched ---------
 d=$work/options; mkdir -p "$d"
-(cd "$d" && "$TMSTART" --help > help-start && "$TMLOG" --version > version-log)
-check "--help prints the usage" "Usage: tmstart" "$(head -1 "$d/help-start")"
-check "--version prints the version" "tmlog " "$(cut -c1-6 "$d/version-log")"
-check "the options touch no file" "help-start version-log" "$(ls "$d" | tr '\n' ' ' | sed 's/ $//')"
+start_record "$d/TMSTRT.DTA" '"03-14-1988","START= 09:05",545'
+cp "$d/TMSTRT.DTA" "$d/before"
+for args in "--help" "-h" "--version" "-V" "extra" "-x" "--help extra" "--"; do
+  for program in "$TMSTART" "$TMLOG"; do
+    name=$(basename "$program")
+    # A terminal for standard input and output, so a dialogue would start.
+    start_pane "$d" "$program $args > out 2> err"
+    wait_for_file "$d/status"
+    case "$args" in
+      --help | -h) expected="0 Usage: $name [--help | --version] err:" ;;
+      --version | -V) expected="0 $name 1.0.0 err:" ;;
+      *) expected="2  err:usage: $name [--help | --version]" ;;
+    esac
+    check "$name $args: status, standard output and error" "$expected" \
+      "$(cat "$d/status") $(head -1 "$d/out") err:$(sed -n 2p "$d/err")"
+  done
+done
+check "the arguments touch no file" "$(hex "$d/before")" "$(hex "$d/TMSTRT.DTA")"
+check "the arguments create no file" "TMSTRT.DTA before err out status" "$(ls "$d" | tr '\n' ' ' | sed 's/ $//')"
 
 finish

@@ -18,8 +18,9 @@ struct Read {
 // The keys that reads arriving at their times give, taken the way the line
 // editor takes them: at once when bytes arrive, else when the decoder's
 // deadline passes before the next read.
-std::vector<int> decodeReads(const std::vector<Read>& reads, std::uint8_t erase = 0x7F) {
-  KeyDecoder decoder(erase);
+std::vector<int> decodeReads(const std::vector<Read>& reads, std::uint8_t erase = 0x7F,
+                             Charset charset = Charset::utf8) {
+  KeyDecoder decoder(erase, charset);
   std::vector<int> keys;
   std::int64_t now = 0;
   std::size_t next = 0;
@@ -40,6 +41,31 @@ std::vector<int> decodeReads(const std::vector<Read>& reads, std::uint8_t erase 
 }
 
 std::vector<int> decode(const std::string& bytes, std::uint8_t erase = 0x7F) { return decodeReads({{0, bytes}}, erase); }
+
+// Typed characters in the locale's character set become their code page 437
+// codes; a byte that is no character of the set is an unknown key.
+TEST(KeyDecoder, TypedCharactersFollowTheCharacterSet) {
+  struct Case {
+    const char* name;
+    Charset charset;
+    std::string bytes;
+    std::vector<int> keys;
+  };
+  const Case cases[] = {
+      {"UTF-8 e acute", Charset::utf8, "\xC3\xA9", {0x82}},
+      {"Latin-1 e acute and one half", Charset::latin1, "\xE9\xBD", {0x82, 0xAB}},
+      {"Latin-1 C1 byte", Charset::latin1, "\x85" "a", {key::unknown, 'a'}},
+      {"Latin-1 no-break space", Charset::latin1, "\xA0", {0xFF}},
+      {"Latin-9 e acute", Charset::latin9, "\xE9", {0x82}},
+      {"Latin-9 oe in the place of one half", Charset::latin9, "\xBD", {key::unknown}},
+      {"Latin-1 bytes read as UTF-8", Charset::utf8, "\xE9" "a", {key::unknown, 'a'}},
+      {"ASCII: no byte above 0x7F", Charset::ascii, "\xC3\xA9" "a", {key::unknown, key::unknown, 'a'}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(decodeReads({{0, c.bytes}}, 0x7F, c.charset), c.keys);
+  }
+}
 
 TEST(KeyDecoder, SequencesOfEachTerminalFamily) {
   struct Case {

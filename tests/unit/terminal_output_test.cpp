@@ -20,8 +20,8 @@ struct Emulator {
   bool cursorVisible = true;
   VTermScreenCallbacks callbacks{};
 
-  Emulator() {
-    vterm_set_utf8(vt, 1);
+  explicit Emulator(bool utf8 = true) {
+    vterm_set_utf8(vt, utf8 ? 1 : 0);
     screen = vterm_obtain_screen(vt);
     callbacks.settermprop = [](VTermProp prop, VTermValue* value, void* user) {
       if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<Emulator*>(user)->cursorVisible = value->boolean;
@@ -32,6 +32,11 @@ struct Emulator {
   }
   ~Emulator() { vterm_free(vt); }
   void feed(const std::string& bytes) { vterm_input_write(vt, bytes.data(), bytes.size()); }
+  VTermScreenCell cellAt(int row, int column) {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen, VTermPos{row - 1, column - 1}, &cell);
+    return cell;
+  }
 
   void expectShows(const ScreenModel& model) {
     for (int row = 1; row <= screenRows; ++row) {
@@ -195,6 +200,85 @@ TEST(TerminalOutput, NoDataByteIsAControlByte) {
     }
   }
   EXPECT_NE(out.find("\xe2\x86\x90"), std::string::npos);  // 0x1B as its glyph
+}
+
+// Every code in the single-byte sets: what the set has is sent in it, the
+// box pieces in the line-drawing set, the rest as one ASCII character; no
+// C1 byte, and no control byte but the ESC of our own sequences.
+TEST(TerminalOutput, SingleByteCharacterSets) {
+  struct Case {
+    const char* name;
+    Charset charset;
+    std::string eAcute;  // what code 0x82 is sent as
+    std::string half;    // and code 0xAB
+  };
+  const Case cases[] = {{"ISO-8859-1", Charset::latin1, "\xE9", "\xBD"},
+                        {"ISO-8859-15", Charset::latin9, "\xE9", "?"},
+                        {"ASCII", Charset::ascii, "e", "?"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TerminalOutput output(TerminalStyle{c.charset, true});
+    ScreenModel model;
+    for (int code = 0; code < 256; ++code) model.cells[static_cast<std::size_t>(code)] = Cell{static_cast<std::uint8_t>(code), 0x07};
+    std::string out = output.render(model);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      auto byte = static_cast<unsigned char>(out[i]);
+      ASSERT_FALSE(byte >= 0x80 && byte <= 0x9F) << "C1 byte at " << i;
+      if (byte == 0x1B) {
+        ASSERT_LT(i + 2, out.size());
+        bool ours = out[i + 1] == '[' || (out[i + 1] == '(' && (out[i + 2] == '0' || out[i + 2] == 'B'));
+        EXPECT_TRUE(ours) << "at " << i;
+      } else {
+        ASSERT_GE(byte, 0x20) << "at " << i;
+        if (c.charset == Charset::ascii) {
+          ASSERT_LT(byte, 0x80) << "at " << i;
+        }
+      }
+    }
+    // The update ends back in the normal set.
+    EXPECT_GT(out.rfind("\x1b(B"), out.rfind("\x1b(0"));
+
+    Emulator emulator(false);
+    emulator.feed(out);
+    auto shown = [&](int code) {
+      VTermScreenCell cell = emulator.cellAt(code / 80 + 1, code % 80 + 1);
+      return cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
+    };
+    for (int code : {0xB3, 0xBF, 0xC0, 0xC4, 0xD9, 0xDA, 0xC3, 0xC5}) EXPECT_EQ(shown(code), glyphOf(static_cast<std::uint8_t>(code))) << code;
+    EXPECT_EQ(shown(0xCD), U'\u2500');  // a double line as the single one
+    EXPECT_EQ(shown('A'), U'A');
+    EXPECT_EQ(shown(0x01), U'?');
+    EXPECT_EQ(shown(0x1B), U'<');  // the left arrow
+
+    // One changed cell: its bytes come first.
+    for (auto [code, sent] : {std::pair{0x82, c.eAcute}, std::pair{0xAB, c.half}}) {
+      TerminalOutput update(TerminalStyle{c.charset, true});
+      ScreenModel screen;
+      update.render(screen);
+      screen.at(1, 1).code = static_cast<std::uint8_t>(code);
+      EXPECT_EQ(update.render(screen).substr(0, sent.size()), sent) << code;
+    }
+  }
+}
+
+// Without colours the normal pair is the terminal's own, the highlight
+// reverse video.
+TEST(TerminalOutput, WithoutColours) {
+  TerminalOutput output(TerminalStyle{Charset::utf8, false});
+  ScreenModel model;
+  model.at(1, 1) = Cell{'N', 0x07};
+  model.at(1, 2) = Cell{'H', 0x70};
+  std::string out = output.render(model);
+  EXPECT_EQ(out.find("\x1b[0;3"), std::string::npos) << "a colour was sent";
+  Emulator emulator;
+  emulator.feed(out);
+  VTermScreenCell normal = emulator.cellAt(1, 1);
+  VTermScreenCell highlight = emulator.cellAt(1, 2);
+  EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&normal.fg));
+  EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&normal.bg));
+  EXPECT_FALSE(normal.attrs.reverse);
+  EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&highlight.fg));
+  EXPECT_TRUE(highlight.attrs.reverse);
 }
 
 }  // namespace
