@@ -32,6 +32,9 @@ def main():
 
     pid, fd = pty.fork()
     if pid == 0:
+        # A UTF-8 colour terminal, whatever the environment of the benchmark.
+        os.environ.update(TERM="xterm", LC_ALL="C.UTF-8")
+        os.environ.pop("NO_COLOR", None)
         os.execvp(command[0], command)
     fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
     pieces = []

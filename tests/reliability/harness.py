@@ -57,6 +57,9 @@ def run_in_pty(argv, cwd, keys=b"", timeout=20.0, signal_after=None):
     pid, fd = pty.fork()
     if pid == 0:
         os.chdir(cwd)
+        # A UTF-8 colour terminal, whatever the environment of the tests.
+        os.environ.update(TERM="xterm", LC_ALL="C.UTF-8")
+        os.environ.pop("NO_COLOR", None)
         os.execvp(argv[0], argv)
     fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
     modes_before = termios.tcgetattr(fd)

@@ -34,11 +34,16 @@ start_sized_pane() {
 # The pid of the program in the pane: the child of the pane's shell.
 program_pid() { pgrep -P "$(tmuxc display-message -p -t t '#{pane_pid}')"; }
 
-# at TIME PROGRAM: the program's command with the clock frozen at TIME (UTC).
+# at TIME PROGRAM: the program's command with the clock frozen at TIME (UTC),
+# in a UTF-8 locale with colours unless the rest of the command says else.
 at() {
   local time=$1
   shift
-  echo "env LD_PRELOAD=$FAKETIME_LIB FAKETIME=\"$time\" FAKETIME_DONT_FAKE_MONOTONIC=1 TZ=UTC ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 $*"
+  echo "env -u NO_COLOR LC_ALL=C.UTF-8 LD_PRELOAD=$FAKETIME_LIB FAKETIME=\"$time\" FAKETIME_DONT_FAKE_MONOTONIC=1 TZ=UTC ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 $*"
+}
+
+start_record() {  # start_record FILE LINE: the 128-byte start-time record
+  { printf '%s\r\n\x1a' "$2"; head -c $((128 - ${#2} - 3)) /dev/zero; } > "$1"
 }
 
 wait_for_file() {

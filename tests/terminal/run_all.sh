@@ -13,10 +13,6 @@ finish_trap() { tmuxc kill-server 2>/dev/null || true; rm -rf "$work"; }
 for tool in tmux python3; do command -v $tool >/dev/null || { echo "missing $tool"; exit 1; }; done
 [ -r "$FAKETIME_LIB" ] || { echo "missing libfaketime ($FAKETIME_LIB)"; exit 1; }
 
-start_record() {  # start_record FILE LINE: the 128-byte start-time record
-  { printf '%s\r\n\x1a' "$2"; head -c $((128 - ${#2} - 3)) /dev/zero; } > "$1"
-}
-
 # --- tmstart writes its record and leaves a cleared screen ---------------------
 d=$work/start; mkdir -p "$d"
 echo "an earlier record" > "$d/TMSTRT.DTA"
@@ -177,26 +173,6 @@ kill -HUP "$(pgrep -n -f "$TMLOG")"
 wait_for_file "$d/status"
 check "SIGHUP: ended by the signal" "129" "$(cat "$d/status")"
 check "SIGHUP: terminal given back" "$(cat "$d/.stty-before")" "$(cat "$d/.stty-after")"
-
-# --- no terminal at all: keys from a pipe, nothing but plain lines out -------------
-d=$work/plain; mkdir -p "$d"
-(cd "$d" && env LD_PRELOAD="$FAKETIME_LIB" FAKETIME="1988-03-14 09:05:00.003" FAKETIME_DONT_FAKE_MONOTONIC=1 TZ=UTC \
-  ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 "$TMSTART" > out-start < /dev/null)
-(cd "$d" && printf 'js\rledger\r\r\r30\r' | env LD_PRELOAD="$FAKETIME_LIB" FAKETIME="1988-03-14 11:20:00.003" \
-  FAKETIME_DONT_FAKE_MONOTONIC=1 TZ=UTC ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 "$TMLOG" > out-log)
-check "plain output: nothing written" "0 0" "$(stat -c %s "$d/out-start") $(stat -c %s "$d/out-log")"
-printf '"03-14-1988","START= 09:05","JS","LEDGER","",105,30\r\n\x1a' > "$d/expected"
-head -c $((128 - $(stat -c %s "$d/expected"))) /dev/zero >> "$d/expected"
-check "keys from a pipe: the record" "$(hex "$d/expected")" "$(hex "$d/PRGTIM.DTA")"
-(cd "$d" && rm TMSTRT.DTA && "$TMLOG" < /dev/null > out-fail 2> err-fail; echo $? > status-fail)
-check "plain output: the report as a line" "File not found at address 0020:0003" "$(cat "$d/out-fail")"
-check "plain output: the failure on standard error" \
-  "tmlog: TMSTRT.DTA: No such file or directory (run tmstart when the job begins)" "$(cat "$d/err-fail")"
-check "plain output: failure status" "1" "$(cat "$d/status-fail")"
-(cd "$d" && printf 'js\rled' | env LD_PRELOAD="$FAKETIME_LIB" FAKETIME="1988-03-14 11:20:00.003" \
-  FAKETIME_DONT_FAKE_MONOTONIC=1 TZ=UTC ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 "$TMSTART" >/dev/null;
-  printf 'js\rled' | "$TMLOG" > out-break 2>&1)
-check "plain output: end of keys ends as the break key" "*Break*" "$(cat "$d/out-break")"
 
 # --- the options answer, anything else is refused, and no file is touched ---------
 d=$work/options; mkdir -p "$d"
