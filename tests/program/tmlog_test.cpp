@@ -392,7 +392,7 @@ TEST(Tmlog, StartRecordFailuresComeBeforeAnythingIsShown) {
     testing::run(platform, runTmlog);
     const ScreenModel& last = platform.lastScreen();
     EXPECT_EQ(rowText(last, 2), line(c.report));
-    EXPECT_EQ(platform.status, 1);
+    EXPECT_EQ(platform.exitStatus(), 1);
     EXPECT_EQ(platform.errorLines(), std::vector<std::string>{c.diagnostic});
     for (int row : {1, 3, 16, 25}) EXPECT_EQ(rowText(last, row), std::string(80, ' '));
     EXPECT_EQ(last.cursorRow, 4);
@@ -416,7 +416,7 @@ TEST(Tmlog, BreakInAFieldEndsWithoutARecord) {
   EXPECT_FALSE(session.platform.files.exists("PRGTIM.DTA"));
   EXPECT_FALSE(session.platform.files.anyHandleOpen());
   EXPECT_TRUE(session.platform.released());
-  EXPECT_EQ(session.platform.status, 130);
+  EXPECT_EQ(session.platform.exitStatus(), 130);
   EXPECT_TRUE(session.platform.errorLines().empty());
 
   Session outside;
@@ -425,7 +425,7 @@ TEST(Tmlog, BreakInAFieldEndsWithoutARecord) {
   outside.run();
   EXPECT_EQ(rowText(outside.platform.lastScreen(), 19, 1, 7), "*Break*");
   EXPECT_FALSE(outside.platform.files.exists("PRGTIM.DTA"));
-  EXPECT_EQ(outside.platform.status, 130);
+  EXPECT_EQ(outside.platform.exitStatus(), 130);
 }
 
 TEST(Tmlog, TerminationSignalEndsAsTheBreakWithoutTheWord) {
@@ -469,7 +469,7 @@ TEST(Tmlog, AppendFailureIsReportedOnTheClearedScreen) {
   EXPECT_EQ(last.cursorRow, 5);
   EXPECT_EQ(session.platform.files.bytes("PRGTIM.DTA"), log);
   EXPECT_FALSE(session.platform.files.anyHandleOpen());
-  EXPECT_EQ(session.platform.status, 1);
+  EXPECT_EQ(session.platform.exitStatus(), 1);
   EXPECT_EQ(session.platform.errorLines(),
             std::vector<std::string>{
                 "tmlog: PRGTIM.DTA: No space left on device (free some space on the disk, then run tmlog again)"});
@@ -604,7 +604,7 @@ TEST(Tmlog, PlainLinesWithoutAScreen) {
   };
   EXPECT_EQ(session.platform.plainLines(), expected);
   EXPECT_EQ(session.records(), "\"03-14-1988\",\"START= 09:05\",\"JS\",\"LEDGER\",\"\",105,30\r\n");
-  EXPECT_EQ(session.platform.status, 0);
+  EXPECT_EQ(session.platform.exitStatus(), 0);
 }
 
 }  // namespace

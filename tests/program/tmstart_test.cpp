@@ -134,7 +134,7 @@ TEST(Tmstart, DiskFailures) {
       EXPECT_EQ(rowText(last, 12, 30, 51), atOpen ? "START TIME = 9:05 A.M." : std::string(22, ' '));
       EXPECT_TRUE(platform.released());
       EXPECT_FALSE(platform.files.anyHandleOpen());
-      EXPECT_EQ(platform.status, 1);
+      EXPECT_EQ(platform.exitStatus(), 1);
       // Standard error names the file and the system's own reason.
       ASSERT_EQ(platform.errorLines().size(), 1u);
       const std::string& diagnostic = platform.errorLines()[0];

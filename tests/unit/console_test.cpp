@@ -182,7 +182,7 @@ TEST(FailureReport, WrittenInTheColoursInForce) {
   EXPECT_TRUE(platform.plainLines().empty());
   // No file: the program and the message only.
   EXPECT_EQ(platform.errorLines(), std::vector<std::string>{"tmlog: Overflow"});
-  EXPECT_EQ(platform.status, 1);
+  EXPECT_EQ(platform.exitStatus(), 1);
 }
 
 TEST(FailureReport, PlainLineWhenTheScreenIsNoTerminal) {
@@ -216,7 +216,7 @@ TEST(Ending, CloseFailureIsReportedOnceAndTheOtherFilesStillClose) {
   EXPECT_EQ(std::count(ops.begin(), ops.end(), "close OUT"), 1);
   EXPECT_EQ(ops.back(), "close IN");
   // A failure in the normal end is still a failed run.
-  EXPECT_EQ(platform.status, 1);
+  EXPECT_EQ(platform.exitStatus(), 1);
   EXPECT_EQ(platform.errorLines().size(), 1u);
 }
 
@@ -228,7 +228,7 @@ TEST(Ending, NormalEndLeavesTheCursorOnRowTwo) {
   EXPECT_EQ(screen.cursorRow, 2);
   EXPECT_EQ(screen.cursorColumn, 1);
   EXPECT_EQ(platform.files.bytes("OUT").size(), 128u);
-  EXPECT_EQ(platform.status, 0);
+  EXPECT_EQ(platform.exitStatus(), 0);
   EXPECT_TRUE(platform.errorLines().empty());
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(rowText(screen, row), std::string(80, ' '));
 }
