@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <clocale>
+#include <cstdlib>
 #include <string>
 
 #include "code_page.h"
@@ -103,7 +105,31 @@ Charset charsetNamed(std::string_view codeset) {
   return Charset::ascii;
 }
 
-Charset localeCharset() { return charsetNamed(nl_langinfo(CODESET)); }
+std::optional<Charset> charsetOfLocaleName(std::string_view name) {
+  if (name.empty() || name == "C" || name == "POSIX") return Charset::ascii;
+  std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  std::string_view codeset = name.substr(dot + 1);
+  codeset = codeset.substr(0, codeset.find('@'));
+  if (charsetNamed(codeset) == Charset::utf8) return Charset::utf8;
+  return std::nullopt;
+}
+
+Charset localeCharset() {
+  // The first of these that is set and not empty names the locale.
+  std::string_view name;
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') {
+      name = value;
+      break;
+    }
+  }
+  // Loading a locale costs a dozen system calls; most names say the set.
+  if (auto known = charsetOfLocaleName(name)) return *known;
+  if (std::setlocale(LC_CTYPE, "") == nullptr) return Charset::ascii;
+  return charsetNamed(nl_langinfo(CODESET));
+}
 
 GlyphForm appendGlyph(std::string& out, Charset charset, char32_t glyph, bool lineDrawing) {
   if (charset == Charset::utf8) {

@@ -15,7 +15,12 @@ enum class Charset { utf8, latin1, latin9, ascii };
 // The set a locale's codeset name (nl_langinfo(CODESET)) stands for.
 Charset charsetNamed(std::string_view codeset);
 
-// The set of the locale in force for LC_CTYPE.
+// The set a locale name (LC_ALL, LC_CTYPE or LANG) gives by itself: UTF-8
+// for a name whose codeset is UTF-8, ASCII for C, POSIX and no name. Any
+// other name needs the C library's locale data.
+std::optional<Charset> charsetOfLocaleName(std::string_view name);
+
+// The set of the character type locale the environment names.
 Charset localeCharset();
 
 // How a glyph is sent: as text, or as a character of the terminal's

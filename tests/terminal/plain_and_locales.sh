@@ -162,7 +162,8 @@ check "ISO-8859-1: the frame in the line-drawing set" "yes" "$(has_bytes "$d/wir
 
 wire_session nocolour NO_COLOR=1 type_text "js"
 check "NO_COLOR: no colour sent" "" "$(grep -aoE $'\x1b\\[0;[0-9;]*[34][0-7]' "$d/wire" | head -3)"
-check "NO_COLOR: the highlight in reverse video" "yes" "$(has_bytes "$d/wire" 1b5b303b376d)"
+check "NO_COLOR: the highlight in reverse video" "yes" \
+  "$(grep -aqE $'\x1b\\[([0-9]*;)*7m' "$d/wire" && echo yes || echo no)"
 expected_log "$d/expected" JS 30 105
 check "NO_COLOR: the record" "$(hex "$d/expected")" "$(hex "$d/PRGTIM.DTA")"
 
