@@ -33,6 +33,7 @@ int centredIndent(int length) { return toWholeNumber(Number::round((80 - length)
 void consoleStart(Context& ctx) {
   ConsoleState& console = ctx.console;
   console = ConsoleState{};
+  console.plainLines = !ctx.platform.screenIsTerminal();
   clearScreen(ctx);
   console.screen.cursorVisible = false;
   ctx.keys.breakFlag = false;
@@ -71,7 +72,7 @@ void writeCharacter(Context& ctx, std::uint8_t code) {
       break;
   }
   screen.at(screen.cursorRow, screen.cursorColumn) = Cell{code, ctx.console.textAttr};
-  ctx.console.plainText += static_cast<char>(code);
+  if (ctx.console.plainLines) ctx.console.plainText += static_cast<char>(code);
   if (++screen.cursorColumn > screenColumns) newLine(ctx);
 }
 

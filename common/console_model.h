@@ -21,9 +21,10 @@ struct ConsoleState {
   // Typed letters arrive with their case swapped (capitals lock in force and
   // not set on the keyboard itself).
   bool swapLetterCase = false;
-  // Each text shown as a plain line, for when there is no screen to draw on:
-  // the characters written since the last line break or cursor placement.
-  // Lines ended wait in `plainReady` until they are sent or dropped.
+  // With no screen to draw on from the start, each text shown becomes a plain
+  // line: the characters written since the last line break or cursor
+  // placement. Lines ended wait in `plainReady` until they are sent.
+  bool plainLines = false;
   std::string plainText;
   std::vector<std::string> plainReady;
 };

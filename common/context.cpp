@@ -4,10 +4,7 @@ namespace timelog {
 
 void sendPlainLines(Context& ctx) {
   endPlainLine(ctx.console);
-  // The screen can be given up during a run, so this is asked each time.
-  if (!ctx.platform.screenIsTerminal()) {
-    for (const std::string& line : ctx.console.plainReady) ctx.platform.writePlainLine(line);
-  }
+  for (const std::string& line : ctx.console.plainReady) ctx.platform.writePlainLine(line);
   ctx.console.plainReady.clear();
 }
 

@@ -32,8 +32,7 @@ struct Context {
 };
 
 // Sends the plain lines ended so far, and the one begun, when there is no
-// screen (else drops them): what is shown before a wait or the end is out
-// before it.
+// screen: what is shown before a wait or the end is out before it.
 void sendPlainLines(Context& ctx);
 
 // Shows the screen, then waits until the deadline (or, with noDeadline, for

@@ -9,11 +9,18 @@ namespace timelog {
 
 namespace {
 
-// The one-line report, on the screen (or as a plain line when there is no
-// screen).
+// A text of the ending. Without a screen from the start it is one of the
+// plain lines; a screen given up during the run (the break key in the wait
+// for a larger terminal) shows it alone, as a plain line of its own.
+void showEndingText(Context& ctx, const std::string& text) {
+  showText(ctx, text);
+  if (!ctx.console.plainLines && !ctx.platform.screenIsTerminal()) ctx.platform.writePlainLine(text);
+}
+
+// The one-line report.
 void report(Context& ctx, std::vector<Failure>& reported, const Failure& failure) {
   newLine(ctx);
-  showText(ctx, std::string(failureMessage(failure.kind)) + " at address " + locationText(failure.place));
+  showEndingText(ctx, std::string(failureMessage(failure.kind)) + " at address " + locationText(failure.place));
   newLine(ctx);
   reported.push_back(failure);
 }
@@ -71,7 +78,7 @@ int runProgram(Context& ctx, void (*program)(Context&), std::string_view name) {
     newLine(ctx);
     // SIGTERM and SIGHUP end the run as the break key does, without its word;
     // the platform raises the signal again once the terminal is given back.
-    if (request.signal == 0) showText(ctx, "*Break*");
+    if (request.signal == 0) showEndingText(ctx, "*Break*");
     status = request.signal == 0 ? exitBreak : 128 + request.signal;
   }
   return conclude(ctx, reported, status);
