@@ -124,7 +124,7 @@ std::size_t fewestBytes(const std::vector<testing::Frame>& frames) {
 }
 
 std::size_t rendererBytes(const std::vector<testing::Frame>& frames, bool keysRead) {
-  TerminalOutput output(keysRead);
+  TerminalOutput output(TerminalStyle{}, keysRead);
   std::size_t total = 0;
   for (std::size_t i = 0; i + 1 < frames.size(); ++i) total += output.render(frames[i].screen).size();
   return total + output.release(frames.back().screen).size();
