@@ -12,9 +12,12 @@ SHAPES = ["0", "1M", "100M", "1G"]
 
 
 def rounds(prefix):
-    found = []
+    """Each round's medians in ms, in the command order of the first round."""
+    found, order = [], None
     for path in sorted(glob.glob("%s/%s-*.json" % (work, prefix))):
-        found.append([r["median"] * 1000 for r in json.load(open(path))["results"]])
+        medians = {r["command"]: r["median"] * 1000 for r in json.load(open(path))["results"]}
+        order = order or list(medians)
+        found.append([medians[command] for command in order])
     return found
 
 
