@@ -12,6 +12,12 @@ cmake -S "$top" -B "$top/build" > /dev/null
 cmake --build "$top/build" -j "$jobs"
 cmake -S "$top" -B "$top/build-release" -DCMAKE_BUILD_TYPE=Release -DTIMELOG_TESTS=OFF > /dev/null
 cmake --build "$top/build-release" -j "$jobs"
+# The run command passes its arguments on to the program (in a scratch
+# directory, where a run that took none would leave its record).
+scratch=$(mktemp -d)
+answer=$(cd "$scratch" && "$top/scripts/run.sh" tmstart --version)
+rm -rf "$scratch"
+[[ "$answer" == "tmstart "* ]] || { echo "scripts/run.sh tmstart --version answered: $answer"; exit 1; }
 
 cmake -S "$top" -B "$top/build-test" -DCMAKE_BUILD_TYPE=Debug -DTIMELOG_SANITIZE=ON -DTIMELOG_STATIC=OFF -DTIMELOG_ALL_TESTS=ON > /dev/null
 cmake --build "$top/build-test" -j "$jobs"

@@ -6,12 +6,7 @@
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
 TMLOG=$(realpath "$1")
-work=$(mktemp -d)
-trap 'finish_trap' EXIT
-finish_trap() { tmuxc kill-server 2>/dev/null || true; rm -rf "$work"; }
-
-for tool in tmux python3 bash; do command -v $tool >/dev/null || { echo "missing $tool"; exit 1; }; done
-[ -r "$FAKETIME_LIB" ] || { echo "missing libfaketime ($FAKETIME_LIB)"; exit 1; }
+need tmux python3 bash
 
 # A directory with the start-time record of 09:05; tmlog runs at 11:20, so the
 # job lasted 135 minutes.

@@ -10,6 +10,18 @@ fi
 SOCKET="timelog-$$"
 failures=0
 
+# A work directory for the script's runs, taken away with its tmux server at
+# the end.
+work=$(mktemp -d)
+trap 'tmuxc kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+
+# need TOOL...: the tools the script uses besides libfaketime, or it stops.
+need() {
+  local tool
+  for tool in "$@"; do command -v "$tool" > /dev/null || { echo "missing $tool"; exit 1; }; done
+  [ -r "$FAKETIME_LIB" ] || { echo "missing libfaketime ($FAKETIME_LIB)"; exit 1; }
+}
+
 tmuxc() { tmux -L "$SOCKET" "$@"; }
 
 # start_pane DIR COMMAND...: runs COMMAND in DIR in a fresh pane; when it ends

@@ -7,12 +7,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
 TMSTART=$(realpath "$1")
 TMLOG=$(realpath "$2")
-work=$(mktemp -d)
-trap 'finish_trap' EXIT
-finish_trap() { tmuxc kill-server 2>/dev/null || true; rm -rf "$work"; }
-
-for tool in tmux python3 localedef; do command -v $tool >/dev/null || { echo "missing $tool"; exit 1; }; done
-[ -r "$FAKETIME_LIB" ] || { echo "missing libfaketime ($FAKETIME_LIB)"; exit 1; }
+need tmux python3 localedef
 
 run_at() {  # run_at TIME COMMAND...: runs COMMAND at TIME, in the C.UTF-8 locale
   local time=$1
@@ -99,23 +94,25 @@ check "tmlog | cat: typed line echoed by the terminal" "js" "$(row "$screen" 4 |
 check "tmlog | cat: the echo line follows" "NAME: JS" "$(row "$screen" 5 | sed 's/ *$//')"
 check "tmlog | cat: terminal modes kept" "$(cat "$d/.stty-before")" "$(cat "$d/.stty-after")"
 
-# --- TERM=dumb: plain lines on the terminal, no escape sequence at all -------------
-d=$work/dumb; mkdir -p "$d"
-start_record "$d/TMSTRT.DTA" '"03-14-1988","START= 09:05",545'
-# Ctrl-C in line mode signals the pane's shell too: it waits on.
-start_pane "$d" "trap : INT; until [ -e go ]; do sleep 0.02; done; $(at '1988-03-14 11:20:00.003' TERM=dumb "$TMLOG")"
-tmuxc pipe-pane -o -t t "cat >> $d/wire"
-touch "$d/go"
-wait_for_text "Your NAME, INITIALS, or other ID (Max=11 char.):"
-type_text "js"; keys Enter
-wait_for_text "NAME of PROGRAM"
-keys C-c
-wait_for_file "$d/status"
-check "TERM=dumb: break status" "130" "$(cat "$d/status")"
-# (after the ^C the terminal echoes)
-check "TERM=dumb: *Break* ends the last line" "*Break*" "$(capture | grep -F '*Break*' | sed 's/ *$//' | grep -oF '*Break*')"
-check "TERM=dumb: no escape sequence sent" "no" "$(has_bytes "$d/wire" 1b)"
-check "TERM=dumb: terminal modes kept" "$(cat "$d/.stty-before")" "$(cat "$d/.stty-after")"
+# --- TERM=dumb or no TERM: plain lines on the terminal, no escape sequence -------
+for term in TERM=dumb "env -u TERM"; do
+  d=$work/dumb-${term##* }; mkdir -p "$d"
+  start_record "$d/TMSTRT.DTA" '"03-14-1988","START= 09:05",545'
+  # Ctrl-C in line mode signals the pane's shell too: it waits on.
+  start_pane "$d" "trap : INT; until [ -e go ]; do sleep 0.02; done; $(at '1988-03-14 11:20:00.003' "$term" "$TMLOG")"
+  tmuxc pipe-pane -o -t t "cat >> $d/wire"
+  touch "$d/go"
+  wait_for_text "Your NAME, INITIALS, or other ID (Max=11 char.):"
+  type_text "js"; keys Enter
+  wait_for_text "NAME of PROGRAM"
+  keys C-c
+  wait_for_file "$d/status"
+  check "$term: break status" "130" "$(cat "$d/status")"
+  # (after the ^C the terminal echoes)
+  check "$term: *Break* ends the last line" "*Break*" "$(capture | grep -F '*Break*' | sed 's/ *$//' | grep -oF '*Break*')"
+  check "$term: no escape sequence sent" "no" "$(has_bytes "$d/wire" 1b)"
+  check "$term: terminal modes kept" "$(cat "$d/.stty-before")" "$(cat "$d/.stty-after")"
+done
 
 # --- other locales and NO_COLOR: a whole session, the bytes on the wire -------------
 locales=$work/locales; mkdir -p "$locales"

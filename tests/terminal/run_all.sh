@@ -6,12 +6,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
 TMSTART=$(realpath "$1")
 TMLOG=$(realpath "$2")
-work=$(mktemp -d)
-trap 'finish_trap' EXIT
-finish_trap() { tmuxc kill-server 2>/dev/null || true; rm -rf "$work"; }
-
-for tool in tmux python3; do command -v $tool >/dev/null || { echo "missing $tool"; exit 1; }; done
-[ -r "$FAKETIME_LIB" ] || { echo "missing libfaketime ($FAKETIME_LIB)"; exit 1; }
+need tmux python3
 
 # --- tmstart writes its record and leaves a cleared screen ---------------------
 d=$work/start; mkdir -p "$d"

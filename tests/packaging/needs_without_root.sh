@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Without root and without sudo, the scripts' installer names the missing
+# Debian packages to ask for and stops, instead of failing on a missing sudo.
+# Usage: needs_without_root.sh SOURCE_DIR   (run as root: it becomes nobody)
+set -u
+[ "$(id -u)" -eq 0 ] || { echo "FAIL this check runs as root, to become the user nobody"; exit 1; }
+needs=$(realpath "$1")/scripts/needs.sh
+out=$(mktemp)
+trap 'rm -f "$out"' EXIT
+# A package that is installed (bash) is not named; a missing one is.
+runuser -u nobody -- env PATH=/usr/bin:/bin bash -c ". '$needs'; install_missing bash timelog-no-such-package" > "$out" 2>&1 < /dev/null
+status=$?
+failures=0
+[ "$status" -ne 0 ] || { echo "FAIL the installer went on without the package"; failures=1; }
+grep -q "ask the administrator to run: apt-get install timelog-no-such-package$" "$out" ||
+  { echo "FAIL the packages to ask for are not named:"; cat "$out"; failures=1; }
+grep -q "sudo" "$out" && { echo "FAIL sudo mentioned:"; cat "$out"; failures=1; }
+[ "$failures" -eq 0 ] && echo "without root: the missing package named, status $status"
+exit "$failures"
