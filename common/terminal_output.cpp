@@ -50,31 +50,49 @@ std::string sequence(const char* format, int value) {
   return text;
 }
 
-// A CSI sequence with one count, left out when it is 1.
-std::string counted(int count, char final) {
-  std::string text = count == 1 ? std::string("\x1b[") : sequence("\x1b[%d", count);
-  text += final;
-  return text;
+std::size_t decimalLength(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
+
+void appendDecimal(std::string& out, int n) {
+  if (n >= 100) out += static_cast<char>('0' + n / 100);
+  if (n >= 10) out += static_cast<char>('0' + n / 10 % 10);
+  out += static_cast<char>('0' + n % 10);
 }
 
-// The shortest sequence that takes the cursor from (row, column) to (toRow,
-// toColumn); a column of 0 is not known (after the last column was written).
-std::string cursorMove(int row, int column, int toRow, int toColumn) {
-  std::string best = "\x1b[";
-  if (toRow != 1) best += std::to_string(toRow);
-  if (toColumn != 1) best += sequence(";%d", toColumn);
-  best += 'H';
-  auto consider = [&](std::string candidate) {
-    if (candidate.size() < best.size()) best = std::move(candidate);
+// A cursor move: ESC [ first ; second final, a part of 0 left out (so a
+// count or a position of 1 is never written).
+struct Move {
+  char final;
+  int first;
+  int second;
+  std::size_t length() const { return 3 + (first ? decimalLength(first) : 0) + (second ? 1 + decimalLength(second) : 0); }
+};
+
+// The shortest move of the cursor from (row, column) to (toRow, toColumn);
+// a column of 0 is not known (after the last column was written).
+Move cursorMove(int row, int column, int toRow, int toColumn) {
+  auto one = [](int n) { return n == 1 ? 0 : n; };
+  Move best{'H', one(toRow), one(toColumn)};
+  auto consider = [&](Move candidate) {
+    if (candidate.length() < best.length()) best = candidate;
   };
   if (row == toRow) {
-    consider(toColumn == 1 ? std::string("\x1b[G") : sequence("\x1b[%dG", toColumn));
-    if (column > 0 && toColumn > column) consider(counted(toColumn - column, 'C'));
-    if (column > 0 && toColumn < column) consider(counted(column - toColumn, 'D'));
+    consider(Move{'G', one(toColumn), 0});
+    if (column > 0 && toColumn > column) consider(Move{'C', one(toColumn - column), 0});
+    if (column > 0 && toColumn < column) consider(Move{'D', one(column - toColumn), 0});
   } else if (column == toColumn && column > 0) {
-    consider(toRow > row ? counted(toRow - row, 'B') : counted(row - toRow, 'A'));
+    consider(toRow > row ? Move{'B', one(toRow - row), 0} : Move{'A', one(row - toRow), 0});
   }
   return best;
+}
+
+void appendMove(std::string& out, Move move) {
+  out += "\x1b[";
+  if (move.first) appendDecimal(out, move.first);
+  if (move.second) {
+    out += ';';
+    appendDecimal(out, move.second);
+  }
+  out += move.final;
 }
 
 }  // namespace
@@ -163,25 +181,27 @@ void TerminalOutput::appendChanges(std::string& out, const ScreenModel& screen) 
       const Cell& cell = screen.at(row, column);
       if (cell == shown_.at(row, column)) continue;
       if (row != row_ || column != column_) {
-        std::string move = cursorMove(row_, column_, row, column);
-        // The unchanged cells up to this one, when they are shorter.
+        Move move = cursorMove(row_, column_, row, column);
+        // The unchanged cells up to this one, when they are shorter; each
+        // takes a byte at least.
         std::string through;
         bool throughDrawing = lineDrawing_;
-        if (row == row_ && column_ > 0 && column > column_) {
-          for (int c = column_; c < column && through.size() < move.size(); ++c) {
+        bool shorter = false;
+        if (row == row_ && column_ > 0 && column > column_ &&
+            static_cast<std::size_t>(column - column_) < move.length()) {
+          shorter = true;
+          for (int c = column_; c < column && shorter; ++c) {
             const Cell& between = screen.at(row, c);
-            if (between.attr != attr_) {
-              through = move;
-              break;
-            }
-            appendCell(through, between.code, throughDrawing);
+            shorter = between.attr == attr_;
+            if (shorter) appendCell(through, between.code, throughDrawing);
+            shorter = shorter && through.size() < move.length();
           }
         }
-        if (!through.empty() && through.size() < move.size()) {
+        if (shorter) {
           out += through;
           lineDrawing_ = throughDrawing;
         } else {
-          out += move;
+          appendMove(out, move);
         }
       }
       // Auto-wrap goes off before the first write into the last column, so
@@ -222,11 +242,22 @@ std::string TerminalOutput::render(const ScreenModel& screen) {
   // The changes go out in one write, so the cursor is left as it is while
   // they are drawn.
   if (screen.cells != shown_.cells) {
+    // Erasing and drawing what is not blank can be shorter only when fewer
+    // cells are to be drawn that way.
+    std::uint8_t blank = screen.at(screenRows, screenColumns).attr;
+    int changedCells = 0;
+    int unblankCells = 0;
+    for (std::size_t i = 0; i < screen.cells.size(); ++i) {
+      changedCells += screen.cells[i] != shown_.cells[i];
+      unblankCells += screen.cells[i] != Cell{' ', blank};
+    }
+    if (unblankCells >= changedCells) {
+      appendChanges(out, screen);
+      return finishRender(out, screen);
+    }
     TerminalOutput changed = *this;
     std::string changes;
     changed.appendChanges(changes, screen);
-    // Erasing and drawing what is not blank, when that is shorter.
-    std::uint8_t blank = screen.at(screenRows, screenColumns).attr;
     TerminalOutput erased = *this;
     std::string redraw;
     if (blank != erased.attr_) redraw += attributeChange(static_cast<std::uint8_t>(erased.attr_), blank);
@@ -243,6 +274,11 @@ std::string TerminalOutput::render(const ScreenModel& screen) {
     *this = changed;
     out += changes;
   }
+  return finishRender(out, screen);
+}
+
+// After the cells: the bells and the cursor.
+std::string TerminalOutput::finishRender(std::string& out, const ScreenModel& screen) {
   // The terminal is never left in the line-drawing set between updates.
   if (lineDrawing_) {
     out += "\x1b(B";
@@ -257,7 +293,7 @@ std::string TerminalOutput::render(const ScreenModel& screen) {
     }
   }
   if (screen.cursorRow != row_ || screen.cursorColumn != column_) {
-    out += cursorMove(row_, column_, screen.cursorRow, screen.cursorColumn);
+    appendMove(out, cursorMove(row_, column_, screen.cursorRow, screen.cursorColumn));
     row_ = screen.cursorRow;
     column_ = screen.cursorColumn;
   }
@@ -265,7 +301,7 @@ std::string TerminalOutput::render(const ScreenModel& screen) {
     out += screen.cursorVisible ? "\x1b[?25h" : "\x1b[?25l";
     cursorVisible_ = screen.cursorVisible;
   }
-  return out;
+  return std::move(out);
 }
 
 // The cursor's shape and visibility are left to the release sequence, which
