@@ -30,7 +30,8 @@ def goal(measured, limit):
 
 
 lines = ["all on %s; %d rounds, ratios are medians of per-round ratios [lowest-highest round]" % (
-    filesystem, len(rounds("start")))]
+    filesystem, len(rounds("start"))),
+         "load average (1, 5, 15 min) before / after the timing: " + open("%s/load" % work).read().strip()]
 
 start = rounds("start")
 ratio = [r[2] / r[1] for r in start]

@@ -61,10 +61,13 @@ done
 mkdir -p "$work/timew/data"
 touch "$work/timew/timewarrior.cfg"
 export TIMEWARRIORDB=$work/timew
+# The machine's load around the timing, for the table.
+load_before=$(cut -d ' ' -f 1-3 /proc/loadavg)
 script -qfec "bash $top/bench/timing.sh" /dev/null > "$work/timing.log" 2>&1 || {
   cat "$work/timing.log"
   exit 1
 }
+echo "$load_before / $(cut -d ' ' -f 1-3 /proc/loadavg) on $(nproc) processors" > "$work/load"
 
 # --- bytes to the terminal and pauses, in a pseudo-terminal -------------------------
 bytes_table=$("$out/bench/terminal_bytes")
