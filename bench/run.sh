@@ -85,7 +85,7 @@ results=$out/bench-results.txt
 python3 "$top/bench/report.py" "$work" "$filesystem" "$bytes_table" | tee "$results"
 
 # Rows of other benchmarks that follow the same rules join the table.
-if [ -x "$top/bench/tmreport_bench.sh" ]; then
-  "$top/bench/tmreport_bench.sh" "$out" "$work" | tee -a "$results"
+if [ -f "$top/bench/tmreport_bench.sh" ]; then
+  bash "$top/bench/tmreport_bench.sh" "$out" "$work" | tee -a "$results"
 fi
 echo "written to $results"
