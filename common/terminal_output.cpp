@@ -164,6 +164,15 @@ std::string noticeSequence(std::string_view text, int columns, int rows) {
 std::string_view TerminalOutput::releaseSequence() { return "\x1b[0m\x1b(B\x1b[?7h\x1b[0 q\x1b[?25h"; }
 
 GlyphForm TerminalOutput::appendCell(std::string& out, std::uint8_t code, bool& lineDrawing) const {
+  // Printable ASCII is itself in code page 437 and in every character set.
+  if (code >= 0x20 && code < 0x7F) {
+    if (lineDrawing) {
+      out += "\x1b(B";
+      lineDrawing = false;
+    }
+    out += static_cast<char>(code);
+    return GlyphForm::text;
+  }
   std::string glyph;
   GlyphForm form = appendGlyph(glyph, style_.charset, glyphOf(code), true);
   bool drawing = form == GlyphForm::lineDrawing;
