@@ -4,11 +4,14 @@
 # Usage: needs_without_root.sh SOURCE_DIR   (run as root: it becomes nobody)
 set -u
 [ "$(id -u)" -eq 0 ] || { echo "FAIL this check runs as root, to become the user nobody"; exit 1; }
-needs=$(realpath "$1")/scripts/needs.sh
-out=$(mktemp)
-trap 'rm -f "$out"' EXIT
+# The script goes where nobody can read it, whatever the checkout's modes.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+chmod 755 "$scratch"
+install -m 644 "$(realpath "$1")/scripts/needs.sh" "$scratch/needs.sh"
+out=$scratch/out
 # A package that is installed (bash) is not named; a missing one is.
-runuser -u nobody -- env PATH=/usr/bin:/bin bash -c ". '$needs'; install_missing bash timelog-no-such-package" > "$out" 2>&1 < /dev/null
+runuser -u nobody -- env PATH=/usr/bin:/bin bash -c ". '$scratch/needs.sh'; install_missing bash timelog-no-such-package" > "$out" 2>&1 < /dev/null
 status=$?
 failures=0
 [ "$status" -ne 0 ] || { echo "FAIL the installer went on without the package"; failures=1; }
