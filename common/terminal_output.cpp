@@ -28,6 +28,7 @@
 #include "terminal_output.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "code_page.h"
 
@@ -83,6 +84,12 @@ Move cursorMove(int row, int column, int toRow, int toColumn) {
     consider(toRow > row ? Move{'B', one(toRow - row), 0} : Move{'A', one(row - toRow), 0});
   }
   return best;
+}
+
+// Cells are two bytes without padding, so rows compare as memory.
+bool sameCells(const Cell* a, const Cell* b, std::size_t count) { return std::memcmp(a, b, count * sizeof(Cell)) == 0; }
+bool sameRow(const ScreenModel& a, const ScreenModel& b, int row) {
+  return sameCells(&a.at(row, 1), &b.at(row, 1), screenColumns);
 }
 
 void appendMove(std::string& out, Move move) {
@@ -186,6 +193,7 @@ GlyphForm TerminalOutput::appendCell(std::string& out, std::uint8_t code, bool& 
 
 void TerminalOutput::appendChanges(std::string& out, const ScreenModel& screen) {
   for (int row = 1; row <= screenRows; ++row) {
+    if (sameRow(screen, shown_, row)) continue;
     for (int column = 1; column <= screenColumns; ++column) {
       const Cell& cell = screen.at(row, column);
       if (cell == shown_.at(row, column)) continue;
@@ -250,14 +258,17 @@ std::string TerminalOutput::render(const ScreenModel& screen) {
   }
   // The changes go out in one write, so the cursor is left as it is while
   // they are drawn.
-  if (screen.cells != shown_.cells) {
+  if (!sameCells(screen.cells.data(), shown_.cells.data(), screen.cells.size())) {
     // Erasing and drawing what is not blank can be shorter only when fewer
     // cells are to be drawn that way.
     std::uint8_t blank = screen.at(screenRows, screenColumns).attr;
     int changedCells = 0;
+    for (int row = 1; row <= screenRows; ++row) {
+      if (sameRow(screen, shown_, row)) continue;
+      for (int column = 1; column <= screenColumns; ++column) changedCells += screen.at(row, column) != shown_.at(row, column);
+    }
     int unblankCells = 0;
-    for (std::size_t i = 0; i < screen.cells.size(); ++i) {
-      changedCells += screen.cells[i] != shown_.cells[i];
+    for (std::size_t i = 0; i < screen.cells.size() && unblankCells < changedCells; ++i) {
       unblankCells += screen.cells[i] != Cell{' ', blank};
     }
     if (unblankCells >= changedCells) {
