@@ -6,7 +6,7 @@
 # rounds; every ratio is the median of the ratios of single runs. Printed as
 # one table and written to build-bench/bench-results.txt. Not part of the
 # tests' pass or fail.
-#   BENCH_ROUNDS (default 7) rounds, BENCH_RUNS (default 30) runs per command.
+#   BENCH_ROUNDS (default 15) rounds, BENCH_RUNS (default 30) runs per command.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/needs.sh"
@@ -18,7 +18,7 @@ cmake -S "$top" -B "$out" -DCMAKE_BUILD_TYPE=Release > /dev/null
 cmake --build "$out" -j "$jobs" --target tmstart tmlog terminal_bytes > /dev/null
 export TMSTART=$out/tmstart/tmstart TMLOG=$out/tmlog/tmlog FLOOR=$out/floor
 cc -O2 -static -Wall -Wextra -Werror -o "$FLOOR" "$top/bench/floor.c"
-export ROUNDS=${BENCH_ROUNDS:-7} RUNS=${BENCH_RUNS:-30}
+export ROUNDS=${BENCH_ROUNDS:-15} RUNS=${BENCH_RUNS:-30}
 
 # The work directory is on the disk of the build tree, not in /tmp, which
 # may be a memory file system.
