@@ -57,6 +57,14 @@ struct SignificantDigits {
 };
 
 SignificantDigits significantDigits(double v) {
+  // A whole number of at most 7 digits is its own digits, with nothing to
+  // round (the usual case: minutes and hours).
+  if (v >= 1 && v < 1e7 && v == std::floor(v)) {
+    SignificantDigits result{std::to_string(static_cast<long>(v)), 0};
+    result.firstPower = static_cast<int>(result.digits.size()) - 1;
+    while (result.digits.size() > 1 && result.digits.back() == '0') result.digits.pop_back();
+    return result;
+  }
   // The exact decimal expansion of the binary value, so that the eighth digit
   // decides the rounding (half up), not printf's ties-to-even.
   char exact[200];
