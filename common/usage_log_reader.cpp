@@ -1,0 +1,354 @@
+#include "usage_log_reader.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "start_record.h"
+#include "value_text.h"
+
+namespace timelog {
+
+std::int64_t dayNumber(int year, int month, int day) {
+  std::int64_t y = year - (month <= 2 ? 1 : 0);
+  std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  std::int64_t yearOfEra = y - era * 400;
+  std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
+CivilDay civilDay(std::int64_t days) {
+  days += 719468;
+  std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  std::int64_t dayOfEra = days - era * 146097;
+  std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  std::int64_t mp = (5 * dayOfYear + 2) / 153;
+  int day = static_cast<int>(dayOfYear - (153 * mp + 2) / 5 + 1);
+  int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  return {static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0)), month, day};
+}
+
+const char* lineDamageText(LineDamage damage) {
+  switch (damage) {
+    case LineDamage::none: return "no damage";
+    case LineDamage::tooLong: return "line longer than 512 bytes";
+    case LineDamage::noLineEnd: return "last line has no CR LF";
+    case LineDamage::zeroByte: return "zero byte in the line";
+    case LineDamage::loneCarriageReturn: return "CR without LF in the line";
+    case LineDamage::loneLineFeed: return "LF without CR in the line";
+    case LineDamage::fieldCount: return "not 7 fields";
+    case LineDamage::unquotedText: return "a text field is not in double quotes";
+    case LineDamage::quoteInText: return "a text holds a double quote";
+    case LineDamage::badDate: return "date is not a real day in the form MM-DD-YYYY";
+    case LineDamage::badStart: return "start is not START= HH:MM";
+    case LineDamage::badBusiness: return "business minutes are not a number";
+    case LineDamage::badNonBusiness: return "non-business minutes are not a number";
+    case LineDamage::outOfRange: return "minutes out of range";
+    case LineDamage::negativeBusiness: return "business minutes are negative";
+  }
+  return "damaged";
+}
+
+namespace {
+
+// Beyond this many minutes (about 1.9 billion years) a figure is taken for
+// damage: sums of 10^-9 minute stay far inside 128 bits for any log.
+constexpr double largestMinutes = 1e15;
+
+// The value of a double, exactly, in 10^-9 minute, rounded half away from
+// zero. |value| is at most largestMinutes.
+FixedMinutes fixedOf(double value) {
+  if (value == 0) return 0;
+  int exponent = 0;
+  double fraction = std::frexp(std::fabs(value), &exponent);
+  auto mantissa = static_cast<std::int64_t>(std::ldexp(fraction, 53));
+  exponent -= 53;  // |value| = mantissa * 2^exponent
+  FixedMinutes scaled = static_cast<FixedMinutes>(mantissa) * fixedPerMinute;
+  FixedMinutes result = 0;
+  if (exponent >= 0) {
+    result = scaled << exponent;
+  } else if (exponent > -120) {
+    int shift = -exponent;
+    result = (scaled + (static_cast<FixedMinutes>(1) << (shift - 1))) >> shift;
+  }
+  return value < 0 ? -result : result;
+}
+
+// A number field in the common form: an optional "-", at most 6 digits
+// before an optional point and at most 9 after it, at least one digit. Its
+// value in 10^-9 minute is then exact, and equal to fixedOf() of the number
+// reader's double: below 2^23 a double is within 10^-9/2 of such a decimal.
+bool plainMinutes(const char* p, const char* end, FixedMinutes& out) {
+  bool negative = false;
+  if (p < end && *p == '-') {
+    negative = true;
+    ++p;
+  }
+  std::int64_t whole = 0;
+  int wholeDigits = 0;
+  while (p < end && static_cast<unsigned>(*p - '0') < 10) {
+    whole = whole * 10 + (*p++ - '0');
+    if (++wholeDigits > 6) return false;
+  }
+  std::int64_t fraction = 0;
+  int fractionDigits = 0;
+  if (p < end && *p == '.') {
+    ++p;
+    while (p < end && static_cast<unsigned>(*p - '0') < 10) {
+      fraction = fraction * 10 + (*p++ - '0');
+      if (++fractionDigits > 9) return false;
+    }
+  }
+  if (p != end || wholeDigits + fractionDigits == 0) return false;
+  static constexpr std::int64_t scale[] = {1000000000, 100000000, 10000000, 1000000, 100000,
+                                           10000,      1000,      100,      10,      1};
+  FixedMinutes value = static_cast<FixedMinutes>(whole) * fixedPerMinute + fraction * scale[fractionDigits];
+  out = negative ? -value : value;
+  return true;
+}
+
+// Whether the number reader finds any digit in the text: a field without one
+// reads as 0 but holds no number. After "&" the digits may be hexadecimal.
+bool hasDigit(std::string_view text) {
+  bool hex = false;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') return true;
+    if (c == '&') hex = true;
+    if (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return true;
+  }
+  return false;
+}
+
+// The start of a record from its date and start texts: false when either is
+// not in its form. 24:00 is 00:00 of the next day.
+bool startOf(std::string_view date, std::string_view start, LogRecord& record) {
+  auto calendarDate = parseDateText(date);
+  if (!calendarDate) return false;
+  auto time = parseStartText(start);
+  if (!time) return false;
+  record.day = dayNumber(calendarDate->year, calendarDate->month, calendarDate->day);
+  record.startMinute = time->minutes();
+  if (record.startMinute >= 1440) {
+    record.startMinute -= 1440;
+    ++record.day;
+  }
+  return true;
+}
+
+// True when any of the 8 bytes is below 0x20.
+inline bool hasControlByte(std::uint64_t word) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  return ((word - ones * 0x20) & ~word & (ones * 0x80)) != 0;
+}
+
+}  // namespace
+
+MinutesField readMinutesField(std::string_view text) {
+  MinutesField field;
+  if (!hasDigit(text)) return field;
+  NumberReading reading = scanNumber(text, 0, Precision::dual);
+  if (reading.end != text.size()) return field;
+  field.number = true;
+  if (reading.overflow || std::fabs(reading.value) > largestMinutes) {
+    field.outOfRange = true;
+    return field;
+  }
+  field.negative = reading.value < 0;
+  field.minutes = fixedOf(reading.value);
+  return field;
+}
+
+LineDamage readLogLine(std::string_view line, bool ended, LogRecord& record) {
+  if (line.size() > longestLine) return LineDamage::tooLong;
+  if (!ended) return LineDamage::noLineEnd;
+  if (line.find('\0') != std::string_view::npos) return LineDamage::zeroByte;
+  if (line.find('\r') != std::string_view::npos) return LineDamage::loneCarriageReturn;
+  if (line.find('\n') != std::string_view::npos) return LineDamage::loneLineFeed;
+
+  std::string_view texts[5];
+  std::size_t pos = 0;
+  for (std::string_view& text : texts) {
+    if (pos >= line.size()) return LineDamage::fieldCount;
+    if (line[pos] != '"') {
+      // An unquoted field where a text belongs: too few texts, or one
+      // written without its quotes.
+      std::size_t commas = 0;
+      bool quoted = false;
+      for (char c : line) {
+        if (c == '"') quoted = !quoted;
+        if (c == ',' && !quoted) ++commas;
+      }
+      return commas == 6 ? LineDamage::unquotedText : LineDamage::fieldCount;
+    }
+    std::size_t close = line.find('"', pos + 1);
+    if (close == std::string_view::npos) return LineDamage::fieldCount;
+    text = line.substr(pos + 1, close - pos - 1);
+    pos = close + 1;
+    if (pos >= line.size()) return LineDamage::fieldCount;
+    if (line[pos] != ',') return LineDamage::quoteInText;
+    ++pos;
+  }
+  std::string_view numbers = line.substr(pos);
+  std::size_t comma = numbers.find(',');
+  if (comma == std::string_view::npos || numbers.find(',', comma + 1) != std::string_view::npos) {
+    return LineDamage::fieldCount;
+  }
+  if (!startOf(texts[0], texts[1], record)) {
+    return parseDateText(texts[0]) ? LineDamage::badStart : LineDamage::badDate;
+  }
+  MinutesField business = readMinutesField(numbers.substr(0, comma));
+  if (!business.number) return LineDamage::badBusiness;
+  MinutesField nonBusiness = readMinutesField(numbers.substr(comma + 1));
+  if (!nonBusiness.number) return LineDamage::badNonBusiness;
+  if (business.outOfRange || nonBusiness.outOfRange) return LineDamage::outOfRange;
+  if (business.negative) return LineDamage::negativeBusiness;
+  record.userName = texts[2];
+  record.programName = texts[3];
+  record.comments = texts[4];
+  record.business = business.minutes;
+  record.nonBusiness = nonBusiness.minutes;
+  return LineDamage::none;
+}
+
+bool readCommonLogLine(std::string_view line, LogRecord& record) {
+  // "MM-DD-YYYY","START= HH:MM"," is 29 bytes; three texts and two numbers
+  // need at least 9 more.
+  constexpr std::size_t prefix = 29;
+  const std::size_t n = line.size();
+  if (n < prefix + 9 || n > longestLine) return false;
+  const char* p = line.data();
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    if (hasControlByte(word)) return false;
+  }
+  for (; i < n; ++i) {
+    if (static_cast<unsigned char>(p[i]) < 0x20) return false;
+  }
+  if (p[0] != '"' || p[11] != '"' || p[12] != ',' || p[13] != '"' || p[26] != '"' || p[27] != ',' ||
+      p[28] != '"') {
+    return false;
+  }
+  if (!startOf({p + 1, 10}, {p + 14, 12}, record)) return false;
+  const char* end = p + n;
+  const char* cursor = p + prefix;
+  std::string_view texts[3];
+  for (int t = 0; t < 3; ++t) {
+    const char* close = static_cast<const char*>(std::memchr(cursor, '"', static_cast<std::size_t>(end - cursor)));
+    if (close == nullptr || end - close < 3 || close[1] != ',') return false;
+    texts[t] = {cursor, static_cast<std::size_t>(close - cursor)};
+    cursor = close + 2;
+    if (t < 2) {
+      if (*cursor != '"') return false;
+      ++cursor;
+    }
+  }
+  const char* comma = static_cast<const char*>(std::memchr(cursor, ',', static_cast<std::size_t>(end - cursor)));
+  if (comma == nullptr) return false;
+  FixedMinutes business = 0;
+  FixedMinutes nonBusiness = 0;
+  if (!plainMinutes(cursor, comma, business) || business < 0 || !plainMinutes(comma + 1, end, nonBusiness)) {
+    return false;
+  }
+  record.userName = texts[0];
+  record.programName = texts[1];
+  record.comments = texts[2];
+  record.business = business;
+  record.nonBusiness = nonBusiness;
+  return true;
+}
+
+ChunkLine chunkLine(std::string_view chunk, std::size_t pos) {
+  const char* base = chunk.data();
+  std::size_t from = pos;
+  while (from < chunk.size()) {
+    const void* found = std::memchr(base + from, '\n', chunk.size() - from);
+    if (found == nullptr) break;
+    std::size_t lf = static_cast<std::size_t>(static_cast<const char*>(found) - base);
+    if (lf > pos && base[lf - 1] == '\r') return {chunk.substr(pos, lf - 1 - pos), true, lf + 1};
+    from = lf + 1;
+  }
+  return {chunk.substr(pos), false, chunk.size()};
+}
+
+bool LogChunks::fill(std::string& chunk, int& error) {
+  std::size_t start = chunk.size();
+  chunk.resize(start + chunkSize_);
+  ssize_t got = 0;
+  do {
+    got = ::read(fd_, chunk.data() + start, chunkSize_);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) {
+    error = errno;
+    chunk.resize(start);
+    return false;
+  }
+  auto count = static_cast<std::size_t>(got);
+  if (count == 0) ended_ = true;
+  if (const void* mark = std::memchr(chunk.data() + start, 0x1A, count)) {
+    count = static_cast<std::size_t>(static_cast<const char*>(mark) - (chunk.data() + start));
+    mark_ = offset_ + static_cast<std::int64_t>(count);
+    ended_ = true;
+  }
+  offset_ += static_cast<std::int64_t>(count);
+  chunk.resize(start + count);
+  if (skipping_ && count > 0) {
+    // Inside a line already cut: drop bytes up to its CR LF.
+    std::size_t lineEnd = std::string::npos;
+    if (skippedCr_ && chunk[start] == '\n') {
+      lineEnd = start + 1;
+    } else {
+      std::size_t crlf = chunk.find("\r\n", start);
+      if (crlf != std::string::npos) lineEnd = crlf + 2;
+    }
+    if (lineEnd == std::string::npos) {
+      skippedCr_ = chunk.back() == '\r';
+      chunk.resize(start);
+    } else {
+      chunk.erase(start, lineEnd - start);
+      skipping_ = false;
+      skippedCr_ = false;
+    }
+  }
+  return true;
+}
+
+bool LogChunks::next(std::string& chunk, int& error) {
+  error = 0;
+  chunk.swap(carry_);
+  carry_.clear();
+  while (!ended_ && chunk.size() < chunkSize_) {
+    if (!fill(chunk, error)) return false;
+  }
+  // Whole lines go out now; the unfinished one waits for its end, unless it
+  // is already too long, when it goes out cut short and the rest is skipped.
+  std::size_t tail = 0;
+  for (std::size_t lf = chunk.size(); lf > 1;) {
+    lf = chunk.rfind('\n', lf - 1);
+    if (lf == std::string::npos || lf == 0) break;
+    if (chunk[lf - 1] == '\r') {
+      tail = lf + 1;
+      break;
+    }
+  }
+  const std::size_t cutLength = longestLine + 1;
+  if (ended_) {
+    if (chunk.size() - tail > cutLength) chunk.resize(tail + cutLength);
+  } else if (chunk.size() - tail > cutLength) {
+    skippedCr_ = chunk.back() == '\r';
+    chunk.resize(tail + cutLength);
+    chunk += "\r\n";
+    skipping_ = true;
+  } else {
+    carry_.assign(chunk, tail, std::string::npos);
+    chunk.resize(tail);
+  }
+  return !chunk.empty();
+}
+
+}  // namespace timelog

@@ -1,0 +1,128 @@
+// Reading a usage log back: a strict reader that takes each line by the log's
+// own rules, tells a damaged line from a record, and never ends the program.
+//
+// A log's data end at its first end-of-file mark (0x1A). A line ends at the
+// first CR LF. A record line holds five double-quoted texts without a double
+// quote inside, then two numbers, each read by the number reader with nothing
+// else in its field.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace timelog {
+
+// Minutes in fixed point, in units of 10^-9 minute: sums of any number of
+// records are exact and do not depend on the order of adding.
+__extension__ typedef __int128 FixedMinutes;
+inline constexpr std::int64_t fixedPerMinute = 1'000'000'000;
+
+// Days counted from 1970-01-01 in the Gregorian calendar, and back.
+std::int64_t dayNumber(int year, int month, int day);
+struct CivilDay {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+};
+CivilDay civilDay(std::int64_t dayNumber);
+
+// One record as read, its texts pointing into the line (code page 437).
+struct LogRecord {
+  std::int64_t day = 0;  // the start's day; a 24:00 start is 00:00 of the next day
+  int startMinute = 0;   // 0 to 1439
+  std::string_view userName;
+  std::string_view programName;
+  std::string_view comments;
+  FixedMinutes business = 0;
+  FixedMinutes nonBusiness = 0;
+  FixedMinutes total() const { return business + nonBusiness; }
+};
+
+enum class LineDamage : std::uint8_t {
+  none,
+  tooLong,
+  noLineEnd,
+  zeroByte,
+  loneCarriageReturn,
+  loneLineFeed,
+  fieldCount,
+  unquotedText,
+  quoteInText,
+  badDate,
+  badStart,
+  badBusiness,
+  badNonBusiness,
+  outOfRange,
+  negativeBusiness,
+};
+
+// The reason given for a damaged line.
+const char* lineDamageText(LineDamage damage);
+
+inline constexpr std::size_t longestLine = 512;  // bytes before the CR LF
+
+// The exact reader of one line, its content without the CR LF; `ended` says
+// whether a CR LF followed it.
+LineDamage readLogLine(std::string_view line, bool ended, LogRecord& record);
+
+// The same for the common form only (a CR LF after it, nothing but plain
+// decimal numbers, no control byte): false when it declines a line, which
+// the exact reader then takes. Whatever it accepts, the exact reader accepts
+// with the same values.
+bool readCommonLogLine(std::string_view line, LogRecord& record);
+
+// The minutes of a number field: the number reader's value, exactly, rounded
+// to the nearest 10^-9 minute; nothing when the field is not a number alone,
+// or `outOfRange` set when its magnitude is beyond any sum's safe range.
+struct MinutesField {
+  bool number = false;
+  bool outOfRange = false;
+  bool negative = false;
+  FixedMinutes minutes = 0;
+};
+MinutesField readMinutesField(std::string_view text);
+
+// Reads one log's data, up to its first end-of-file mark, as chunks of whole
+// lines, in constant memory: a line longer than the limit is cut to just past
+// it, and the rest of it is read past. Only the last chunk can end in a line
+// without CR LF.
+class LogChunks {
+ public:
+  // Chunks of about chunkSize bytes, at least a few lines' worth.
+  explicit LogChunks(int fd, std::size_t chunkSize = 1 << 20)
+      : fd_(fd), chunkSize_(chunkSize < 2 * longestLine ? 2 * longestLine : chunkSize) {}
+
+  // The next chunk into `chunk` (its earlier content is replaced): false when
+  // the data have ended. Returns errno in `error` when a read fails.
+  bool next(std::string& chunk, int& error);
+
+  // Where the end-of-file mark was, once seen.
+  std::optional<std::int64_t> markOffset() const { return mark_; }
+  // Bytes read in all, up to the mark.
+  std::int64_t offset() const { return offset_; }
+
+ private:
+  bool fill(std::string& chunk, int& error);
+
+  int fd_;
+  std::size_t chunkSize_;
+  std::string carry_;
+  bool ended_ = false;
+  bool skipping_ = false;      // inside a too-long line, looking for its CR LF
+  bool skippedCr_ = false;     // the last byte read past was a CR
+  std::optional<std::int64_t> mark_;
+  std::int64_t offset_ = 0;
+};
+
+// The line at `pos` of a chunk: its content, whether a CR LF ended it, and
+// where the next line starts.
+struct ChunkLine {
+  std::string_view content;
+  bool ended = false;
+  std::size_t next = 0;
+};
+ChunkLine chunkLine(std::string_view chunk, std::size_t pos);
+
+}  // namespace timelog

@@ -1,0 +1,43 @@
+// The command line of tmreport.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace timelog::report {
+
+enum class GroupKey { day, week, month, quarter, year, name, program, file };
+enum class Format { text, csv, json };
+
+const char* groupKeyName(GroupKey key);
+
+struct ReportOptions {
+  std::vector<std::string> files;  // "-" is standard input
+  std::optional<std::int64_t> from;  // day numbers, both inclusive
+  std::optional<std::int64_t> to;
+  std::optional<std::string> namePattern;
+  std::optional<std::string> programPattern;
+  std::vector<GroupKey> by{GroupKey::month};
+  int yearStartMonth = 1;
+  int yearStartDay = 1;
+  Format format = Format::text;
+  bool records = false;
+  bool check = false;
+  bool chart = false;
+  bool strict = false;
+  int windows = 0;
+  unsigned threads = 0;    // 0: one per core
+  bool commonPath = true;  // take the fast reader for lines in the common form
+  std::size_t chunkSize = std::size_t{1} << 20;  // bytes a thread reads at a time
+};
+
+// The options from the arguments (without the program's name), or the exit status when the run ends here: 0 after --help or
+// --version (printed on `out`), 2 after a usage error (reported on `err`).
+std::variant<ReportOptions, int> parseArguments(const std::vector<std::string>& args, std::ostream& out,
+                                                std::ostream& err);
+
+}  // namespace timelog::report

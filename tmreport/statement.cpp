@@ -1,0 +1,532 @@
+#include "statement.h"
+
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+#include "code_page.h"
+
+namespace timelog::report {
+
+void Sums::add(const LogRecord& record) {
+  ++records;
+  business += record.business;
+  nonBusiness += record.nonBusiness;
+  firstDay = std::min(firstDay, record.day);
+  lastDay = std::max(lastDay, record.day);
+}
+
+void Sums::merge(const Sums& other) {
+  records += other.records;
+  business += other.business;
+  nonBusiness += other.nonBusiness;
+  firstDay = std::min(firstDay, other.firstDay);
+  lastDay = std::max(lastDay, other.lastDay);
+}
+
+std::int64_t isoWeekKey(std::int64_t day) {
+  std::int64_t weekday = ((day + 3) % 7 + 7) % 7;  // Monday 0; day 0 was a Thursday
+  std::int64_t thursday = day - weekday + 3;       // the week's Thursday names its year
+  int year = civilDay(thursday).year;
+  return year * 100 + (thursday - dayNumber(year, 1, 1)) / 7 + 1;
+}
+
+std::int64_t yearKey(std::int64_t day, int startMonth, int startDay) {
+  CivilDay date = civilDay(day);
+  bool beforeStart = date.month < startMonth || (date.month == startMonth && date.day < startDay);
+  return date.year - (beforeStart ? 1 : 0);
+}
+
+namespace {
+
+constexpr const char* afterMarkText = "data after the end mark's block (possibly hidden records)";
+
+enum class AnomalyKind : std::uint8_t { negativeNonBusiness, earlierDate, sameStart, overlap };
+
+const char* anomalyText(AnomalyKind kind) {
+  switch (kind) {
+    case AnomalyKind::negativeNonBusiness: return "negative non-business minutes";
+    case AnomalyKind::earlierDate: return "date earlier than the previous record's";
+    case AnomalyKind::sameStart: return "same start as the previous record (a start record used twice)";
+    case AnomalyKind::overlap: return "job overlaps the previous one";
+  }
+  return "";
+}
+
+// What --check compares between a record and the one before it.
+struct CheckPoint {
+  std::int64_t line = 0;
+  std::int64_t day = 0;
+  FixedMinutes start = 0;  // minutes since day 0, fixed point
+  FixedMinutes stop = 0;
+};
+
+CheckPoint checkPointOf(const LogRecord& record, std::int64_t line) {
+  FixedMinutes start = static_cast<FixedMinutes>(record.day * 1440 + record.startMinute) * fixedPerMinute;
+  return {line, record.day, start, start + record.total()};
+}
+
+void compare(const CheckPoint& previous, const CheckPoint& current,
+             std::vector<std::pair<std::int64_t, AnomalyKind>>& out) {
+  if (current.day < previous.day) {
+    out.push_back({current.line, AnomalyKind::earlierDate});
+  } else if (current.start == previous.start) {
+    out.push_back({current.line, AnomalyKind::sameStart});
+  } else if (current.start < previous.stop) {
+    out.push_back({current.line, AnomalyKind::overlap});
+  }
+}
+
+// One piece of work, in file order: a chunk of lines, the end of a file, or
+// a file that could not be read.
+struct Job {
+  enum class Kind { chunk, fileEnd, fileError } kind = Kind::chunk;
+  std::uint64_t seq = 0;
+  std::size_t file = 0;
+  int error = 0;
+  bool dataAfterMarkBlock = false;
+};
+
+struct ChunkResult {
+  Job job;
+  std::int64_t lines = 0;
+  std::vector<std::pair<std::int64_t, LineDamage>> damages;
+  std::optional<CheckPoint> first;
+  std::optional<CheckPoint> last;
+  std::vector<std::pair<std::int64_t, AnomalyKind>> anomalies;
+  std::vector<ListedRecord> listed;
+};
+
+struct DayUse {
+  FixedMinutes business = 0;
+  FixedMinutes total = 0;
+};
+
+// One thread's tables.
+class Tables {
+ public:
+  Tables(const ReportOptions& options, std::size_t files) : options_(options), files_(files) {}
+
+  void process(const std::string& chunk, ChunkResult& result) {
+    std::size_t pos = 0;
+    std::int64_t line = 0;
+    std::optional<CheckPoint> previous;
+    LogRecord record;
+    while (pos < chunk.size()) {
+      ChunkLine current = chunkLine(chunk, pos);
+      pos = current.next;
+      ++line;
+      bool read = options_.commonPath && current.ended && readCommonLogLine(current.content, record);
+      if (!read) {
+        LineDamage damage = readLogLine(current.content, current.ended, record);
+        if (damage != LineDamage::none) {
+          result.damages.push_back({line, damage});
+          continue;
+        }
+      }
+      if (options_.check) {
+        CheckPoint point = checkPointOf(record, line);
+        if (record.nonBusiness < 0) result.anomalies.push_back({line, AnomalyKind::negativeNonBusiness});
+        if (previous) compare(*previous, point, result.anomalies);
+        if (!result.first) result.first = point;
+        previous = point;
+      }
+      if (!selected(record)) continue;
+      add(record, result.job.file);
+      if (options_.records) {
+        result.listed.push_back({result.job.file, line, record.day, record.startMinute, std::string(record.userName),
+                                 std::string(record.programName), std::string(record.comments), record.business,
+                                 record.nonBusiness});
+      }
+    }
+    result.last = previous;
+    result.lines = line;
+  }
+
+  void mergeInto(std::unordered_map<std::string, Sums>& groups, std::vector<Sums>& files,
+                 std::map<std::int64_t, DayUse>& days) const {
+    for (const auto& [key, sums] : groups_) groups[key].merge(sums);
+    for (std::size_t i = 0; i < files.size(); ++i) files[i].merge(files_[i]);
+    for (const auto& [day, use] : days_) {
+      DayUse& into = days[day];
+      into.business += use.business;
+      into.total += use.total;
+    }
+  }
+
+ private:
+  bool matches(const std::optional<std::string>& pattern, std::string_view text,
+               std::unordered_map<std::string, bool>& cache) {
+    if (!pattern) return true;
+    std::string key(text);
+    auto found = cache.find(key);
+    if (found != cache.end()) return found->second;
+    bool match = ::fnmatch(pattern->c_str(), utf8OfCodePageText(text).c_str(), FNM_CASEFOLD) == 0;
+    if (cache.size() < 100000) cache.emplace(std::move(key), match);
+    return match;
+  }
+
+  bool selected(const LogRecord& record) {
+    if (options_.from && record.day < *options_.from) return false;
+    if (options_.to && record.day > *options_.to) return false;
+    return matches(options_.namePattern, record.userName, nameMatches_) &&
+           matches(options_.programPattern, record.programName, programMatches_);
+  }
+
+  void add(const LogRecord& record, std::size_t file) {
+    key_.clear();
+    for (GroupKey part : options_.by) {
+      std::int64_t number = 0;
+      switch (part) {
+        case GroupKey::name:
+          key_.append(record.userName);
+          key_.push_back('\0');  // never inside a record's text
+          continue;
+        case GroupKey::program:
+          key_.append(record.programName);
+          key_.push_back('\0');
+          continue;
+        case GroupKey::file: number = static_cast<std::int64_t>(file); break;
+        default: number = dateKey(part, record.day); break;
+      }
+      key_.append(reinterpret_cast<const char*>(&number), sizeof number);
+    }
+    auto found = groups_.find(key_);
+    if (found == groups_.end()) found = groups_.emplace(key_, Sums{}).first;
+    found->second.add(record);
+    files_[file].add(record);
+    if (options_.windows > 0) {
+      DayUse& use = days_[record.day];
+      use.business += record.business;
+      use.total += record.total();
+    }
+  }
+
+  std::int64_t dateKey(GroupKey part, std::int64_t day) {
+    if (day != cachedDay_) {
+      cachedDay_ = day;
+      CivilDay date = civilDay(day);
+      cachedMonth_ = date.year * 12 + date.month - 1;
+      cachedWeek_ = isoWeekKey(day);
+      cachedYear_ = yearKey(day, options_.yearStartMonth, options_.yearStartDay);
+    }
+    switch (part) {
+      case GroupKey::day: return day;
+      case GroupKey::week: return cachedWeek_;
+      case GroupKey::month: return cachedMonth_;
+      case GroupKey::quarter: return cachedMonth_ / 3;
+      default: return cachedYear_;
+    }
+  }
+
+  const ReportOptions& options_;
+  std::unordered_map<std::string, Sums> groups_;
+  std::vector<Sums> files_;
+  std::unordered_map<std::int64_t, DayUse> days_;
+  std::unordered_map<std::string, bool> nameMatches_;
+  std::unordered_map<std::string, bool> programMatches_;
+  std::string key_;
+  std::int64_t cachedDay_ = std::numeric_limits<std::int64_t>::min();
+  std::int64_t cachedMonth_ = 0;
+  std::int64_t cachedWeek_ = 0;
+  std::int64_t cachedYear_ = 0;
+};
+
+// The files, read one after the other; each open regular file is held under
+// a shared lock, so an append never shows half done.
+class Reader {
+ public:
+  Reader(const ReportOptions& options, int input) : options_(options), input_(input) {}
+  ~Reader() { closeFile(); }
+
+  // The next job; false when every file has been read.
+  bool take(Job& job, std::string& chunk) {
+    while (true) {
+      if (!chunks_) {
+        if (nextFile_ == options_.files.size()) return false;
+        current_ = nextFile_++;
+        int error = openFile(options_.files[current_]);
+        if (error != 0) {
+          job = {Job::Kind::fileError, seq_++, current_, error, false};
+          return true;
+        }
+      }
+      int error = 0;
+      if (chunks_->next(chunk, error)) {
+        job = {Job::Kind::chunk, seq_++, current_, 0, false};
+        return true;
+      }
+      job = {error != 0 ? Job::Kind::fileError : Job::Kind::fileEnd, seq_++, current_, error, false};
+      if (error == 0 && options_.check) job.dataAfterMarkBlock = dataAfterMarkBlock();
+      closeFile();
+      return true;
+    }
+  }
+
+  std::uint64_t nextSeq() const { return seq_; }
+
+ private:
+  int openFile(const std::string& name) {
+    if (name == "-") {
+      fd_ = input_;
+      owned_ = false;
+    } else {
+      fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd_ < 0) return errno;
+      owned_ = true;
+    }
+    struct stat status {};
+    regular_ = ::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode);
+    if (regular_) {
+      while (::flock(fd_, LOCK_SH) != 0) {
+        if (errno != EINTR) {
+          int error = errno;
+          closeFile();
+          return error;
+        }
+      }
+    }
+    chunks_ = std::make_unique<LogChunks>(fd_, options_.chunkSize);
+    return 0;
+  }
+
+  // Bytes beyond the 128-byte block that holds the end-of-file mark.
+  bool dataAfterMarkBlock() {
+    auto mark = chunks_->markOffset();
+    if (!mark) return false;
+    std::int64_t blockEnd = (*mark / 128 + 1) * 128;
+    if (regular_) {
+      struct stat status {};
+      return ::fstat(fd_, &status) == 0 && status.st_size > blockEnd;
+    }
+    std::int64_t length = chunks_->offset() + 1;  // the mark itself was not counted
+    char buffer[65536];
+    while (length <= blockEnd) {
+      ssize_t got = ::read(fd_, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      length += got;
+    }
+    // Bytes of the mark's own read that lay after it.
+    return length > blockEnd;
+  }
+
+  void closeFile() {
+    chunks_.reset();
+    if (owned_ && fd_ >= 0) ::close(fd_);  // also gives up the lock
+    fd_ = -1;
+    owned_ = false;
+  }
+
+  const ReportOptions& options_;
+  int input_;
+  std::size_t nextFile_ = 0;
+  std::size_t current_ = 0;
+  int fd_ = -1;
+  bool owned_ = false;
+  bool regular_ = false;
+  std::unique_ptr<LogChunks> chunks_;
+  std::uint64_t seq_ = 0;
+};
+
+// Hands on the order-dependent parts of each job, in file order.
+class Sequencer {
+ public:
+  Sequencer(const ReportOptions& options, std::ostream& err, Listing* listing, Statement& statement)
+      : options_(options), err_(err), listing_(listing), statement_(statement), lineBase_(options.files.size()),
+        previous_(options.files.size()) {}
+
+  void put(ChunkResult result) {
+    pending_.emplace(result.job.seq, std::move(result));
+    while (!pending_.empty() && pending_.begin()->first == emitted_) {
+      emit(pending_.begin()->second);
+      pending_.erase(pending_.begin());
+      ++emitted_;
+    }
+  }
+
+  std::uint64_t emitted() const { return emitted_; }
+
+ private:
+  void emit(ChunkResult& result) {
+    const std::size_t file = result.job.file;
+    const std::string& name = options_.files[file];
+    FileSummary& summary = statement_.files[file];
+    switch (result.job.kind) {
+      case Job::Kind::fileError:
+        err_ << "tmreport: " << name << ": " << std::strerror(result.job.error) << "\n";
+        statement_.unreadable = true;
+        return;
+      case Job::Kind::fileEnd:
+        if (result.job.dataAfterMarkBlock && listing_ != nullptr) {
+          listing_->anomaly(name, lineBase_[file] + 1, afterMarkText);
+        }
+        return;
+      case Job::Kind::chunk: break;
+    }
+    const std::int64_t base = lineBase_[file];
+    for (const auto& [line, damage] : result.damages) {
+      err_ << name << ":" << base + line << ": " << lineDamageText(damage) << "\n";
+    }
+    summary.damaged += static_cast<std::int64_t>(result.damages.size());
+    if (options_.check) {
+      if (result.first && previous_[file]) compare(*previous_[file], *result.first, result.anomalies);
+      if (result.last) previous_[file] = CheckPoint{*result.last};
+      std::stable_sort(result.anomalies.begin(), result.anomalies.end());
+      if (listing_ != nullptr) {
+        for (const auto& [line, kind] : result.anomalies) listing_->anomaly(name, base + line, anomalyText(kind));
+      }
+    }
+    if (listing_ != nullptr) {
+      for (ListedRecord& record : result.listed) {
+        record.line += base;
+        listing_->record(name, record);
+      }
+    }
+    lineBase_[file] += result.lines;
+  }
+
+  const ReportOptions& options_;
+  std::ostream& err_;
+  Listing* listing_;
+  Statement& statement_;
+  std::vector<std::int64_t> lineBase_;
+  std::vector<std::optional<CheckPoint>> previous_;
+  std::map<std::uint64_t, ChunkResult> pending_;
+  std::uint64_t emitted_ = 0;
+};
+
+std::vector<KeyPart> decodeKey(const std::string& key, const std::vector<GroupKey>& by) {
+  std::vector<KeyPart> parts;
+  std::size_t pos = 0;
+  for (GroupKey part : by) {
+    KeyPart value;
+    if (part == GroupKey::name || part == GroupKey::program) {
+      std::size_t end = key.find('\0', pos);
+      value.text = key.substr(pos, end - pos);
+      pos = end + 1;
+    } else {
+      std::memcpy(&value.number, key.data() + pos, sizeof value.number);
+      pos += sizeof value.number;
+    }
+    parts.push_back(std::move(value));
+  }
+  return parts;
+}
+
+bool keyLess(const Group& a, const Group& b) {
+  for (std::size_t i = 0; i < a.key.size(); ++i) {
+    if (a.key[i].number != b.key[i].number) return a.key[i].number < b.key[i].number;
+    if (a.key[i].text != b.key[i].text) {
+      return std::lexicographical_compare(a.key[i].text.begin(), a.key[i].text.end(), b.key[i].text.begin(),
+                                          b.key[i].text.end(), [](char x, char y) {
+                                            return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+                                          });
+    }
+  }
+  return false;
+}
+
+// Lowest and highest share of the runs of `days` days from `from` to `to`.
+WindowShares windowShares(int days, std::int64_t from, std::int64_t to, const std::map<std::int64_t, DayUse>& use) {
+  WindowShares shares;
+  shares.days = days;
+  shares.periodDays = to - from + 1;
+  if (shares.periodDays < days) return shares;
+  std::vector<DayUse> daily(static_cast<std::size_t>(shares.periodDays));
+  for (auto it = use.lower_bound(from); it != use.end() && it->first <= to; ++it) {
+    daily[static_cast<std::size_t>(it->first - from)] = it->second;
+  }
+  auto share = [](const WindowShares::Extreme& e) {
+    return static_cast<long double>(e.business) / static_cast<long double>(e.total);
+  };
+  auto less = [&](const WindowShares::Extreme& a, const WindowShares::Extreme& b) { return share(a) < share(b); };
+  DayUse window;
+  for (std::int64_t i = 0; i < shares.periodDays; ++i) {
+    window.business += daily[static_cast<std::size_t>(i)].business;
+    window.total += daily[static_cast<std::size_t>(i)].total;
+    if (i >= days) {
+      window.business -= daily[static_cast<std::size_t>(i - days)].business;
+      window.total -= daily[static_cast<std::size_t>(i - days)].total;
+    }
+    if (i + 1 < days || window.total <= 0) continue;
+    WindowShares::Extreme current{window.business, window.total, from + i + 1 - days};
+    if (!shares.lowest || less(current, *shares.lowest)) shares.lowest = current;
+    if (!shares.highest || less(*shares.highest, current)) shares.highest = current;
+  }
+  return shares;
+}
+
+}  // namespace
+
+Statement readStatement(const ReportOptions& options, int input, std::ostream& err, Listing* listing) {
+  Statement statement;
+  for (const std::string& name : options.files) statement.files.push_back({name, {}, 0});
+  Reader reader(options, input);
+  Sequencer sequencer(options, err, listing, statement);
+  unsigned threads = options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+  std::vector<std::unique_ptr<Tables>> tables;
+  for (unsigned i = 0; i < threads; ++i) tables.push_back(std::make_unique<Tables>(options, options.files.size()));
+
+  std::mutex mutex;
+  std::condition_variable progress;
+  // Chunks read ahead of the oldest one not yet handed on: bounds memory.
+  const std::uint64_t window = 2 * threads + 2;
+  auto work = [&](Tables& own) {
+    std::string chunk;
+    std::unique_lock<std::mutex> lock(mutex);
+    while (true) {
+      progress.wait(lock, [&] { return reader.nextSeq() < sequencer.emitted() + window; });
+      ChunkResult result;
+      if (!reader.take(result.job, chunk)) break;
+      if (result.job.kind == Job::Kind::chunk) {
+        lock.unlock();
+        own.process(chunk, result);
+        lock.lock();
+      }
+      sequencer.put(std::move(result));
+      progress.notify_all();
+    }
+    progress.notify_all();
+  };
+  std::vector<std::thread> helpers;
+  for (unsigned i = 1; i < threads; ++i) helpers.emplace_back(work, std::ref(*tables[i]));
+  work(*tables[0]);
+  for (std::thread& helper : helpers) helper.join();
+
+  std::unordered_map<std::string, Sums> groups;
+  std::vector<Sums> files(options.files.size());
+  std::map<std::int64_t, DayUse> days;
+  for (const auto& own : tables) own->mergeInto(groups, files, days);
+  for (auto& [key, sums] : groups) statement.groups.push_back({decodeKey(key, options.by), sums});
+  std::sort(statement.groups.begin(), statement.groups.end(), keyLess);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    statement.files[i].sums = files[i];
+    statement.total.merge(files[i]);
+    statement.damaged += statement.files[i].damaged;
+  }
+  statement.periodFrom = options.from;
+  statement.periodTo = options.to;
+  if (statement.total.records > 0) {
+    if (!statement.periodFrom) statement.periodFrom = statement.total.firstDay;
+    if (!statement.periodTo) statement.periodTo = statement.total.lastDay;
+  }
+  if (options.windows > 0 && statement.periodFrom && statement.periodTo) {
+    statement.windows = windowShares(options.windows, *statement.periodFrom, *statement.periodTo, days);
+  }
+  return statement;
+}
+
+}  // namespace timelog::report
