@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "start_record.h"
+#include "usage_log.h"
 #include "usage_log_reader.h"
 
 #ifndef TIMELOG_VERSION
@@ -244,7 +244,7 @@ std::variant<ReportOptions, int> parseArguments(const std::vector<std::string>& 
     }
   }
   for (int i = optind; i < argc; ++i) options.files.push_back(copies[static_cast<std::size_t>(i)]);
-  if (options.files.empty()) options.files.push_back("PRGTIM.DTA");
+  if (options.files.empty()) options.files.push_back(usageLogFileName);
 
   if ((year || month) && (options.from || options.to)) return usageError("--from/--to cannot go with --year/--month");
   if (year && month) return usageError("--year and --month cannot go together");

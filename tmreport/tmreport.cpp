@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "code_page.h"
+#include "usage_log.h"
 #include "figures.h"
 #include "options.h"
 #include "statement.h"
@@ -148,7 +149,7 @@ std::string bar(std::int64_t tenths, std::size_t width, const OutputSetting& set
 void writeText(const Statement& statement, const ReportOptions& options, const OutputSetting& setting,
                std::ostream& out, bool groups) {
   std::vector<std::string> header;
-  for (GroupKey key : options.by) header.push_back(groupKeyName(key));
+  for (GroupKey key : options.by) header.push_back(groups ? groupKeyName(key) : "");
   const std::size_t keys = header.size();
   for (const char* name : {"records", "total", "business", "non-business", "share", "first", "last"}) {
     header.push_back(name);
@@ -202,7 +203,11 @@ void writeText(const Statement& statement, const ReportOptions& options, const O
     return line;
   };
   std::size_t rowWidth = displayWidth(lineOf(header, true));
-  if (groups || rows.size() > 1) out << lineOf(header, true) << "\n";
+  auto trimmed = [](std::string line) {
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line;
+  };
+  out << trimmed(lineOf(header, true)) << "\n";
   bool chart = options.chart || setting.terminal;
   std::size_t barWidth = std::max<std::size_t>(10, static_cast<std::size_t>(std::max(setting.columns, 0)) > rowWidth + 2
                                                        ? static_cast<std::size_t>(setting.columns) - rowWidth - 2
@@ -210,7 +215,7 @@ void writeText(const Statement& statement, const ReportOptions& options, const O
   for (const TextRow& row : rows) {
     std::string line = lineOf(row.cells, row.group);
     if (chart && row.group && row.share) line += "  " + bar(*row.share, barWidth, setting);
-    out << line << "\n";
+    out << trimmed(line) << "\n";
   }
   out << "damaged lines: " << statement.damaged << "\n";
   if (statement.windows) out << windowsLine(*statement.windows) << "\n";
@@ -223,15 +228,24 @@ class TextListing : public Listing {
   void record(const std::string& file, const ListedRecord& r) override {
     std::int64_t start = r.day * 1440 + r.startMinute;
     FixedMinutes total = r.business + r.nonBusiness;
+    // Columns as wide as the logger's fields; a longer text widens its row.
+    auto row = [&](const std::string& where, const std::string& from, const std::string& to, const std::string& name,
+                   const std::string& program, const std::string& comments, const std::string& t,
+                   const std::string& b, const std::string& n) {
+      std::string line = where + "  " + padded(from, 16, false) + "  " + padded(to, 16, false) + "  " +
+                         padded(name, userNameLimit, false) + "  " + padded(program, programNameLimit, false) + "  " +
+                         padded(comments, commentsLimit, false) + "  " + padded(t, 9, true) + "  " +
+                         padded(b, 9, true) + "  " + padded(n, 12, true);
+      out_ << line << "\n";
+    };
     if (!headed_) {
-      out_ << "file:line  start  stop  name  program  comments  total  business  non-business\n";
+      row("file:line", "start", "stop", "name", "program", "comments", "total", "business", "non-business");
       headed_ = true;
     }
-    out_ << forOutput(file, setting_) << ":" << r.line << "  " << isoMinute(start) << "  "
-         << isoMinute(start + wholeMinutes(total)) << "  " << forOutput(utf8OfCodePageText(r.userName), setting_)
-         << "  " << forOutput(utf8OfCodePageText(r.programName), setting_) << "  "
-         << forOutput(utf8OfCodePageText(r.comments), setting_) << "  " << decimalMinutes(total) << "  "
-         << decimalMinutes(r.business) << "  " << decimalMinutes(r.nonBusiness) << "\n";
+    row(forOutput(file, setting_) + ":" + std::to_string(r.line), isoMinute(start),
+        isoMinute(start + wholeMinutes(total)), forOutput(utf8OfCodePageText(r.userName), setting_),
+        forOutput(utf8OfCodePageText(r.programName), setting_), forOutput(utf8OfCodePageText(r.comments), setting_),
+        decimalMinutes(total), decimalMinutes(r.business), decimalMinutes(r.nonBusiness));
   }
   void anomaly(const std::string& file, std::int64_t line, const char* text) override {
     out_ << forOutput(file, setting_) << ":" << line << ": " << text << "\n";
@@ -429,7 +443,8 @@ class JsonListing : public Listing {
   }
   void finish(const Statement& statement) {
     out_ << (first_ ? "]" : "\n  ]");
-    for (const auto& [key, value] : jsonTotals(statement).items()) {
+    json totals = jsonTotals(statement);
+    for (const auto& [key, value] : totals.items()) {
       out_ << ",\n  " << json(key).dump() << ": " << value.dump();
     }
     out_ << "\n}\n";
