@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -82,7 +83,7 @@ FixedMinutes fixedOf(double value) {
 // before an optional point and at most 9 after it, at least one digit. Its
 // value in 10^-9 minute is then exact, and equal to fixedOf() of the number
 // reader's double: below 2^23 a double is within 10^-9/2 of such a decimal.
-bool plainMinutes(const char* p, const char* end, FixedMinutes& out) {
+inline bool plainMinutes(const char* p, const char* end, FixedMinutes& out) {
   bool negative = false;
   if (p < end && *p == '-') {
     negative = true;
@@ -143,6 +144,23 @@ bool startOf(std::string_view date, std::string_view start, LogRecord& record) {
 inline bool hasControlByte(std::uint64_t word) {
   constexpr std::uint64_t ones = 0x0101010101010101ULL;
   return ((word - ones * 0x20) & ~word & (ones * 0x80)) != 0;
+}
+
+__extension__ typedef unsigned __int128 Bits128;
+
+// One bit per byte of the word (bit i for byte i) where the byte equals c.
+inline std::uint64_t byteMask(std::uint64_t word, char c) {
+  constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
+  std::uint64_t x = word ^ (0x0101010101010101ULL * static_cast<unsigned char>(c));
+  std::uint64_t high = ~(((x & low7) + low7) | x | low7);  // 0x80 where x's byte is 0
+  // Gather the eight high bits into the low byte.
+  return ((high >> 7) * 0x0102040810204080ULL) >> 56;
+}
+
+inline std::size_t lowestBit(Bits128 bits) {
+  auto low = static_cast<std::uint64_t>(bits);
+  if (low != 0) return static_cast<std::size_t>(__builtin_ctzll(low));
+  return 64 + static_cast<std::size_t>(__builtin_ctzll(static_cast<std::uint64_t>(bits >> 64)));
 }
 
 }  // namespace
@@ -214,50 +232,91 @@ LineDamage readLogLine(std::string_view line, bool ended, LogRecord& record) {
   return LineDamage::none;
 }
 
-bool readCommonLogLine(std::string_view line, LogRecord& record) {
-  // "MM-DD-YYYY","START= HH:MM"," is 29 bytes; three texts and two numbers
-  // need at least 9 more.
+bool CommonLineReader::read(std::string_view line, LogRecord& record) {
+  // "MM-DD-YYYY","START= HH:MM"," is 29 bytes; the texts and numbers after
+  // it are looked at through masks of 128 bytes, and a longer line, rare
+  // with the logger's field limits, goes to the exact reader.
   constexpr std::size_t prefix = 29;
+  constexpr std::size_t span = 128;
   const std::size_t n = line.size();
-  if (n < prefix + 9 || n > longestLine) return false;
+  if (n < prefix + 9 || n > prefix + span) return false;
   const char* p = line.data();
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p + i, 8);
-    if (hasControlByte(word)) return false;
-  }
-  for (; i < n; ++i) {
-    if (static_cast<unsigned char>(p[i]) < 0x20) return false;
-  }
   if (p[0] != '"' || p[11] != '"' || p[12] != ',' || p[13] != '"' || p[26] != '"' || p[27] != ',' ||
       p[28] != '"') {
     return false;
   }
-  if (!startOf({p + 1, 10}, {p + 14, 12}, record)) return false;
-  const char* end = p + n;
-  const char* cursor = p + prefix;
-  std::string_view texts[3];
-  for (int t = 0; t < 3; ++t) {
-    const char* close = static_cast<const char*>(std::memchr(cursor, '"', static_cast<std::size_t>(end - cursor)));
-    if (close == nullptr || end - close < 3 || close[1] != ',') return false;
-    texts[t] = {cursor, static_cast<std::size_t>(close - cursor)};
-    cursor = close + 2;
-    if (t < 2) {
-      if (*cursor != '"') return false;
-      ++cursor;
-    }
+  for (std::size_t i = 0; i < prefix; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p + (i + 8 <= prefix ? i : prefix - 8), 8);
+    if (hasControlByte(word)) return false;
   }
-  const char* comma = static_cast<const char*>(std::memchr(cursor, ',', static_cast<std::size_t>(end - cursor)));
-  if (comma == nullptr) return false;
+  // One bit per byte after the prefix: where the double quotes and the
+  // commas are.
+  Bits128 quotes = 0;
+  Bits128 commas = 0;
+  const std::size_t rest = n - prefix;
+  for (std::size_t i = 0; i < rest; i += 8) {
+    std::uint64_t word;
+    if (i + 8 <= rest) {
+      std::memcpy(&word, p + prefix + i, 8);
+    } else {
+      // The last bytes: the word that ends the line, shifted down, with
+      // blanks above them.
+      std::size_t have = rest - i;
+      std::memcpy(&word, p + n - 8, 8);
+      word >>= 8 * (8 - have);
+      word |= 0x2020202020202020ULL << (8 * have);
+    }
+    if (hasControlByte(word)) return false;
+    quotes |= static_cast<Bits128>(byteMask(word, '"')) << i;
+    commas |= static_cast<Bits128>(byteMask(word, ',')) << i;
+  }
+  // Exactly the quotes that close the name, open and close the program,
+  // open and close the comments; each closing one followed by a comma.
+  std::size_t at[5];
+  for (std::size_t& position : at) {
+    if (quotes == 0) return false;
+    position = lowestBit(quotes);
+    quotes &= quotes - 1;
+  }
+  if (quotes != 0 || at[1] != at[0] + 2 || at[3] != at[2] + 2) return false;
+  auto commaAt = [&](std::size_t i) { return ((commas >> i) & 1) != 0; };
+  if (!commaAt(at[0] + 1) || !commaAt(at[2] + 1) || !commaAt(at[4] + 1)) return false;
+  // Two number fields after the comments, split by the one comma left.
+  Bits128 numberCommas = commas >> (at[4] + 2);
+  if (numberCommas == 0 || (numberCommas & (numberCommas - 1)) != 0) return false;
+  const char* numbers = p + prefix + at[4] + 2;
+  const char* comma = numbers + lowestBit(numberCommas);
+  const char* end = p + n;
   FixedMinutes business = 0;
   FixedMinutes nonBusiness = 0;
-  if (!plainMinutes(cursor, comma, business) || business < 0 || !plainMinutes(comma + 1, end, nonBusiness)) {
+  if (!plainMinutes(numbers, comma, business) || business < 0 || !plainMinutes(comma + 1, end, nonBusiness)) {
     return false;
   }
-  record.userName = texts[0];
-  record.programName = texts[1];
-  record.comments = texts[2];
+  std::uint64_t dateHead;
+  std::uint16_t dateTail;
+  std::memcpy(&dateHead, p + 1, 8);
+  std::memcpy(&dateTail, p + 9, 2);
+  if (!haveDate_ || dateHead != lastDateHead_ || dateTail != lastDateTail_) {
+    auto date = parseDateText({p + 1, 10});
+    if (!date) return false;
+    lastDateHead_ = dateHead;
+    lastDateTail_ = dateTail;
+    lastDay_ = dayNumber(date->year, date->month, date->day);
+    haveDate_ = true;
+  }
+  auto time = parseStartText({p + 14, 12});
+  if (!time) return false;
+  record.day = lastDay_;
+  record.startMinute = time->minutes();
+  if (record.startMinute >= 1440) {
+    record.startMinute -= 1440;
+    ++record.day;
+  }
+  const char* texts = p + prefix;
+  record.userName = {texts, at[0]};
+  record.programName = {texts + at[1] + 1, at[2] - at[1] - 1};
+  record.comments = {texts + at[3] + 1, at[4] - at[3] - 1};
   record.business = business;
   record.nonBusiness = nonBusiness;
   return true;
@@ -276,12 +335,40 @@ ChunkLine chunkLine(std::string_view chunk, std::size_t pos) {
   return {chunk.substr(pos), false, chunk.size()};
 }
 
-bool LogChunks::fill(std::string& chunk, int& error) {
+void ChunkBuffer::resize(std::size_t size) {
+  if (size > capacity_) {
+    std::size_t capacity = std::max(size, 2 * capacity_);
+    auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+    if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
+    data_ = std::move(grown);
+    capacity_ = capacity;
+  }
+  size_ = size;
+}
+
+void ChunkBuffer::assign(std::string_view bytes) {
+  resize(bytes.size());
+  if (!bytes.empty()) std::memcpy(data_.get(), bytes.data(), bytes.size());
+}
+
+void ChunkBuffer::append(std::string_view bytes) {
+  std::size_t at = size_;
+  resize(size_ + bytes.size());
+  if (!bytes.empty()) std::memcpy(data_.get() + at, bytes.data(), bytes.size());
+}
+
+void ChunkBuffer::erase(std::size_t pos, std::size_t count) {
+  std::memmove(data_.get() + pos, data_.get() + pos + count, size_ - pos - count);
+  size_ -= count;
+}
+
+bool LogChunks::fill(ChunkBuffer& chunk, int& error) {
   std::size_t start = chunk.size();
   chunk.resize(start + chunkSize_);
+  char* at = chunk.data() + start;
   ssize_t got = 0;
   do {
-    got = ::read(fd_, chunk.data() + start, chunkSize_);
+    got = ::read(fd_, at, chunkSize_);
   } while (got < 0 && errno == EINTR);
   if (got < 0) {
     error = errno;
@@ -290,8 +377,8 @@ bool LogChunks::fill(std::string& chunk, int& error) {
   }
   auto count = static_cast<std::size_t>(got);
   if (count == 0) ended_ = true;
-  if (const void* mark = std::memchr(chunk.data() + start, 0x1A, count)) {
-    count = static_cast<std::size_t>(static_cast<const char*>(mark) - (chunk.data() + start));
+  if (const void* mark = std::memchr(at, 0x1A, count)) {
+    count = static_cast<std::size_t>(static_cast<const char*>(mark) - at);
     mark_ = offset_ + static_cast<std::int64_t>(count);
     ended_ = true;
   }
@@ -299,18 +386,19 @@ bool LogChunks::fill(std::string& chunk, int& error) {
   chunk.resize(start + count);
   if (skipping_ && count > 0) {
     // Inside a line already cut: drop bytes up to its CR LF.
-    std::size_t lineEnd = std::string::npos;
-    if (skippedCr_ && chunk[start] == '\n') {
-      lineEnd = start + 1;
+    std::string_view added(at, count);
+    std::size_t lineEnd = std::string_view::npos;
+    if (skippedCr_ && added[0] == '\n') {
+      lineEnd = 1;
     } else {
-      std::size_t crlf = chunk.find("\r\n", start);
-      if (crlf != std::string::npos) lineEnd = crlf + 2;
+      std::size_t crlf = added.find("\r\n");
+      if (crlf != std::string_view::npos) lineEnd = crlf + 2;
     }
-    if (lineEnd == std::string::npos) {
-      skippedCr_ = chunk.back() == '\r';
+    if (lineEnd == std::string_view::npos) {
+      skippedCr_ = added.back() == '\r';
       chunk.resize(start);
     } else {
-      chunk.erase(start, lineEnd - start);
+      chunk.erase(start, lineEnd);
       skipping_ = false;
       skippedCr_ = false;
     }
@@ -318,37 +406,38 @@ bool LogChunks::fill(std::string& chunk, int& error) {
   return true;
 }
 
-bool LogChunks::next(std::string& chunk, int& error) {
+bool LogChunks::next(ChunkBuffer& chunk, int& error) {
   error = 0;
-  chunk.swap(carry_);
+  chunk.assign(carry_);
   carry_.clear();
   while (!ended_ && chunk.size() < chunkSize_) {
     if (!fill(chunk, error)) return false;
   }
   // Whole lines go out now; the unfinished one waits for its end, unless it
   // is already too long, when it goes out cut short and the rest is skipped.
+  std::string_view bytes = chunk.view();
   std::size_t tail = 0;
-  for (std::size_t lf = chunk.size(); lf > 1;) {
-    lf = chunk.rfind('\n', lf - 1);
-    if (lf == std::string::npos || lf == 0) break;
-    if (chunk[lf - 1] == '\r') {
+  for (std::size_t lf = bytes.size(); lf > 1;) {
+    lf = bytes.rfind('\n', lf - 1);
+    if (lf == std::string_view::npos || lf == 0) break;
+    if (bytes[lf - 1] == '\r') {
       tail = lf + 1;
       break;
     }
   }
   const std::size_t cutLength = longestLine + 1;
   if (ended_) {
-    if (chunk.size() - tail > cutLength) chunk.resize(tail + cutLength);
-  } else if (chunk.size() - tail > cutLength) {
-    skippedCr_ = chunk.back() == '\r';
+    if (bytes.size() - tail > cutLength) chunk.resize(tail + cutLength);
+  } else if (bytes.size() - tail > cutLength) {
+    skippedCr_ = bytes.back() == '\r';
     chunk.resize(tail + cutLength);
-    chunk += "\r\n";
+    chunk.append("\r\n");
     skipping_ = true;
   } else {
-    carry_.assign(chunk, tail, std::string::npos);
+    carry_.assign(bytes.substr(tail));
     chunk.resize(tail);
   }
-  return !chunk.empty();
+  return chunk.size() > 0;
 }
 
 }  // namespace timelog

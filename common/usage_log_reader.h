@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,8 +71,18 @@ LineDamage readLogLine(std::string_view line, bool ended, LogRecord& record);
 // The same for the common form only (a CR LF after it, nothing but plain
 // decimal numbers, no control byte): false when it declines a line, which
 // the exact reader then takes. Whatever it accepts, the exact reader accepts
-// with the same values.
-bool readCommonLogLine(std::string_view line, LogRecord& record);
+// with the same values. It remembers the last date, as a log holds runs of
+// records of one day.
+class CommonLineReader {
+ public:
+  bool read(std::string_view line, LogRecord& record);
+
+ private:
+  std::uint64_t lastDateHead_ = 0;  // the date text's 10 bytes
+  std::uint16_t lastDateTail_ = 0;
+  bool haveDate_ = false;
+  std::int64_t lastDay_ = 0;
+};
 
 // The minutes of a number field: the number reader's value, exactly, rounded
 // to the nearest 10^-9 minute; nothing when the field is not a number alone,
@@ -83,6 +94,23 @@ struct MinutesField {
   FixedMinutes minutes = 0;
 };
 MinutesField readMinutesField(std::string_view text);
+
+// A byte buffer that keeps its storage and does not clear what it grows by.
+class ChunkBuffer {
+ public:
+  std::string_view view() const { return {data_.get(), size_}; }
+  std::size_t size() const { return size_; }
+  char* data() { return data_.get(); }
+  void resize(std::size_t size);  // new bytes are left as they are
+  void assign(std::string_view bytes);
+  void append(std::string_view bytes);
+  void erase(std::size_t pos, std::size_t count);
+
+ private:
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
 
 // Reads one log's data, up to its first end-of-file mark, as chunks of whole
 // lines, in constant memory: a line longer than the limit is cut to just past
@@ -96,7 +124,7 @@ class LogChunks {
 
   // The next chunk into `chunk` (its earlier content is replaced): false when
   // the data have ended. Returns errno in `error` when a read fails.
-  bool next(std::string& chunk, int& error);
+  bool next(ChunkBuffer& chunk, int& error);
 
   // Where the end-of-file mark was, once seen.
   std::optional<std::int64_t> markOffset() const { return mark_; }
@@ -104,7 +132,7 @@ class LogChunks {
   std::int64_t offset() const { return offset_; }
 
  private:
-  bool fill(std::string& chunk, int& error);
+  bool fill(ChunkBuffer& chunk, int& error);
 
   int fd_;
   std::size_t chunkSize_;

@@ -51,6 +51,8 @@ std::int64_t yearKey(std::int64_t day, int startMonth, int startDay) {
 
 namespace {
 
+constexpr std::int64_t noDay = std::numeric_limits<std::int64_t>::min();
+
 constexpr const char* afterMarkText = "data after the end mark's block (possibly hidden records)";
 
 enum class AnomalyKind : std::uint8_t { negativeNonBusiness, earlierDate, sameStart, overlap };
@@ -114,12 +116,91 @@ struct DayUse {
   FixedMinutes total = 0;
 };
 
-// One thread's tables.
-class Tables {
+// Groups by their encoded key in one flat table: open addressing, the keys
+// kept in one pool, no allocation per record.
+class GroupTable {
+ public:
+  Sums& at(std::string_view key) {
+    if ((entries_.size() + 1) * 2 > slots_.size()) grow();
+    const std::uint64_t hash = hashOf(key);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      Slot& slot = slots_[i];
+      if (slot.entry == 0) {
+        entries_.push_back({hash, pool_.size(), key.size(), Sums{}});
+        pool_.append(key);
+        slot = {hash, entries_.size()};
+        return entries_.back().sums;
+      }
+      if (slot.hash == hash) {
+        Entry& entry = entries_[slot.entry - 1];
+        if (entry.length == key.size() && sameWords(pool_.data() + entry.offset, key.data(), key.size())) {
+          return entry.sums;
+        }
+      }
+    }
+  }
+
+  template <typename Visit>
+  void forEach(Visit visit) const {
+    for (const Entry& entry : entries_) visit(std::string_view(pool_.data() + entry.offset, entry.length), entry.sums);
+  }
+
+ private:
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::size_t entry = 0;  // index + 1; 0 for a free slot
+  };
+  struct Entry {
+    std::uint64_t hash;
+    std::size_t offset;
+    std::size_t length;
+    Sums sums;
+  };
+
+  // Keys are whole 8-byte words.
+  static std::uint64_t word(const char* at) {
+    std::uint64_t value;
+    std::memcpy(&value, at, 8);
+    return value;
+  }
+  static bool sameWords(const char* a, const char* b, std::size_t length) {
+    for (std::size_t i = 0; i < length; i += 8) {
+      if (word(a + i) != word(b + i)) return false;
+    }
+    return true;
+  }
+  static std::uint64_t hashOf(std::string_view key) {
+    std::uint64_t hash = key.size();
+    for (std::size_t i = 0; i < key.size(); i += 8) {
+      hash = (hash ^ word(key.data() + i)) * 0x9E3779B97F4A7C15ULL;
+      hash ^= hash >> 29;
+    }
+    return hash;
+  }
+
+  void grow() {
+    std::vector<Slot> slots(std::max<std::size_t>(64, slots_.size() * 2));
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t e = 0; e < entries_.size(); ++e) {
+      std::size_t i = entries_[e].hash & mask;
+      while (slots[i].entry != 0) i = (i + 1) & mask;
+      slots[i] = {entries_[e].hash, e + 1};
+    }
+    slots_ = std::move(slots);
+  }
+
+  std::vector<Slot> slots_;
+  std::vector<Entry> entries_;
+  std::string pool_;
+};
+
+// One thread's tables, on cache lines of their own.
+class alignas(64) Tables {
  public:
   Tables(const ReportOptions& options, std::size_t files) : options_(options), files_(files) {}
 
-  void process(const std::string& chunk, ChunkResult& result) {
+  void process(std::string_view chunk, ChunkResult& result) {
     std::size_t pos = 0;
     std::int64_t line = 0;
     std::optional<CheckPoint> previous;
@@ -128,7 +209,7 @@ class Tables {
       ChunkLine current = chunkLine(chunk, pos);
       pos = current.next;
       ++line;
-      bool read = options_.commonPath && current.ended && readCommonLogLine(current.content, record);
+      bool read = options_.commonPath && current.ended && common_.read(current.content, record);
       if (!read) {
         LineDamage damage = readLogLine(current.content, current.ended, record);
         if (damage != LineDamage::none) {
@@ -157,7 +238,7 @@ class Tables {
 
   void mergeInto(std::unordered_map<std::string, Sums>& groups, std::vector<Sums>& files,
                  std::map<std::int64_t, DayUse>& days) const {
-    for (const auto& [key, sums] : groups_) groups[key].merge(sums);
+    groups_.forEach([&](std::string_view key, const Sums& sums) { groups[std::string(key)].merge(sums); });
     for (std::size_t i = 0; i < files.size(); ++i) files[i].merge(files_[i]);
     for (const auto& [day, use] : days_) {
       DayUse& into = days[day];
@@ -186,26 +267,33 @@ class Tables {
   }
 
   void add(const LogRecord& record, std::size_t file) {
-    key_.clear();
+    // The key's parts as 8-byte words: a number, or a text and a zero byte
+    // (never inside a record's text) padded with zero bytes.
+    std::size_t words = 0;
     for (GroupKey part : options_.by) {
       std::int64_t number = 0;
       switch (part) {
         case GroupKey::name:
-          key_.append(record.userName);
-          key_.push_back('\0');  // never inside a record's text
+        case GroupKey::program: {
+          std::string_view text = part == GroupKey::name ? record.userName : record.programName;
+          // Read word by word: a text of a whole line is followed by more
+          // than 8 bytes of it, at least the quotes, commas and CR LF.
+          for (std::size_t i = 0; i <= text.size(); i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + i, 8);
+            std::size_t have = text.size() - i;
+            if (have < 8) word &= (std::uint64_t{1} << (8 * have)) - 1;
+            key_[words++] = word;
+          }
           continue;
-        case GroupKey::program:
-          key_.append(record.programName);
-          key_.push_back('\0');
-          continue;
+        }
         case GroupKey::file: number = static_cast<std::int64_t>(file); break;
         default: number = dateKey(part, record.day); break;
       }
-      key_.append(reinterpret_cast<const char*>(&number), sizeof number);
+      std::memcpy(&key_[words++], &number, sizeof number);
     }
-    auto found = groups_.find(key_);
-    if (found == groups_.end()) found = groups_.emplace(key_, Sums{}).first;
-    found->second.add(record);
+    const std::size_t length = words * 8;
+    groups_.at({reinterpret_cast<const char*>(key_), length}).add(record);
     files_[file].add(record);
     if (options_.windows > 0) {
       DayUse& use = days_[record.day];
@@ -214,34 +302,40 @@ class Tables {
     }
   }
 
+  // The key of a day, remembered for the last day seen: records come in
+  // runs of one day.
   std::int64_t dateKey(GroupKey part, std::int64_t day) {
-    if (day != cachedDay_) {
-      cachedDay_ = day;
-      CivilDay date = civilDay(day);
-      cachedMonth_ = date.year * 12 + date.month - 1;
-      cachedWeek_ = isoWeekKey(day);
-      cachedYear_ = yearKey(day, options_.yearStartMonth, options_.yearStartDay);
+    if (part == GroupKey::day) return day;
+    const auto slot = static_cast<std::size_t>(part);
+    if (day != cachedDay_[slot]) {
+      cachedDay_[slot] = day;
+      std::int64_t& key = cachedKey_[slot];
+      switch (part) {
+        case GroupKey::week: key = isoWeekKey(day); break;
+        case GroupKey::month:
+        case GroupKey::quarter: {
+          CivilDay date = civilDay(day);
+          key = date.year * 12 + date.month - 1;
+          if (part == GroupKey::quarter) key /= 3;
+          break;
+        }
+        default: key = yearKey(day, options_.yearStartMonth, options_.yearStartDay); break;
+      }
     }
-    switch (part) {
-      case GroupKey::day: return day;
-      case GroupKey::week: return cachedWeek_;
-      case GroupKey::month: return cachedMonth_;
-      case GroupKey::quarter: return cachedMonth_ / 3;
-      default: return cachedYear_;
-    }
+    return cachedKey_[slot];
   }
 
   const ReportOptions& options_;
-  std::unordered_map<std::string, Sums> groups_;
+  CommonLineReader common_;
+  GroupTable groups_;
   std::vector<Sums> files_;
   std::unordered_map<std::int64_t, DayUse> days_;
   std::unordered_map<std::string, bool> nameMatches_;
   std::unordered_map<std::string, bool> programMatches_;
-  std::string key_;
-  std::int64_t cachedDay_ = std::numeric_limits<std::int64_t>::min();
-  std::int64_t cachedMonth_ = 0;
-  std::int64_t cachedWeek_ = 0;
-  std::int64_t cachedYear_ = 0;
+  std::uint64_t key_[2 * (longestLine / 8 + 2)];
+  // By GroupKey: the last day looked up and its key.
+  std::int64_t cachedDay_[8] = {noDay, noDay, noDay, noDay, noDay, noDay, noDay, noDay};
+  std::int64_t cachedKey_[8] = {};
 };
 
 // The files, read one after the other; each open regular file is held under
@@ -252,7 +346,7 @@ class Reader {
   ~Reader() { closeFile(); }
 
   // The next job; false when every file has been read.
-  bool take(Job& job, std::string& chunk) {
+  bool take(Job& job, ChunkBuffer& chunk) {
     while (true) {
       if (!chunks_) {
         if (nextFile_ == options_.files.size()) return false;
@@ -416,7 +510,7 @@ std::vector<KeyPart> decodeKey(const std::string& key, const std::vector<GroupKe
     if (part == GroupKey::name || part == GroupKey::program) {
       std::size_t end = key.find('\0', pos);
       value.text = key.substr(pos, end - pos);
-      pos = end + 1;
+      pos = (end / 8 + 1) * 8;
     } else {
       std::memcpy(&value.number, key.data() + pos, sizeof value.number);
       pos += sizeof value.number;
@@ -485,7 +579,7 @@ Statement readStatement(const ReportOptions& options, int input, std::ostream& e
   // Chunks read ahead of the oldest one not yet handed on: bounds memory.
   const std::uint64_t window = 2 * threads + 2;
   auto work = [&](Tables& own) {
-    std::string chunk;
+    ChunkBuffer chunk;
     std::unique_lock<std::mutex> lock(mutex);
     while (true) {
       progress.wait(lock, [&] { return reader.nextSeq() < sequencer.emitted() + window; });
@@ -493,7 +587,7 @@ Statement readStatement(const ReportOptions& options, int input, std::ostream& e
       if (!reader.take(result.job, chunk)) break;
       if (result.job.kind == Job::Kind::chunk) {
         lock.unlock();
-        own.process(chunk, result);
+        own.process(chunk.view(), result);
         lock.lock();
       }
       sequencer.put(std::move(result));
