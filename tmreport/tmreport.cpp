@@ -63,7 +63,7 @@ std::string businessUseLine(const Statement& statement) {
 }
 
 std::string windowsLine(const WindowShares& windows) {
-  std::string line = "windows of " + std::to_string(windows.days) + " days: ";
+  std::string line = "windows of " + std::to_string(windows.days) + (windows.days == 1 ? " day: " : " days: ");
   if (windows.periodDays < windows.days) {
     return line + "period has only " + std::to_string(windows.periodDays) + " days";
   }
@@ -188,8 +188,16 @@ void writeText(const Statement& statement, const ReportOptions& options, const O
       widths[i] = std::max(widths[i], displayWidth(row.cells[i]));
     }
   }
+  // A total's label runs over the key columns, which widen to hold it.
   std::size_t keyWidth = 0;
   for (std::size_t i = 0; i < keys; ++i) keyWidth += widths[i] + 2;
+  for (const TextRow& row : rows) {
+    std::size_t label = row.group ? 0 : displayWidth(row.cells[0]) + 2;
+    if (label > keyWidth) {
+      widths[keys - 1] += label - keyWidth;
+      keyWidth = label;
+    }
+  }
   auto lineOf = [&](const std::vector<std::string>& cells, bool group) {
     std::string line;
     if (!group) {
@@ -462,10 +470,12 @@ class JsonListing : public Listing {
 }  // namespace
 
 int runTmreport(const std::vector<std::string>& args, int input, std::ostream& out, std::ostream& err,
-                const OutputSetting& setting) {
+                const OutputSetting& setting, const ReadingSetting& reading) {
   auto parsed = parseArguments(args, out, err);
   if (const int* status = std::get_if<int>(&parsed)) return *status;
-  const ReportOptions& options = std::get<ReportOptions>(parsed);
+  ReportOptions& options = std::get<ReportOptions>(parsed);
+  options.commonPath = reading.commonPath;
+  options.chunkSize = reading.chunkSize;
   const bool listing = options.records || options.check;
 
   Statement statement;

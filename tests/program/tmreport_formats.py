@@ -1,0 +1,114 @@
+#!/usr/bin/env python3
+"""tmreport's CSV and JSON read back by Python's csv and json modules, field
+by field; and the real binary's exit statuses."""
+import csv
+import io
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+tmreport = sys.argv[1]
+failures = []
+
+
+def check(what, got, want):
+    if got != want:
+        failures.append(f"{what}: got {got!r}, want {want!r}")
+
+
+def record(date, start, name, program, comments, business, non_business):
+    return (b'"%s","START= %s","%s","%s","%s",%s,%s\r\n'
+            % (date, start, name, program, comments, business, non_business))
+
+
+lines = (record(b"01-01-2024", b"09:00", b"JS", b"LEDGER", b"", b"90", b"30")
+         + record(b"01-31-2024", b"24:00", b"\x8eB", b"WP", b'a, b', b"60.5", b"-.5")
+         + record(b"02-29-2024", b"23:30", b"JS", b"CAD", b"late", b"120", b"0")
+         + b"damaged\r\n")
+data = lines + b"\x1a"
+data += b"\0" * ((128 - len(data) % 128) % 128)
+
+with tempfile.TemporaryDirectory() as work:
+    log = os.path.join(work, "PRGTIM.DTA")
+    with open(log, "wb") as f:
+        f.write(data)
+
+    def run(*args, stdout=subprocess.PIPE):
+        return subprocess.run([tmreport, *args], cwd=work, stdout=stdout, stderr=subprocess.PIPE,
+                              env={"PATH": os.environ.get("PATH", ""), "LC_ALL": "C.UTF-8"})
+
+    # Groups as CSV.
+    result = run("--by", "month,name", "--format", "csv")
+    check("csv status", result.returncode, 0)
+    rows = list(csv.DictReader(io.StringIO(result.stdout.decode("utf-8"), newline="")))
+    check("csv rows", [(r["row"], r["month"], r["name"]) for r in rows],
+          [("group", "2024-01", "JS"), ("group", "2024-02", "JS"), ("group", "2024-02", "\u00c4B"),
+           ("file", "", ""), ("total", "", "")])
+    check("csv b group", rows[2], {
+        "row": "group", "file": "", "month": "2024-02", "name": "\u00c4B", "records": "1",
+        "total_minutes": "60.00", "total_hours": "1.00", "business_minutes": "60.50", "business_hours": "1.01",
+        "non_business_minutes": "-0.50", "non_business_hours": "-0.01", "business_share": "100.8",
+        "first_day": "2024-02-01", "last_day": "2024-02-01", "damaged_lines": ""})
+    check("csv file row", (rows[3]["file"], rows[3]["records"], rows[3]["damaged_lines"]), ("PRGTIM.DTA", "3", "1"))
+    check("csv total", (rows[4]["total_minutes"], rows[4]["business_minutes"], rows[4]["business_share"]),
+          ("300.00", "270.50", "90.2"))
+
+    # Records as CSV: the quoted comma comes back as one field.
+    result = run("--records", "--format", "csv")
+    rows = list(csv.reader(io.StringIO(result.stdout.decode("utf-8"), newline="")))
+    check("records header", rows[0], ["file", "line", "start", "stop", "name", "program", "comments",
+                                      "total_minutes", "business_minutes", "non_business_minutes"])
+    check("records row", rows[2], ["PRGTIM.DTA", "2", "2024-02-01T00:00", "2024-02-01T01:00", "\u00c4B", "WP",
+                                   "a, b", "60.00", "60.50", "-0.50"])
+    check("records count", len(rows), 4)
+
+    # Groups as JSON.
+    result = run("--by", "name", "--format", "json", "--windows", "30")
+    document = json.loads(result.stdout)
+    check("json by", document["by"], ["name"])
+    check("json names", [g["name"] for g in document["groups"]], ["JS", "\u00c4B"])
+    js = document["groups"][0]
+    check("json js", (js["records"], js["total_minutes"], js["total_hours"], js["business_minutes"],
+                      js["business_share"], js["first_day"], js["last_day"]),
+          (2, 240.0, 4.0, 210.0, 87.5, "2024-01-01", "2024-02-29"))
+    check("json total", (document["total"]["records"], document["total"]["damaged_lines"],
+                         document["total"]["non_business_minutes"]), (3, 1, 29.5))
+    check("json period", document["period"], {"from": "2024-01-01", "to": "2024-02-29"})
+    check("json statement", document["statement"],
+          "business use 90.2 % of 5:00 over 2024-01-01 to 2024-02-29 (more than half)")
+    check("json more than half", document["more_than_half"], True)
+    check("json windows", (document["windows"]["days"], document["windows"]["period_days"],
+                           document["windows"]["lowest"]["business_share"]), (30, 60, 75.0))
+
+    # No use at all: the share is null.
+    result = run("--format", "json", "--name", "nobody")
+    check("json empty share", json.loads(result.stdout)["total"]["business_share"], None)
+
+    # Records and anomalies as JSON: one document each.
+    document = json.loads(run("--records", "--format", "json").stdout)
+    check("json records", [(r["line"], r["comments"], r["stop"]) for r in document["records"]],
+          [(1, "", "2024-01-01T11:00"), (2, "a, b", "2024-02-01T01:00"), (3, "late", "2024-03-01T01:30")])
+    document = json.loads(run("--check", "--format", "json").stdout)
+    check("json anomalies", document["anomalies"],
+          [{"file": "PRGTIM.DTA", "line": 2, "anomaly": "negative non-business minutes"}])
+
+    # Exit statuses of the real binary.
+    check("damaged line reported", run().stderr, b"PRGTIM.DTA:4: not 7 fields\n")
+    check("strict", run("--strict").returncode, 1)
+    check("usage", run("--year", "2024", "--from", "2024-01-01").returncode, 2)
+    check("version", run("--version").stdout, b"tmreport 1.0.0\n")
+    missing = run("nothing-here")
+    check("missing file", (missing.returncode, missing.stderr),
+          (1, b"tmreport: nothing-here: No such file or directory\n"))
+    with open("/dev/full", "w") as full:
+        check("full output", run(stdout=full).returncode, 1)
+    piped = subprocess.run([tmreport, "-"], input=data, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    check("standard input", piped.stdout.splitlines()[-1],
+          b"business use 90.2 % of 5:00 over 2024-01-01 to 2024-02-29 (more than half)")
+
+for failure in failures:
+    print("FAIL", failure)
+print(f"{'FAILED' if failures else 'passed'}: tmreport formats")
+sys.exit(1 if failures else 0)

@@ -1,0 +1,382 @@
+#include "tmreport.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace timelog::report {
+namespace {
+
+struct Outcome {
+  int status = 0;
+  std::string out;
+  std::string err;
+};
+
+std::string record(const std::string& date, const std::string& start, const std::string& name,
+                   const std::string& program, const std::string& comments, const std::string& business,
+                   const std::string& nonBusiness) {
+  return "\"" + date + "\",\"START= " + start + "\",\"" + name + "\",\"" + program + "\",\"" + comments + "\"," +
+         business + "," + nonBusiness + "\r\n";
+}
+
+// A usage log as the logger leaves it: the lines, the end mark, zero bytes
+// to the end of its block.
+std::string logOf(const std::string& lines) {
+  std::string data = lines + "\x1A";
+  data.append((128 - data.size() % 128) % 128, '\0');
+  return data;
+}
+
+class Tmreport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tmreport-test.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    // Files named as a user would, relative to the current directory.
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(previous_);
+    std::filesystem::remove_all(dir_);
+  }
+
+  std::string file(const std::string& name, const std::string& data) {
+    std::ofstream(name, std::ios::binary) << data;
+    return name;
+  }
+
+  Outcome run(std::vector<std::string> args, OutputSetting setting = {}, ReadingSetting reading = {}, int input = -1) {
+    std::ostringstream out;
+    std::ostringstream err;
+    Outcome result;
+    result.status = runTmreport(args, input, out, err, setting, reading);
+    result.out = out.str();
+    result.err = err.str();
+    return result;
+  }
+
+  std::string dir_;
+  std::filesystem::path previous_;
+};
+
+std::string lastLine(const std::string& text) {
+  std::size_t end = text.size() - 1;
+  return text.substr(text.rfind('\n', end - 1) + 1, end - text.rfind('\n', end - 1) - 1);
+}
+
+// Quoted commas, fractional and negative minutes, a 24:00 start, a job over
+// midnight, 29 February, a code page 437 name, a start used twice, damaged
+// lines, and records hidden after the mark.
+const std::string sample = record("01-01-2024", "09:00", "JS", "LEDGER", "", "90", "30") +
+                           record("01-01-2024", "09:00", "JS", "LEDGER", "again", "10", "0") +
+                           record("01-31-2024", "24:00", "\x8E" "B", "WP", "a, b", "60.5", "-.5") +
+                           record("02-29-2024", "23:30", "JS", "CAD", "late", "120", "0") +
+                           record("02-30-2024", "08:00", "JS", "LEDGER", "", "1", "2") +
+                           "\"03-01-2024\",\"START= 08:00\",\"JS\",\"LEDGER\",\"x\"y\",1,2\r\n";
+
+TEST_F(Tmreport, TheStatement) {
+  std::string log = file("PRGTIM.DTA", logOf(sample) + record("03-02-2024", "08:00", "JS", "HIDDEN", "", "999", "0"));
+  OutputSetting utf8;
+  utf8.utf8 = true;
+  Outcome r = run({"--by", "month,name", log}, utf8);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "month    name  records  total  business  non-business    share  first       last\n"
+            "2024-01  JS          2   2:10      1:40          0:30   76.9 %  2024-01-01  2024-01-01\n"
+            "2024-02  JS          1   2:00      2:00          0:00  100.0 %  2024-02-29  2024-02-29\n"
+            "2024-02  \u00C4B          1   1:00      1:01         -0:01  100.8 %  2024-02-01  2024-02-01\n"
+            "total                4   5:10      4:41          0:30   90.5 %  2024-01-01  2024-02-29\n"
+            "damaged lines: 2\n"
+            "business use 90.5 % of 5:10 over 2024-01-01 to 2024-02-29 (more than half)\n");
+  EXPECT_EQ(r.err,
+            "PRGTIM.DTA:5: date is not a real day in the form MM-DD-YYYY\n"
+            "PRGTIM.DTA:6: a text holds a double quote\n");
+  EXPECT_EQ(run({"--strict", log}).status, 1);
+  // Outside a UTF-8 locale what cannot be shown becomes "?".
+  EXPECT_NE(run({"--by", "name", log}).out.find("\n?B "), std::string::npos);
+}
+
+TEST_F(Tmreport, SelectionOnItsBoundaryDays) {
+  std::string log = file("PRGTIM.DTA", logOf(sample));
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{"--month", "2024-02"}, "business use 100.3 % of 3:00 over 2024-02-01 to 2024-02-29 (more than half)"},
+      // 01-31 at 24:00 is 1 February
+      {{"--to", "2024-01-31"}, "business use 76.9 % of 2:10 over 2024-01-01 to 2024-01-31 (more than half)"},
+      {{"--from", "2024-02-01", "--to", "2024-02-01"},
+       "business use 100.8 % of 1:00 over 2024-02-01 to 2024-02-01 (more than half)"},
+      {{"--year", "2023", "--year-start", "07-01"},
+       "business use 90.5 % of 5:10 over 2023-07-01 to 2024-06-30 (more than half)"},
+      {{"--year", "2023", "--year-start", "02-02"},
+       "business use 84.5 % of 3:10 over 2023-02-02 to 2024-02-01 (more than half)"},
+      {{"--year", "2024", "--year-start", "02-02"},
+       "business use 100.0 % of 2:00 over 2024-02-02 to 2025-02-01 (more than half)"},
+      {{"--year", "2024"}, "business use 90.5 % of 5:10 over 2024-01-01 to 2024-12-31 (more than half)"},
+      {{"--name", "j*"}, "business use 88.0 % of 4:10 over 2024-01-01 to 2024-02-29 (more than half)"},
+      {{"--program", "[lw]*"}, "business use 84.5 % of 3:10 over 2024-01-01 to 2024-02-01 (more than half)"},
+      {{"--name", "nobody"}, "business use - % of 0:00 over - to - (not more than half)"},
+      {{"--from", "2025-01-01"}, "business use - % of 0:00 over 2025-01-01 to - (not more than half)"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back(log);
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    Outcome r = run(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(lastLine(r.out), c.line);
+  }
+}
+
+TEST_F(Tmreport, HalfIsNotMoreThanHalf) {
+  std::string log = file("L", logOf(record("06-01-2024", "10:00", "A", "B", "", "30", "30")));
+  EXPECT_EQ(lastLine(run({log}).out), "business use 50.0 % of 1:00 over 2024-06-01 to 2024-06-01 (not more than half)");
+}
+
+TEST_F(Tmreport, IsoWeeksAroundNewYear) {
+  std::string lines;
+  for (const char* date : {"12-29-2019", "12-30-2019", "12-31-2020", "01-03-2021", "01-04-2021", "12-29-2024",
+                           "12-30-2024", "01-01-2027", "01-04-2027"}) {
+    lines += record(date, "10:00", "A", "B", "", "1", "0");
+  }
+  Outcome r = run({"--by", "week", "--format", "csv", file("L", logOf(lines))});
+  std::vector<std::string> weeks;
+  std::istringstream rows(r.out);
+  for (std::string row; std::getline(rows, row);) {
+    if (row.rfind("group,,", 0) == 0) weeks.push_back(row.substr(7, 8));
+  }
+  EXPECT_EQ(weeks, (std::vector<std::string>{"2019-W52", "2020-W01", "2020-W53", "2021-W01", "2024-W52", "2025-W01",
+                                             "2026-W53", "2027-W01"}));
+  EXPECT_NE(r.out.find("group,,2020-W53,2,"), std::string::npos);  // 31 Dec 2020 and 3 Jan 2021
+  EXPECT_NE(r.out.find("group,,2026-W53,1,"), std::string::npos);  // 1 Jan 2027
+}
+
+TEST_F(Tmreport, WindowsOfConsecutiveDays) {
+  std::string lines = record("03-01-2024", "10:00", "A", "B", "", "60", "0") +   // 100 %
+                      record("03-02-2024", "10:00", "A", "B", "", "0", "60") +   // 0 %
+                      record("03-04-2024", "10:00", "A", "B", "", "30", "30") +  // 03-03 has no use
+                      record("03-12-2024", "10:00", "A", "B", "", "45", "15");
+  std::string log = file("L", logOf(lines));
+  Outcome r = run({"--windows", "28", log});
+  EXPECT_NE(r.out.find("\nwindows of 28 days: period has only 12 days\n"), std::string::npos);
+  r = run({"--windows", "2", "--to", "2024-03-05", log});
+  EXPECT_NE(r.out.find("\nwindows of 2 days: lowest 0.0 % (2024-03-02 to 2024-03-03), highest 50.0 % "
+                       "(2024-03-01 to 2024-03-02)\n"),
+            std::string::npos)
+      << r.out;
+  r = run({"--windows", "1", log});
+  EXPECT_NE(r.out.find("\nwindows of 1 day: lowest 0.0 % (2024-03-02 to 2024-03-02), highest 100.0 % "
+                       "(2024-03-01 to 2024-03-01)\n"),
+            std::string::npos)
+      << r.out;
+}
+
+TEST_F(Tmreport, TwoFilesEachWithItsTotal) {
+  std::string a = file("A.DTA", logOf(record("01-02-2024", "10:00", "A", "P", "", "60", "0")));
+  std::string b = file("B.DTA", logOf(record("01-03-2024", "10:00", "B", "P", "", "0", "60")) + "junk");
+  Outcome r = run({a, b});
+  EXPECT_EQ(r.out,
+            "month        records  total  business  non-business    share  first       last\n"
+            "2024-01            2   2:00      1:00          1:00   50.0 %  2024-01-02  2024-01-03\n"
+            "total A.DTA        1   1:00      1:00          0:00  100.0 %  2024-01-02  2024-01-02\n"
+            "total B.DTA        1   1:00      0:00          1:00    0.0 %  2024-01-03  2024-01-03\n"
+            "total              2   2:00      1:00          1:00   50.0 %  2024-01-02  2024-01-03\n"
+            "damaged lines: 0\n"
+            "business use 50.0 % of 2:00 over 2024-01-02 to 2024-01-03 (not more than half)\n");
+  r = run({"--by", "file", a, "missing", b});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tmreport: missing: No such file or directory\n");
+  EXPECT_NE(r.out.find("\nA.DTA        1   1:00"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("total A.DTA"), std::string::npos);
+}
+
+TEST_F(Tmreport, TheMarkAndTheLineEnds) {
+  struct Case {
+    std::string data;
+    std::string err;
+    std::int64_t records;
+  };
+  const std::string one = record("01-02-2024", "10:00", "A", "P", "", "60", "0");
+  const Case cases[] = {
+      {one + one, "", 2},                                         // no mark at all
+      {one + "\x1A" + one, "", 1},                                // a mark in the middle
+      {one + one.substr(0, one.size() - 2), "L:2: last line has no CR LF\n", 1},
+      {one + one.substr(0, one.size() - 1) + "\x1A", "L:2: last line has no CR LF\n", 1},
+      {one + "\n" + one, "L:2: LF without CR in the line\n", 1},  // the lone LF joins two lines
+      {std::string(100000, 'x') + "\r\n" + one, "L:1: line longer than 512 bytes\n", 1},
+      {"\x1A" + one, "", 0},
+  };
+  for (const Case& c : cases) {
+    Outcome r = run({"--format", "csv", file("L", c.data)});
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_NE(r.out.find("\ntotal,,," + std::to_string(c.records) + ","), std::string::npos) << r.out;
+  }
+}
+
+TEST_F(Tmreport, CheckListsTheAnomalies) {
+  std::string lines = record("01-01-2024", "09:00", "JS", "LEDGER", "", "90", "30") +
+                      record("01-01-2024", "09:00", "JS", "LEDGER", "again", "10", "0") +
+                      record("01-01-2024", "09:05", "JS", "LEDGER", "", "10", "0") +      // overlaps 09:00-09:10
+                      record("01-01-2024", "12:00", "JS", "LEDGER", "", "10", "-5") +
+                      record("12-31-2023", "12:00", "JS", "LEDGER", "", "10", "0") +      // earlier date
+                      "broken\r\n" + record("12-31-2023", "12:10", "JS", "LEDGER", "", "10", "0");
+  // The mark's block is followed by another block: hidden records.
+  std::string data = logOf(lines) + std::string(128, '\0');
+  Outcome r = run({"--check", file("L", data)});
+  EXPECT_EQ(r.out.substr(0, r.out.find("month")),
+            "L:2: same start as the previous record (a start record used twice)\n"
+            "L:3: job overlaps the previous one\n"
+            "L:4: negative non-business minutes\n"
+            "L:5: date earlier than the previous record's\n"
+            "L:8: data after the end mark's block (possibly hidden records)\n");
+  EXPECT_EQ(r.err, "L:6: not 7 fields\n");
+  r = run({"--check", "--format", "csv", file("M", logOf(lines))});
+  EXPECT_EQ(r.out.substr(0, r.out.find("\r\n") + 2), "file,line,anomaly\r\n");
+  EXPECT_NE(r.out.find("M,4,negative non-business minutes\r\n"), std::string::npos);
+}
+
+TEST_F(Tmreport, RecordsListing) {
+  std::string log = file("L", logOf(sample));
+  Outcome r = run({"--records", "--format", "csv", "--from", "2024-01-31", log});
+  EXPECT_EQ(r.out,
+            "file,line,start,stop,name,program,comments,total_minutes,business_minutes,non_business_minutes\r\n"
+            "L,3,2024-02-01T00:00,2024-02-01T01:00,\u00C4B,WP,\"a, b\",60.00,60.50,-0.50\r\n"
+            "L,4,2024-02-29T23:30,2024-03-01T01:30,JS,CAD,late,120.00,120.00,0.00\r\n");
+}
+
+TEST_F(Tmreport, StandardInput) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  std::string data = logOf(sample);
+  ASSERT_EQ(::write(ends[1], data.data(), data.size()), static_cast<ssize_t>(data.size()));
+  ::close(ends[1]);
+  Outcome r = run({"-"}, {}, {}, ends[0]);
+  ::close(ends[0]);
+  EXPECT_EQ(lastLine(r.out), "business use 90.5 % of 5:10 over 2024-01-01 to 2024-02-29 (more than half)");
+  EXPECT_EQ(r.err.substr(0, 4), "-:5:");
+}
+
+TEST_F(Tmreport, ChartAndColour) {
+  std::string log = file("L", logOf(record("06-01-2024", "10:00", "A", "B", "", "45", "15")));
+  OutputSetting setting;
+  setting.columns = 100;
+  std::string row = run({"--chart", log}, setting).out;
+  row = row.substr(row.find("\n2024-06") + 1);
+  row = row.substr(0, row.find('\n'));
+  // 75 % of the room left on a 100-column line.
+  std::size_t room = 100 - (row.find("  #") + 2);
+  EXPECT_EQ(row.substr(row.find("  #") + 2), std::string((75 * room + 50) / 100, '#'));
+  setting.utf8 = true;
+  setting.terminal = true;
+  row = run({log}, setting).out;
+  EXPECT_NE(row.find("\x1b[32m\u2588"), std::string::npos);
+  setting.noColour = true;
+  row = run({log}, setting).out;
+  EXPECT_EQ(row.find("\x1b["), std::string::npos);
+  EXPECT_NE(row.find("\u2588"), std::string::npos);
+  setting.terminal = false;
+  EXPECT_EQ(run({log}, setting).out.find("\u2588"), std::string::npos);
+}
+
+TEST_F(Tmreport, UsageErrors) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--from", "2024-01-01", "--year", "2024"}, {"--month", "2024-01", "--to", "2024-02-01"},
+      {"--year", "2024", "--month", "2024-01"},   {"--year-start", "02-29"},
+      {"--from", "2024-02-30"},                   {"--by", "hour"},
+      {"--by", "month,name,program"},             {"--format", "xml"},
+      {"--windows", "0"},                         {"--bogus"},
+      {"--from"},                                 {"--from", "2024-02-02", "--to", "2024-02-01"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args[0]);
+    Outcome r = run(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("tmreport: ", 0), 0u);
+  }
+  Outcome help = run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: tmreport", 0), 0u);
+}
+
+// A log of records, damaged lines, long lines, lone CRs and LFs, with the
+// end mark and line ends falling on and around the chunk boundaries.
+std::string fuzzedLog(std::mt19937& random, std::size_t chunkSize) {
+  const char* names[] = {"JS", "A,B", "\x8E\x99", "", "ZZZZZZZZZZZ"};
+  std::string data;
+  std::size_t lines = 20 + random() % 200;
+  for (std::size_t i = 0; i < lines; ++i) {
+    std::string line = record("0" + std::to_string(1 + random() % 9) + "-" + std::to_string(10 + random() % 19) +
+                                  "-20" + std::to_string(10 + random() % 3),
+                              (random() % 8 == 0 ? "24:00" : "1" + std::to_string(random() % 10) + ":3" +
+                                                                std::to_string(random() % 10)),
+                              names[random() % 5], names[random() % 5], random() % 3 == 0 ? "c, d" : "",
+                              std::to_string(random() % 300) + (random() % 4 == 0 ? ".25" : ""),
+                              (random() % 5 == 0 ? "-" : "") + std::to_string(random() % 60));
+    switch (random() % 12) {
+      case 0: line.insert(random() % line.size(), 1, "\r\n\"\x00,"[random() % 5]); break;
+      case 1: line.insert(line.size() - 2, std::string(400 + random() % 700, 'x')); break;
+      case 2: line.erase(random() % line.size(), 1); break;
+      default: break;
+    }
+    data += line;
+  }
+  // Pull a chunk boundary onto a line end now and then.
+  if (random() % 2 == 0 && data.size() > chunkSize) {
+    std::size_t lineEnd = data.rfind("\r\n", chunkSize);
+    if (lineEnd != std::string::npos && lineEnd + 2 < chunkSize) data.insert(lineEnd + 2, chunkSize - lineEnd - 2, 'q');
+  }
+  std::size_t mark = data.size();
+  switch (random() % 4) {
+    case 0: mark = chunkSize * (1 + random() % 3) + random() % 3 - 1; break;
+    case 1: mark = random() % (data.size() + 1); break;
+    default: break;
+  }
+  if (mark < data.size()) data.insert(mark, 1, '\x1A');
+  return data;
+}
+
+TEST_F(Tmreport, SameBytesWhateverThePathAndThreads) {
+  std::mt19937 random(12);
+  const std::vector<std::vector<std::string>> views = {
+      {"--by", "day,name", "--check"}, {"--by", "program,week", "--format", "json", "--windows", "3"},
+      {"--records", "--format", "csv"}};
+  for (int round = 0; round < 60; ++round) {
+    std::size_t chunkSize = 1024 + random() % 200;
+    std::string log = file("F" + std::to_string(round), fuzzedLog(random, chunkSize));
+    for (const auto& view : views) {
+      std::vector<std::string> args = view;
+      args.push_back(log);
+      args.push_back(log);
+      std::vector<std::string> one = args;
+      one.insert(one.begin(), {"--threads", "1"});
+      std::vector<std::string> many = args;
+      many.insert(many.begin(), {"--threads", "4"});
+      Outcome reference = run(one, {}, {false, 1 << 20});  // the exact reader alone, one chunk
+      for (auto [argv, common, size] :
+           {std::tuple{one, true, chunkSize}, {many, true, chunkSize}, {many, false, chunkSize}, {one, true, 1 << 20}}) {
+        SCOPED_TRACE(log + " " + view[0] + " " + std::to_string(size) + (common ? " common" : " exact"));
+        Outcome r = run(argv, {}, {common, size});
+        ASSERT_EQ(r.out, reference.out);
+        ASSERT_EQ(r.err, reference.err);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace timelog::report

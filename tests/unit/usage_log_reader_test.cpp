@@ -1,0 +1,196 @@
+#include "usage_log_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace timelog {
+namespace {
+
+const std::string good = "\"03-14-1988\",\"START= 09:05\",\"JS\",\"LEDGER\",\"\",105,30";
+
+TEST(ReadLogLine, ARecordAndItsValues) {
+  LogRecord record;
+  ASSERT_EQ(readLogLine("\"02-29-1988\",\"START= 24:00\",\"J,S\",\"WP\",\"a, b\",12.5,-.25", true, record),
+            LineDamage::none);
+  EXPECT_EQ(record.day, dayNumber(1988, 3, 1));  // 24:00 is the next day's 00:00
+  EXPECT_EQ(record.startMinute, 0);
+  EXPECT_EQ(record.userName, "J,S");
+  EXPECT_EQ(record.programName, "WP");
+  EXPECT_EQ(record.comments, "a, b");
+  EXPECT_EQ(record.business, static_cast<FixedMinutes>(12'500'000'000));
+  EXPECT_EQ(record.nonBusiness, static_cast<FixedMinutes>(-250'000'000));
+}
+
+TEST(ReadLogLine, EveryKindOfDamage) {
+  struct Case {
+    std::string line;
+    bool ended;
+    LineDamage damage;
+  };
+  const std::string prefix = "\"03-14-1988\",\"START= 09:05\",";
+  const Case cases[] = {
+      {good, true, LineDamage::none},
+      {good, false, LineDamage::noLineEnd},
+      {good + std::string(512 - good.size() + 1, '0'), true, LineDamage::tooLong},
+      {prefix + "\"J\rS\",\"P\",\"\",1,2", true, LineDamage::loneCarriageReturn},
+      {prefix + "\"J\nS\",\"P\",\"\",1,2", true, LineDamage::loneLineFeed},
+      {prefix + "\"JS\",\"P\",1,2", true, LineDamage::fieldCount},
+      {prefix + "\"JS\",\"P\",\"\",\"\",1,2", true, LineDamage::fieldCount},
+      {prefix + "\"JS\",\"P\",\"\",1,2,3", true, LineDamage::fieldCount},
+      {prefix + "\"JS\",\"P\",\"\",1", true, LineDamage::fieldCount},
+      {prefix + "JS,\"P\",\"\",1,2", true, LineDamage::unquotedText},
+      {prefix + "\"J\"S\",\"P\",\"\",1,2", true, LineDamage::quoteInText},
+      {prefix + "\"JS\",\"P\",\"unclosed,1,2", true, LineDamage::fieldCount},
+      {"\"02-29-1989\",\"START= 09:05\",\"JS\",\"P\",\"\",1,2", true, LineDamage::badDate},
+      {"\"1988-03-14\",\"START= 09:05\",\"JS\",\"P\",\"\",1,2", true, LineDamage::badDate},
+      {"\"03-14-1988\",\"START= 24:01\",\"JS\",\"P\",\"\",1,2", true, LineDamage::badStart},
+      {"\"03-14-1988\",\"START= 9:05\",\"JS\",\"P\",\"\",1,2", true, LineDamage::badStart},
+      {"\"03-14-1988\",\"START=09:60\",\"JS\",\"P\",\"\",1,2", true, LineDamage::badStart},
+      {prefix + "\"JS\",\"P\",\"\",,2", true, LineDamage::badBusiness},
+      {prefix + "\"JS\",\"P\",\"\",12x,2", true, LineDamage::badBusiness},
+      {prefix + "\"JS\",\"P\",\"\",1,-", true, LineDamage::badNonBusiness},
+      {prefix + "\"JS\",\"P\",\"\",1,1E39", true, LineDamage::outOfRange},
+      {prefix + "\"JS\",\"P\",\"\",-1,2", true, LineDamage::negativeBusiness},
+      {prefix + "\"JS\",\"P\",\"\",-.0000000001,2", true, LineDamage::negativeBusiness},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    LogRecord record;
+    EXPECT_EQ(readLogLine(c.line, c.ended, record), c.damage);
+  }
+  LogRecord record;
+  std::string zero = prefix + "\"J" + std::string(1, '\0') + "S\",\"P\",\"\",1,2";
+  EXPECT_EQ(readLogLine(zero, true, record), LineDamage::zeroByte);
+}
+
+TEST(ReadMinutesField, TheNumberReadersFormsExactly) {
+  struct Case {
+    const char* text;
+    bool number;
+    FixedMinutes minutes;
+  };
+  const Case cases[] = {
+      {"105", true, 105'000'000'000},
+      {".5", true, 500'000'000},
+      {"-12.25", true, -12'250'000'000},
+      {"1E+07", true, static_cast<FixedMinutes>(10'000'000) * 1'000'000'000},
+      {"&H10", true, 16'000'000'000},
+      {"1 2", true, 12'000'000'000},  // the number reader skips blanks
+      {"0.3333333", true, 333'333'300},
+      {"", false, 0},
+      {"-", false, 0},
+      {"12abc", false, 0},
+      {"1.5.3", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    MinutesField field = readMinutesField(c.text);
+    EXPECT_EQ(field.number, c.number);
+    if (c.number) {
+      EXPECT_TRUE(field.minutes == c.minutes);
+    }
+  }
+}
+
+// Whatever the fast reader takes, the exact one takes with the same values;
+// the fast one takes the common form.
+TEST(CommonLineReader, AgreesWithTheExactReader) {
+  std::mt19937 random(7);
+  const std::string alphabet = "\"\",,,..--0123456789 AZaz\x01\x80\xff\r\n";
+  CommonLineReader common;
+  int taken = 0;
+  for (int i = 0; i < 200000; ++i) {
+    std::string line = good;
+    int edits = static_cast<int>(random() % 4);
+    for (int e = 0; e < edits; ++e) {
+      std::size_t at = random() % (line.size() + 1);
+      char c = alphabet[random() % alphabet.size()];
+      switch (random() % 3) {
+        case 0: line.insert(line.begin() + static_cast<long>(at), c); break;
+        case 1:
+          if (at < line.size()) line.erase(at, 1);
+          break;
+        default:
+          if (at < line.size()) line[at] = c;
+      }
+    }
+    LogRecord fast;
+    LogRecord exact;
+    if (!common.read(line, fast)) continue;
+    ++taken;
+    SCOPED_TRACE(line);
+    ASSERT_EQ(readLogLine(line, true, exact), LineDamage::none);
+    EXPECT_EQ(fast.day, exact.day);
+    EXPECT_EQ(fast.startMinute, exact.startMinute);
+    EXPECT_EQ(fast.userName, exact.userName);
+    EXPECT_EQ(fast.programName, exact.programName);
+    EXPECT_EQ(fast.comments, exact.comments);
+    EXPECT_TRUE(fast.business == exact.business);
+    EXPECT_TRUE(fast.nonBusiness == exact.nonBusiness);
+  }
+  EXPECT_GT(taken, 1000);
+  LogRecord record;
+  EXPECT_TRUE(common.read(good, record));
+  EXPECT_TRUE(common.read("\"12-31-2024\",\"START= 24:00\",\"A\",\"B\",\"C, D\",0,-.5", record));
+  EXPECT_EQ(record.day, dayNumber(2025, 1, 1));
+}
+
+// The chunks of a log put together give its lines up to the first mark, a
+// too-long line cut just past the limit, whatever the chunk size.
+TEST(LogChunks, LinesAcrossChunkBoundaries) {
+  std::string longLine(3000, 'x');
+  std::string data = good + "\r\n" + longLine + "\r\n" + good + "\r\n" + std::string(600, 'y') + "\r" + "\r\n" +
+                     "short\r\n" + good + "\x1A" + good + "\r\n";
+  std::vector<std::pair<std::string, bool>> expected = {
+      {good, true}, {std::string(513, 'x'), true}, {good, true}, {std::string(513, 'y'), true},
+      {"short", true}, {good, false}};
+  for (std::size_t chunkSize : {1024u, 1025u, 1100u, 3001u, 4096u}) {
+    SCOPED_TRACE(chunkSize);
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    ASSERT_EQ(::write(pipeEnds[1], data.data(), data.size()), static_cast<ssize_t>(data.size()));
+    ::close(pipeEnds[1]);
+    LogChunks chunks(pipeEnds[0], chunkSize);
+    ChunkBuffer chunk;
+    int error = 0;
+    std::vector<std::pair<std::string, bool>> lines;
+    while (chunks.next(chunk, error)) {
+      std::string_view bytes = chunk.view();
+      for (std::size_t pos = 0; pos < bytes.size();) {
+        ChunkLine line = chunkLine(bytes, pos);
+        // A line is cut once it is known to be too long, at 513 bytes or later.
+        std::string content(line.content);
+        if (content.size() > longestLine) {
+          EXPECT_GE(content.size(), longestLine + 1);
+          content.resize(longestLine + 1);
+        }
+        lines.push_back({content, line.ended});
+        pos = line.next;
+      }
+    }
+    ::close(pipeEnds[0]);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(lines, expected);
+    ASSERT_TRUE(chunks.markOffset());
+    EXPECT_EQ(*chunks.markOffset(), static_cast<std::int64_t>(data.find('\x1A')));
+  }
+}
+
+TEST(Calendar, DayNumbersBothWays) {
+  EXPECT_EQ(dayNumber(1970, 1, 1), 0);
+  EXPECT_EQ(dayNumber(2000, 3, 1) - dayNumber(2000, 2, 28), 2);
+  EXPECT_EQ(dayNumber(1900, 3, 1) - dayNumber(1900, 2, 28), 1);
+  for (std::int64_t day = dayNumber(1, 1, 1); day < dayNumber(9999, 12, 31); day += 97) {
+    CivilDay date = civilDay(day);
+    ASSERT_EQ(dayNumber(date.year, date.month, date.day), day);
+  }
+}
+
+}  // namespace
+}  // namespace timelog
