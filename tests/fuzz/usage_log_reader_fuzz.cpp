@@ -1,0 +1,76 @@
+// The usage-log reader on any bytes: read as chunks of two sizes, the lines
+// come out the same; the fast reader takes only what the exact one takes,
+// with the same values; a record's texts hold no byte that breaks a line.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "usage_log_reader.h"
+
+using namespace timelog;
+
+namespace {
+
+struct Line {
+  std::string content;
+  bool ended;
+  bool operator==(const Line&) const = default;
+};
+
+std::vector<Line> linesOf(const std::string& data, std::size_t chunkSize) {
+  int ends[2];
+  if (::pipe(ends) != 0) std::abort();
+  std::vector<Line> lines;
+  // Small inputs fit the pipe's buffer: write all, then read.
+  if (::write(ends[1], data.data(), data.size()) != static_cast<ssize_t>(data.size())) std::abort();
+  ::close(ends[1]);
+  LogChunks chunks(ends[0], chunkSize);
+  ChunkBuffer chunk;
+  int error = 0;
+  while (chunks.next(chunk, error)) {
+    std::string_view bytes = chunk.view();
+    for (std::size_t pos = 0; pos < bytes.size();) {
+      ChunkLine line = chunkLine(bytes, pos);
+      std::string content(line.content);
+      if (content.size() > longestLine) content.resize(longestLine + 1);
+      lines.push_back({content, line.ended});
+      pos = line.next;
+    }
+  }
+  ::close(ends[0]);
+  if (error != 0) std::abort();
+  return lines;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > 60000) return 0;
+  std::string bytes(reinterpret_cast<const char*>(data), size);
+  std::vector<Line> lines = linesOf(bytes, 1024);
+  if (linesOf(bytes, 1024 + size % 977) != lines) std::abort();
+  CommonLineReader common;
+  for (const Line& line : lines) {
+    LogRecord exact;
+    LineDamage damage = readLogLine(line.content, line.ended, exact);
+    if (damage == LineDamage::none) {
+      for (std::string_view text : {exact.userName, exact.programName, exact.comments}) {
+        if (text.find_first_of(std::string_view("\"\r\n\0", 4)) != std::string_view::npos) std::abort();
+      }
+      if (exact.business < 0 || exact.startMinute < 0 || exact.startMinute >= 1440) std::abort();
+    }
+    LogRecord fast;
+    if (line.ended && common.read(line.content, fast)) {
+      if (damage != LineDamage::none || fast.day != exact.day || fast.startMinute != exact.startMinute ||
+          fast.userName != exact.userName || fast.programName != exact.programName ||
+          fast.comments != exact.comments || fast.business != exact.business ||
+          fast.nonBusiness != exact.nonBusiness) {
+        std::abort();
+      }
+    }
+  }
+  return 0;
+}
