@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# tmreport on a generated usage log of about 1 GB (some 17 million realistic
+# records), side by side in one hyperfine run with `wc -l` on the same file
+# (the floor) and with an awk program that computes the same sums (what a
+# user would write instead), tmreport with one thread and with all cores;
+# then the resident memory of each. Prints rows of the benchmark table.
+#   tmreport_bench.sh [BUILD_DIR [WORK_DIR]]   (defaults: build-bench, a
+#   fresh directory in it); TMREPORT_BENCH_BYTES sets the log's size.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+. "$top/scripts/needs.sh"
+install_missing cmake g++ make libgtest-dev nlohmann-json3-dev hyperfine mawk python3 time
+out=${1:-$top/build-bench}
+jobs=$(nproc)
+[ "$jobs" -gt 8 ] && jobs=8
+cmake -S "$top" -B "$out" -DCMAKE_BUILD_TYPE=Release > /dev/null
+cmake --build "$out" -j "$jobs" --target tmreport make_usage_log > /dev/null
+tmreport=$out/tmreport/tmreport
+if [ $# -ge 2 ]; then
+  work=$(mktemp -d -p "$2" tmreport.XXXXXX)
+else
+  work=$(mktemp -d -p "$out" tmreport.XXXXXX)
+fi
+trap 'rm -rf "$work"' EXIT
+log=$work/PRGTIM.DTA
+"$out/bench/make_usage_log" "${TMREPORT_BENCH_BYTES:-1000000000}" > "$log"
+records=$(wc -l < "$log")
+size=$(stat -c %s "$log")
+cores=$(nproc)
+awk_program=$top/bench/usage_sums.awk
+
+# The same sums both ways, or the comparison means nothing.
+"$tmreport" --by month,name --format csv "$log" > "$work/tmreport.csv"
+mawk -f "$awk_program" "$log" > "$work/awk.txt"
+python3 - "$work/tmreport.csv" "$work/awk.txt" <<'PY'
+import csv, sys
+ours = {}
+for row in csv.DictReader(open(sys.argv[1], newline="")):
+    if row["row"] == "group":
+        ours[row["month"] + " " + row["name"]] = (int(row["records"]), float(row["business_minutes"]),
+                                                  float(row["non_business_minutes"]))
+theirs = {}
+for line in open(sys.argv[2]):
+    month, name, count, business, non_business = line.split()
+    theirs[month + " " + name] = (int(count), float(business), float(non_business))
+if ours != theirs:
+    sys.exit("tmreport and awk disagree")
+PY
+
+cat "$log" > /dev/null  # in the page cache for every command
+hyperfine -N --warmup 1 --runs "${TMREPORT_BENCH_RUNS:-5}" --export-json "$work/times.json" \
+  "wc -l $log" \
+  "mawk -f $awk_program $log" \
+  "$tmreport --threads 1 --by month,name $log" \
+  "$tmreport --threads $cores --by month,name $log" > "$work/hyperfine.log" 2>&1
+
+rss() { /usr/bin/time -f %M "$@" 2>&1 > /dev/null | tail -1; }
+rss_wc=$(rss wc -l "$log")
+rss_awk=$(rss mawk -f "$awk_program" "$log")
+rss_one=$(rss "$tmreport" --threads 1 --by month,name "$log")
+rss_all=$(rss "$tmreport" --threads "$cores" --by month,name "$log")
+
+python3 - "$work/times.json" "$size" "$records" "$cores" "$rss_wc" "$rss_awk" "$rss_one" "$rss_all" <<'PY'
+import json, sys
+results = json.load(open(sys.argv[1]))["results"]
+size, records, cores = int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+rss = [int(x) for x in sys.argv[5:9]]
+wc, awk, one, every = (r["median"] for r in results)
+print(f"tmreport --by month,name on a {size / 1e9:.2f} GB log of {records} records, median of "
+      f"{len(results[0]['times'])} runs (machine shared with other work)")
+print(f"  wc -l                {wc * 1000:8.0f} ms   max RSS {rss[0] / 1024:6.1f} MB")
+print(f"  mawk, the same sums  {awk * 1000:8.0f} ms   max RSS {rss[1] / 1024:6.1f} MB")
+print(f"  tmreport, 1 thread   {one * 1000:8.0f} ms   max RSS {rss[2] / 1024:6.1f} MB   "
+      f"{one / awk:.3f}x mawk (goal at most 0.1x)")
+print(f"  tmreport, {cores} threads {every * 1000:8.0f} ms   max RSS {rss[3] / 1024:6.1f} MB   "
+      f"{every / wc:.2f}x wc -l (goal at most 2x)")
+PY
