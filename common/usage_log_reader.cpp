@@ -140,10 +140,11 @@ bool startOf(std::string_view date, std::string_view start, LogRecord& record) {
   return true;
 }
 
-// True when any of the 8 bytes is below 0x20.
-inline bool hasControlByte(std::uint64_t word) {
+// Bytes below 0x20: the lowest set bit (bit 8i+7 for byte i) marks the
+// first such byte exactly; bits above it may be set falsely.
+inline std::uint64_t controlMask(std::uint64_t word) {
   constexpr std::uint64_t ones = 0x0101010101010101ULL;
-  return ((word - ones * 0x20) & ~word & (ones * 0x80)) != 0;
+  return (word - ones * 0x20) & ~word & (ones * 0x80);
 }
 
 __extension__ typedef unsigned __int128 Bits128;
@@ -232,66 +233,79 @@ LineDamage readLogLine(std::string_view line, bool ended, LogRecord& record) {
   return LineDamage::none;
 }
 
-bool CommonLineReader::read(std::string_view line, LogRecord& record) {
+std::size_t CommonLineReader::readLine(std::string_view bytes, LogRecord& record) {
   // "MM-DD-YYYY","START= HH:MM"," is 29 bytes; the texts and numbers after
-  // it are looked at through masks of 128 bytes, and a longer line, rare
-  // with the logger's field limits, goes to the exact reader.
+  // it, up to the CR LF, are looked at through masks of 128 bytes, and a
+  // longer line, rare with the logger's field limits, goes to the exact
+  // reader.
   constexpr std::size_t prefix = 29;
   constexpr std::size_t span = 128;
-  const std::size_t n = line.size();
-  if (n < prefix + 9 || n > prefix + span) return false;
-  const char* p = line.data();
+  if (bytes.size() < prefix + 11) return 0;
+  const char* p = bytes.data();
   if (p[0] != '"' || p[11] != '"' || p[12] != ',' || p[13] != '"' || p[26] != '"' || p[27] != ',' ||
       p[28] != '"') {
-    return false;
+    return 0;
   }
   for (std::size_t i = 0; i < prefix; i += 8) {
     std::uint64_t word;
     std::memcpy(&word, p + (i + 8 <= prefix ? i : prefix - 8), 8);
-    if (hasControlByte(word)) return false;
+    if (controlMask(word) != 0) return 0;
   }
   // One bit per byte after the prefix: where the double quotes and the
-  // commas are.
+  // commas are, up to the first control byte, which must be the CR of the
+  // line's CR LF.
   Bits128 quotes = 0;
   Bits128 commas = 0;
-  const std::size_t rest = n - prefix;
-  for (std::size_t i = 0; i < rest; i += 8) {
+  const std::size_t available = std::min(bytes.size() - prefix, span);
+  std::size_t rest = 0;  // bytes of the line after the prefix
+  for (std::size_t i = 0;; i += 8) {
+    if (i >= available) return 0;
     std::uint64_t word;
-    if (i + 8 <= rest) {
+    if (i + 8 <= available) {
       std::memcpy(&word, p + prefix + i, 8);
     } else {
-      // The last bytes: the word that ends the line, shifted down, with
-      // blanks above them.
-      std::size_t have = rest - i;
-      std::memcpy(&word, p + n - 8, 8);
+      // The last bytes there are: the word that ends them, shifted down.
+      std::size_t have = available - i;
+      std::memcpy(&word, p + prefix + available - 8, 8);
       word >>= 8 * (8 - have);
-      word |= 0x2020202020202020ULL << (8 * have);
+      word |= 0x2020202020202020ULL << (8 * have);  // blanks above them
     }
-    if (hasControlByte(word)) return false;
+    std::uint64_t control = controlMask(word);
+    if (control != 0) {
+      auto at = static_cast<std::size_t>(__builtin_ctzll(control)) / 8;
+      rest = i + at;
+      if (prefix + rest + 1 >= bytes.size() || p[prefix + rest] != '\r' || p[prefix + rest + 1] != '\n') return 0;
+      std::uint64_t before = (std::uint64_t{1} << at) - 1;
+      quotes |= static_cast<Bits128>(byteMask(word, '"') & before) << i;
+      commas |= static_cast<Bits128>(byteMask(word, ',') & before) << i;
+      break;
+    }
     quotes |= static_cast<Bits128>(byteMask(word, '"')) << i;
     commas |= static_cast<Bits128>(byteMask(word, ',')) << i;
   }
+  const std::size_t n = prefix + rest;  // the line's length without CR LF
+  if (n < prefix + 9) return 0;
   // Exactly the quotes that close the name, open and close the program,
   // open and close the comments; each closing one followed by a comma.
   std::size_t at[5];
   for (std::size_t& position : at) {
-    if (quotes == 0) return false;
+    if (quotes == 0) return 0;
     position = lowestBit(quotes);
     quotes &= quotes - 1;
   }
-  if (quotes != 0 || at[1] != at[0] + 2 || at[3] != at[2] + 2) return false;
+  if (quotes != 0 || at[1] != at[0] + 2 || at[3] != at[2] + 2) return 0;
   auto commaAt = [&](std::size_t i) { return ((commas >> i) & 1) != 0; };
-  if (!commaAt(at[0] + 1) || !commaAt(at[2] + 1) || !commaAt(at[4] + 1)) return false;
+  if (!commaAt(at[0] + 1) || !commaAt(at[2] + 1) || !commaAt(at[4] + 1)) return 0;
   // Two number fields after the comments, split by the one comma left.
   Bits128 numberCommas = commas >> (at[4] + 2);
-  if (numberCommas == 0 || (numberCommas & (numberCommas - 1)) != 0) return false;
+  if (numberCommas == 0 || (numberCommas & (numberCommas - 1)) != 0) return 0;
   const char* numbers = p + prefix + at[4] + 2;
   const char* comma = numbers + lowestBit(numberCommas);
   const char* end = p + n;
   FixedMinutes business = 0;
   FixedMinutes nonBusiness = 0;
   if (!plainMinutes(numbers, comma, business) || business < 0 || !plainMinutes(comma + 1, end, nonBusiness)) {
-    return false;
+    return 0;
   }
   std::uint64_t dateHead;
   std::uint16_t dateTail;
@@ -299,14 +313,14 @@ bool CommonLineReader::read(std::string_view line, LogRecord& record) {
   std::memcpy(&dateTail, p + 9, 2);
   if (!haveDate_ || dateHead != lastDateHead_ || dateTail != lastDateTail_) {
     auto date = parseDateText({p + 1, 10});
-    if (!date) return false;
+    if (!date) return 0;
     lastDateHead_ = dateHead;
     lastDateTail_ = dateTail;
     lastDay_ = dayNumber(date->year, date->month, date->day);
     haveDate_ = true;
   }
   auto time = parseStartText({p + 14, 12});
-  if (!time) return false;
+  if (!time) return 0;
   record.day = lastDay_;
   record.startMinute = time->minutes();
   if (record.startMinute >= 1440) {
@@ -319,7 +333,7 @@ bool CommonLineReader::read(std::string_view line, LogRecord& record) {
   record.comments = {texts + at[3] + 1, at[4] - at[3] - 1};
   record.business = business;
   record.nonBusiness = nonBusiness;
-  return true;
+  return n + 2;
 }
 
 ChunkLine chunkLine(std::string_view chunk, std::size_t pos) {
@@ -426,14 +440,14 @@ bool LogChunks::next(ChunkBuffer& chunk, int& error) {
     }
   }
   const std::size_t cutLength = longestLine + 1;
-  if (ended_) {
-    if (bytes.size() - tail > cutLength) chunk.resize(tail + cutLength);
-  } else if (bytes.size() - tail > cutLength) {
+  if (bytes.size() - tail > cutLength) {
+    // A cut line always goes out with a CR LF, so that where the cut falls
+    // never shows.
     skippedCr_ = bytes.back() == '\r';
     chunk.resize(tail + cutLength);
     chunk.append("\r\n");
-    skipping_ = true;
-  } else {
+    skipping_ = !ended_;
+  } else if (!ended_) {
     carry_.assign(bytes.substr(tail));
     chunk.resize(tail);
   }

@@ -69,13 +69,14 @@ inline constexpr std::size_t longestLine = 512;  // bytes before the CR LF
 LineDamage readLogLine(std::string_view line, bool ended, LogRecord& record);
 
 // The same for the common form only (a CR LF after it, nothing but plain
-// decimal numbers, no control byte): false when it declines a line, which
-// the exact reader then takes. Whatever it accepts, the exact reader accepts
+// decimal numbers, no control byte), on the line that starts `bytes`: the
+// line's length with its CR LF, or 0 when it declines the line, which the
+// exact reader then takes. Whatever it accepts, the exact reader accepts
 // with the same values. It remembers the last date, as a log holds runs of
 // records of one day.
 class CommonLineReader {
  public:
-  bool read(std::string_view line, LogRecord& record);
+  std::size_t readLine(std::string_view bytes, LogRecord& record);
 
  private:
   std::uint64_t lastDateHead_ = 0;  // the date text's 10 bytes

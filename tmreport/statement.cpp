@@ -206,11 +206,13 @@ class alignas(64) Tables {
     std::optional<CheckPoint> previous;
     LogRecord record;
     while (pos < chunk.size()) {
-      ChunkLine current = chunkLine(chunk, pos);
-      pos = current.next;
       ++line;
-      bool read = options_.commonPath && current.ended && common_.read(current.content, record);
-      if (!read) {
+      std::size_t length = options_.commonPath ? common_.readLine(chunk.substr(pos), record) : 0;
+      if (length != 0) {
+        pos += length;
+      } else {
+        ChunkLine current = chunkLine(chunk, pos);
+        pos = current.next;
         LineDamage damage = readLogLine(current.content, current.ended, record);
         if (damage != LineDamage::none) {
           result.damages.push_back({line, damage});

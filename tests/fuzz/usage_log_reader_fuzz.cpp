@@ -63,8 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (exact.business < 0 || exact.startMinute < 0 || exact.startMinute >= 1440) std::abort();
     }
     LogRecord fast;
-    if (line.ended && common.read(line.content, fast)) {
-      if (damage != LineDamage::none || fast.day != exact.day || fast.startMinute != exact.startMinute ||
+    const std::string withLineEnd = line.content + "\r\n";
+    std::size_t taken = line.ended ? common.readLine(withLineEnd, fast) : 0;
+    if (taken != 0) {
+      if (taken != line.content.size() + 2 || damage != LineDamage::none || fast.day != exact.day || fast.startMinute != exact.startMinute ||
           fast.userName != exact.userName || fast.programName != exact.programName ||
           fast.comments != exact.comments || fast.business != exact.business ||
           fast.nonBusiness != exact.nonBusiness) {

@@ -122,7 +122,8 @@ TEST(CommonLineReader, AgreesWithTheExactReader) {
     }
     LogRecord fast;
     LogRecord exact;
-    if (!common.read(line, fast)) continue;
+    const std::string withLineEnd = line + "\r\n";
+    if (common.readLine(withLineEnd, fast) != withLineEnd.size()) continue;
     ++taken;
     SCOPED_TRACE(line);
     ASSERT_EQ(readLogLine(line, true, exact), LineDamage::none);
@@ -136,8 +137,13 @@ TEST(CommonLineReader, AgreesWithTheExactReader) {
   }
   EXPECT_GT(taken, 1000);
   LogRecord record;
-  EXPECT_TRUE(common.read(good, record));
-  EXPECT_TRUE(common.read("\"12-31-2024\",\"START= 24:00\",\"A\",\"B\",\"C, D\",0,-.5", record));
+  EXPECT_EQ(common.readLine(good + "\r\n\"next", record), good.size() + 2);
+  EXPECT_EQ(common.readLine(good + "\r\r\n", record), 0u);
+  EXPECT_EQ(common.readLine(good + "\n", record), 0u);
+  EXPECT_EQ(common.readLine(good, record), 0u);
+  std::string midnight = "\"12-31-2024\",\"START= 24:00\",\"A\",\"B\",\"C, D\",0,-.5\r\n";
+  EXPECT_EQ(common.readLine(midnight, record), midnight.size());
+  EXPECT_EQ(record.comments, "C, D");
   EXPECT_EQ(record.day, dayNumber(2025, 1, 1));
 }
 
