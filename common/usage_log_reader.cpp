@@ -350,47 +350,45 @@ ChunkLine chunkLine(std::string_view chunk, std::size_t pos) {
 }
 
 void ChunkBuffer::resize(std::size_t size) {
-  if (size > capacity_) {
+  if (begin_ + size > capacity_) {
     std::size_t capacity = std::max(size, 2 * capacity_);
     auto grown = std::make_unique_for_overwrite<char[]>(capacity);
-    if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
+    if (size_ > 0) std::memcpy(grown.get(), data_.get() + begin_, size_);
     data_ = std::move(grown);
     capacity_ = capacity;
+    begin_ = 0;
   }
   size_ = size;
 }
 
 void ChunkBuffer::assign(std::string_view bytes) {
+  begin_ = 0;
+  size_ = 0;
   resize(bytes.size());
-  if (!bytes.empty()) std::memcpy(data_.get(), bytes.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(data(), bytes.data(), bytes.size());
 }
 
 void ChunkBuffer::append(std::string_view bytes) {
   std::size_t at = size_;
   resize(size_ + bytes.size());
-  if (!bytes.empty()) std::memcpy(data_.get() + at, bytes.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(data() + at, bytes.data(), bytes.size());
 }
 
 void ChunkBuffer::erase(std::size_t pos, std::size_t count) {
-  std::memmove(data_.get() + pos, data_.get() + pos + count, size_ - pos - count);
+  std::memmove(data() + pos, data() + pos + count, size_ - pos - count);
   size_ -= count;
 }
 
-bool LogChunks::fill(ChunkBuffer& chunk, int& error) {
-  std::size_t start = chunk.size();
-  chunk.resize(start + chunkSize_);
+char* ChunkBuffer::roomAfter(std::size_t room, std::size_t count) {
+  begin_ = 0;
+  size_ = 0;
+  resize(room + count);
+  size_ = 0;
+  return data_.get() + room;
+}
+
+void LogChunks::arrived(ChunkBuffer& chunk, std::size_t start, std::size_t count) {
   char* at = chunk.data() + start;
-  ssize_t got = 0;
-  do {
-    got = ::read(fd_, at, chunkSize_);
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) {
-    error = errno;
-    chunk.resize(start);
-    return false;
-  }
-  auto count = static_cast<std::size_t>(got);
-  if (count == 0) ended_ = true;
   if (const void* mark = std::memchr(at, 0x1A, count)) {
     count = static_cast<std::size_t>(static_cast<const char*>(mark) - at);
     mark_ = offset_ + static_cast<std::int64_t>(count);
@@ -417,18 +415,29 @@ bool LogChunks::fill(ChunkBuffer& chunk, int& error) {
       skippedCr_ = false;
     }
   }
+}
+
+bool LogChunks::fill(ChunkBuffer& chunk, int& error) {
+  std::size_t start = chunk.size();
+  chunk.resize(start + chunkSize_);
+  ssize_t got = 0;
+  do {
+    got = ::read(fd_, chunk.data() + start, chunkSize_);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) {
+    error = errno;
+    chunk.resize(start);
+    return false;
+  }
+  if (got == 0) ended_ = true;
+  taken_ += got;
+  arrived(chunk, start, static_cast<std::size_t>(got));
   return true;
 }
 
-bool LogChunks::next(ChunkBuffer& chunk, int& error) {
-  error = 0;
-  chunk.assign(carry_);
-  carry_.clear();
-  while (!ended_ && chunk.size() < chunkSize_) {
-    if (!fill(chunk, error)) return false;
-  }
-  // Whole lines go out now; the unfinished one waits for its end, unless it
-  // is already too long, when it goes out cut short and the rest is skipped.
+// Whole lines go out now; the unfinished one waits for its end, unless it is
+// already too long, when it goes out cut short and the rest is skipped.
+void LogChunks::cut(ChunkBuffer& chunk) {
   std::string_view bytes = chunk.view();
   std::size_t tail = 0;
   for (std::size_t lf = bytes.size(); lf > 1;) {
@@ -451,6 +460,64 @@ bool LogChunks::next(ChunkBuffer& chunk, int& error) {
     carry_.assign(bytes.substr(tail));
     chunk.resize(tail);
   }
+}
+
+bool LogChunks::next(ChunkBuffer& chunk, int& error) {
+  error = 0;
+  chunk.assign(carry_);
+  carry_.clear();
+  while (!ended_ && chunk.size() < chunkSize_) {
+    if (!fill(chunk, error)) return false;
+  }
+  cut(chunk);
+  return chunk.size() > 0;
+}
+
+namespace {
+// Room before a positional read for the line the chunk before left
+// unfinished (never more than the cut length).
+constexpr std::size_t carryRoom = longestLine + 8;
+}  // namespace
+
+bool LogChunks::claim(Claim& claim) {
+  if (ended_ || claimOffset_ >= *fileLength_) return false;
+  claim = {claims_++, claimOffset_};
+  claimOffset_ += static_cast<std::int64_t>(chunkSize_);
+  return true;
+}
+
+int LogChunks::readClaim(const Claim& claim, ChunkBuffer& chunk, std::size_t& got) const {
+  char* at = chunk.roomAfter(carryRoom, chunkSize_);
+  got = 0;
+  while (got < chunkSize_) {
+    ssize_t count = ::pread(fd_, at + got, chunkSize_ - got, claim.offset + static_cast<std::int64_t>(got));
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return errno;
+    if (count == 0) break;
+    got += static_cast<std::size_t>(count);
+  }
+  return 0;
+}
+
+bool LogChunks::finish(const Claim& claim, ChunkBuffer& chunk, std::size_t got, int error, int& failure) {
+  ++finished_;
+  if (ended_) return false;
+  if (error != 0) {
+    ended_ = true;
+    failed_ = true;
+    failure = error;
+    return false;
+  }
+  // The file's length was taken when it was opened, under the lock: what
+  // lies beyond it is not read.
+  got = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(got), *fileLength_ - claim.offset));
+  if (got < chunkSize_ || claim.offset + static_cast<std::int64_t>(got) >= *fileLength_) ended_ = true;
+  chunk.setWindow(carryRoom - carry_.size(), carry_.size() + got);
+  std::memcpy(chunk.data(), carry_.data(), carry_.size());
+  std::size_t start = carry_.size();
+  carry_.clear();
+  arrived(chunk, start, got);
+  cut(chunk);
   return chunk.size() > 0;
 }
 

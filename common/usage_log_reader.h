@@ -99,16 +99,24 @@ MinutesField readMinutesField(std::string_view text);
 // A byte buffer that keeps its storage and does not clear what it grows by.
 class ChunkBuffer {
  public:
-  std::string_view view() const { return {data_.get(), size_}; }
+  std::string_view view() const { return {data_.get() + begin_, size_}; }
   std::size_t size() const { return size_; }
-  char* data() { return data_.get(); }
+  char* data() { return data_.get() + begin_; }
   void resize(std::size_t size);  // new bytes are left as they are
   void assign(std::string_view bytes);
   void append(std::string_view bytes);
   void erase(std::size_t pos, std::size_t count);
+  // Empties the buffer and gives `count` bytes of room after `room` bytes.
+  char* roomAfter(std::size_t room, std::size_t count);
+  // Makes the bytes from `begin` of the storage, `size` of them, the content.
+  void setWindow(std::size_t begin, std::size_t size) {
+    begin_ = begin;
+    size_ = size;
+  }
 
  private:
   std::unique_ptr<char[]> data_;
+  std::size_t begin_ = 0;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
 };
@@ -119,21 +127,49 @@ class ChunkBuffer {
 // without CR LF.
 class LogChunks {
  public:
-  // Chunks of about chunkSize bytes, at least a few lines' worth.
-  explicit LogChunks(int fd, std::size_t chunkSize = 1 << 20)
-      : fd_(fd), chunkSize_(chunkSize < 2 * longestLine ? 2 * longestLine : chunkSize) {}
+  // Chunks of about chunkSize bytes, at least a few lines' worth. With the
+  // length of a regular file, its chunks can also be read by position.
+  explicit LogChunks(int fd, std::size_t chunkSize = 1 << 20, std::optional<std::int64_t> fileLength = std::nullopt)
+      : fd_(fd),
+        chunkSize_(chunkSize < 2 * longestLine ? 2 * longestLine : chunkSize),
+        fileLength_(fileLength) {}
 
   // The next chunk into `chunk` (its earlier content is replaced): false when
   // the data have ended. Returns errno in `error` when a read fails.
   bool next(ChunkBuffer& chunk, int& error);
 
+  // Reading by position, so that several threads read at once: chunks are
+  // claimed in order, read by any thread, and finished one by one in the
+  // order of their claims, which joins each to the line the one before left
+  // unfinished.
+  struct Claim {
+    std::uint64_t number = 0;
+    std::int64_t offset = 0;
+  };
+  bool positional() const { return fileLength_.has_value(); }
+  // False when there is nothing more to claim.
+  bool claim(Claim& claim);
+  // Reads a claim's bytes into `chunk`; any thread, any order. Returns errno.
+  int readClaim(const Claim& claim, ChunkBuffer& chunk, std::size_t& got) const;
+  // Finishes the claim that is next in order: false when its chunk holds no
+  // line (it lay after the data's end). A failed read ends the data and
+  // sets `failure`.
+  bool finish(const Claim& claim, ChunkBuffer& chunk, std::size_t got, int error, int& failure);
+  std::uint64_t claims() const { return claims_; }
+  std::uint64_t finished() const { return finished_; }
+  bool failed() const { return failed_; }
+
   // Where the end-of-file mark was, once seen.
   std::optional<std::int64_t> markOffset() const { return mark_; }
   // Bytes read in all, up to the mark.
   std::int64_t offset() const { return offset_; }
+  // Bytes taken from the descriptor, also those past the mark.
+  std::int64_t bytesTaken() const { return taken_; }
 
  private:
   bool fill(ChunkBuffer& chunk, int& error);
+  void arrived(ChunkBuffer& chunk, std::size_t start, std::size_t count);
+  void cut(ChunkBuffer& chunk);
 
   int fd_;
   std::size_t chunkSize_;
@@ -143,6 +179,12 @@ class LogChunks {
   bool skippedCr_ = false;     // the last byte read past was a CR
   std::optional<std::int64_t> mark_;
   std::int64_t offset_ = 0;
+  std::int64_t taken_ = 0;
+  std::optional<std::int64_t> fileLength_;
+  std::int64_t claimOffset_ = 0;
+  std::uint64_t claims_ = 0;
+  std::uint64_t finished_ = 0;
+  bool failed_ = false;
 };
 
 // The line at `pos` of a chunk: its content, whether a CR LF ended it, and

@@ -347,29 +347,66 @@ class Reader {
   Reader(const ReportOptions& options, int input) : options_(options), input_(input) {}
   ~Reader() { closeFile(); }
 
-  // The next job; false when every file has been read.
-  bool take(Job& job, ChunkBuffer& chunk) {
+  enum class Step { job, claim, wait, done };
+
+  // The next step: a job ready to hand on (a chunk read in order, the end of
+  // a file, a file that could not be read), a chunk claimed to be read by
+  // position, a wait for claimed chunks to be finished before a file's end,
+  // or the end of every file.
+  Step take(Job& job, ChunkBuffer& chunk, LogChunks::Claim& claim) {
     while (true) {
       if (!chunks_) {
-        if (nextFile_ == options_.files.size()) return false;
+        if (nextFile_ == options_.files.size()) return Step::done;
         current_ = nextFile_++;
         int error = openFile(options_.files[current_]);
         if (error != 0) {
           job = {Job::Kind::fileError, seq_++, current_, error, false};
-          return true;
+          return Step::job;
         }
+      }
+      if (chunks_->positional()) {
+        if (chunks_->claim(claim)) return Step::claim;
+        if (chunks_->finished() < chunks_->claims()) return Step::wait;
+        if (chunks_->failed()) {
+          closeFile();  // its failure has been handed on
+          continue;
+        }
+        job = {Job::Kind::fileEnd, seq_++, current_, 0, false};
+        if (options_.check) job.dataAfterMarkBlock = dataAfterMarkBlock();
+        closeFile();
+        return Step::job;
       }
       int error = 0;
       if (chunks_->next(chunk, error)) {
         job = {Job::Kind::chunk, seq_++, current_, 0, false};
-        return true;
+        return Step::job;
       }
       job = {error != 0 ? Job::Kind::fileError : Job::Kind::fileEnd, seq_++, current_, error, false};
       if (error == 0 && options_.check) job.dataAfterMarkBlock = dataAfterMarkBlock();
       closeFile();
-      return true;
+      return Step::job;
     }
   }
+
+  const LogChunks& chunks() const { return *chunks_; }
+  // Whether the claim is the next to be finished.
+  bool turnOf(const LogChunks::Claim& claim) const { return chunks_->finished() == claim.number; }
+
+  // Finishes a claim in its turn: false when it gives no job.
+  bool finish(const LogChunks::Claim& claim, ChunkBuffer& chunk, std::size_t got, int error, Job& job) {
+    int failure = 0;
+    bool lines = chunks_->finish(claim, chunk, got, error, failure);
+    if (failure != 0) {
+      job = {Job::Kind::fileError, seq_++, current_, failure, false};
+      return true;
+    }
+    if (!lines) return false;
+    job = {Job::Kind::chunk, seq_++, current_, 0, false};
+    return true;
+  }
+
+  // Jobs handed out or claimed and not yet finished.
+  std::uint64_t inFlight() const { return seq_ + (chunks_ ? chunks_->claims() - chunks_->finished() : 0); }
 
   std::uint64_t nextSeq() const { return seq_; }
 
@@ -394,7 +431,9 @@ class Reader {
         }
       }
     }
-    chunks_ = std::make_unique<LogChunks>(fd_, options_.chunkSize);
+    std::optional<std::int64_t> length;
+    if (regular_) length = status.st_size;
+    chunks_ = std::make_unique<LogChunks>(fd_, options_.chunkSize, length);
     return 0;
   }
 
@@ -407,7 +446,7 @@ class Reader {
       struct stat status {};
       return ::fstat(fd_, &status) == 0 && status.st_size > blockEnd;
     }
-    std::int64_t length = chunks_->offset() + 1;  // the mark itself was not counted
+    std::int64_t length = chunks_->bytesTaken();
     char buffer[65536];
     while (length <= blockEnd) {
       ssize_t got = ::read(fd_, buffer, sizeof buffer);
@@ -415,7 +454,6 @@ class Reader {
       if (got <= 0) break;
       length += got;
     }
-    // Bytes of the mark's own read that lay after it.
     return length > blockEnd;
   }
 
@@ -584,9 +622,27 @@ Statement readStatement(const ReportOptions& options, int input, std::ostream& e
     ChunkBuffer chunk;
     std::unique_lock<std::mutex> lock(mutex);
     while (true) {
-      progress.wait(lock, [&] { return reader.nextSeq() < sequencer.emitted() + window; });
+      progress.wait(lock, [&] { return reader.inFlight() < sequencer.emitted() + window; });
       ChunkResult result;
-      if (!reader.take(result.job, chunk)) break;
+      LogChunks::Claim claim;
+      Reader::Step step = reader.take(result.job, chunk, claim);
+      if (step == Reader::Step::done) break;
+      if (step == Reader::Step::wait) {
+        progress.wait(lock);
+        continue;
+      }
+      if (step == Reader::Step::claim) {
+        // Read while other threads read and work; join in claim order.
+        const LogChunks& chunks = reader.chunks();
+        lock.unlock();
+        std::size_t got = 0;
+        int error = chunks.readClaim(claim, chunk, got);
+        lock.lock();
+        progress.wait(lock, [&] { return reader.turnOf(claim); });
+        bool job = reader.finish(claim, chunk, got, error, result.job);
+        progress.notify_all();
+        if (!job) continue;
+      }
       if (result.job.kind == Job::Kind::chunk) {
         lock.unlock();
         own.process(chunk.view(), result);

@@ -11,6 +11,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace timelog::report {
@@ -374,6 +375,33 @@ TEST_F(Tmreport, SameBytesWhateverThePathAndThreads) {
         ASSERT_EQ(r.out, reference.out);
         ASSERT_EQ(r.err, reference.err);
       }
+      // Read as a stream, not by position.
+      std::ifstream in(log, std::ios::binary);
+      const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      auto throughPipe = [&](std::vector<std::string> argv, ReadingSetting reading) {
+        int ends[2];
+        EXPECT_EQ(::pipe(ends), 0);
+        std::thread writer([&] {
+          for (std::size_t at = 0; at < data.size();) {
+            ssize_t n = ::write(ends[1], data.data() + at, data.size() - at);
+            if (n <= 0) break;
+            at += static_cast<std::size_t>(n);
+          }
+          ::close(ends[1]);
+        });
+        Outcome r = run(argv, {}, reading, ends[0]);
+        writer.join();
+        ::close(ends[0]);
+        return r;
+      };
+      std::vector<std::string> stream = view;
+      stream.push_back("-");
+      stream.insert(stream.begin(), {"--threads", "1"});
+      Outcome streamReference = throughPipe(stream, {false, 1 << 20});
+      stream[1] = "4";
+      Outcome streamed = throughPipe(stream, {true, chunkSize});
+      ASSERT_EQ(streamed.out, streamReference.out);
+      ASSERT_EQ(streamed.err, streamReference.err);
     }
   }
 }
