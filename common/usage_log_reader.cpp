@@ -83,7 +83,7 @@ FixedMinutes fixedOf(double value) {
 // before an optional point and at most 9 after it, at least one digit. Its
 // value in 10^-9 minute is then exact, and equal to fixedOf() of the number
 // reader's double: below 2^23 a double is within 10^-9/2 of such a decimal.
-inline bool plainMinutes(const char* p, const char* end, FixedMinutes& out) {
+[[gnu::always_inline]] inline bool plainMinutes(const char* p, const char* end, FixedMinutes& out) {
   bool negative = false;
   if (p < end && *p == '-') {
     negative = true;
@@ -147,8 +147,6 @@ inline std::uint64_t controlMask(std::uint64_t word) {
   return (word - ones * 0x20) & ~word & (ones * 0x80);
 }
 
-__extension__ typedef unsigned __int128 Bits128;
-
 // One bit per byte of the word (bit i for byte i) where the byte equals c.
 inline std::uint64_t byteMask(std::uint64_t word, char c) {
   constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
@@ -158,11 +156,6 @@ inline std::uint64_t byteMask(std::uint64_t word, char c) {
   return ((high >> 7) * 0x0102040810204080ULL) >> 56;
 }
 
-inline std::size_t lowestBit(Bits128 bits) {
-  auto low = static_cast<std::uint64_t>(bits);
-  if (low != 0) return static_cast<std::size_t>(__builtin_ctzll(low));
-  return 64 + static_cast<std::size_t>(__builtin_ctzll(static_cast<std::uint64_t>(bits >> 64)));
-}
 
 }  // namespace
 
@@ -251,11 +244,11 @@ std::size_t CommonLineReader::readLine(std::string_view bytes, LogRecord& record
     std::memcpy(&word, p + (i + 8 <= prefix ? i : prefix - 8), 8);
     if (controlMask(word) != 0) return 0;
   }
-  // One bit per byte after the prefix: where the double quotes and the
-  // commas are, up to the first control byte, which must be the CR of the
-  // line's CR LF.
-  Bits128 quotes = 0;
-  Bits128 commas = 0;
+  // Where the double quotes after the prefix are, up to the first control
+  // byte, which must be the CR of the line's CR LF: exactly those that close
+  // the name, open and close the program, open and close the comments.
+  std::size_t at[5];
+  std::size_t quotes = 0;
   const std::size_t available = std::min(bytes.size() - prefix, span);
   std::size_t rest = 0;  // bytes of the line after the prefix
   for (std::size_t i = 0;; i += 8) {
@@ -271,37 +264,31 @@ std::size_t CommonLineReader::readLine(std::string_view bytes, LogRecord& record
       word |= 0x2020202020202020ULL << (8 * have);  // blanks above them
     }
     std::uint64_t control = controlMask(word);
+    std::uint64_t quoteBits = byteMask(word, '"');
     if (control != 0) {
-      auto at = static_cast<std::size_t>(__builtin_ctzll(control)) / 8;
-      rest = i + at;
-      if (prefix + rest + 1 >= bytes.size() || p[prefix + rest] != '\r' || p[prefix + rest + 1] != '\n') return 0;
-      std::uint64_t before = (std::uint64_t{1} << at) - 1;
-      quotes |= static_cast<Bits128>(byteMask(word, '"') & before) << i;
-      commas |= static_cast<Bits128>(byteMask(word, ',') & before) << i;
-      break;
+      auto first = static_cast<std::size_t>(__builtin_ctzll(control)) / 8;
+      rest = i + first;
+      quoteBits &= (std::uint64_t{1} << first) - 1;
     }
-    quotes |= static_cast<Bits128>(byteMask(word, '"')) << i;
-    commas |= static_cast<Bits128>(byteMask(word, ',')) << i;
+    for (; quoteBits != 0; quoteBits &= quoteBits - 1) {
+      if (quotes == 5) return 0;
+      at[quotes++] = i + static_cast<std::size_t>(__builtin_ctzll(quoteBits));
+    }
+    if (control != 0) break;
   }
   const std::size_t n = prefix + rest;  // the line's length without CR LF
-  if (n < prefix + 9) return 0;
-  // Exactly the quotes that close the name, open and close the program,
-  // open and close the comments; each closing one followed by a comma.
-  std::size_t at[5];
-  for (std::size_t& position : at) {
-    if (quotes == 0) return 0;
-    position = lowestBit(quotes);
-    quotes &= quotes - 1;
+  if (n + 1 >= bytes.size() || p[n] != '\r' || p[n + 1] != '\n' || n < prefix + 9) return 0;
+  const char* texts = p + prefix;
+  if (quotes != 5 || at[1] != at[0] + 2 || at[3] != at[2] + 2 || texts[at[0] + 1] != ',' ||
+      texts[at[2] + 1] != ',' || texts[at[4] + 1] != ',') {
+    return 0;
   }
-  if (quotes != 0 || at[1] != at[0] + 2 || at[3] != at[2] + 2) return 0;
-  auto commaAt = [&](std::size_t i) { return ((commas >> i) & 1) != 0; };
-  if (!commaAt(at[0] + 1) || !commaAt(at[2] + 1) || !commaAt(at[4] + 1)) return 0;
-  // Two number fields after the comments, split by the one comma left.
-  Bits128 numberCommas = commas >> (at[4] + 2);
-  if (numberCommas == 0 || (numberCommas & (numberCommas - 1)) != 0) return 0;
-  const char* numbers = p + prefix + at[4] + 2;
-  const char* comma = numbers + lowestBit(numberCommas);
+  // Two number fields after the comments; a second comma fails the second.
+  const char* numbers = texts + at[4] + 2;
   const char* end = p + n;
+  const char* comma = numbers;
+  while (comma < end && *comma != ',') ++comma;
+  if (comma == end) return 0;
   FixedMinutes business = 0;
   FixedMinutes nonBusiness = 0;
   if (!plainMinutes(numbers, comma, business) || business < 0 || !plainMinutes(comma + 1, end, nonBusiness)) {
@@ -327,7 +314,6 @@ std::size_t CommonLineReader::readLine(std::string_view bytes, LogRecord& record
     record.startMinute -= 1440;
     ++record.day;
   }
-  const char* texts = p + prefix;
   record.userName = {texts, at[0]};
   record.programName = {texts + at[1] + 1, at[2] - at[1] - 1};
   record.comments = {texts + at[3] + 1, at[4] - at[3] - 1};
