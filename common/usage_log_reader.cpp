@@ -2,6 +2,10 @@
 
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -140,24 +144,43 @@ bool startOf(std::string_view date, std::string_view start, LogRecord& record) {
   return true;
 }
 
-// Bytes below 0x20: the lowest set bit (bit 8i+7 for byte i) marks the
-// first such byte exactly; bits above it may be set falsely.
-inline std::uint64_t controlMask(std::uint64_t word) {
-  constexpr std::uint64_t ones = 0x0101010101010101ULL;
-  return (word - ones * 0x20) & ~word & (ones * 0x80);
+// One bit per byte of the word (bit i for byte i) from its bytes' high bits.
+inline std::uint32_t gatherHighBits(std::uint64_t high) {
+  return static_cast<std::uint32_t>(((high >> 7) * 0x0102040810204080ULL) >> 56);
 }
 
-// One bit per byte of the word (bit i for byte i) where the byte equals c.
-inline std::uint64_t byteMask(std::uint64_t word, char c) {
-  constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
-  std::uint64_t x = word ^ (0x0101010101010101ULL * static_cast<unsigned char>(c));
-  std::uint64_t high = ~(((x & low7) + low7) | x | low7);  // 0x80 where x's byte is 0
-  // Gather the eight high bits into the low byte.
-  return ((high >> 7) * 0x0102040810204080ULL) >> 56;
+inline ByteClasses classify16(const char* at) {
+#if defined(__SSE2__)
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  const __m128i below = _mm_cmpeq_epi8(_mm_max_epu8(bytes, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F));
+  const __m128i quotes = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
+  return {static_cast<std::uint32_t>(_mm_movemask_epi8(below)), static_cast<std::uint32_t>(_mm_movemask_epi8(quotes))};
+#else
+  return classifyBytesPortably(at);
+#endif
 }
+
 
 
 }  // namespace
+
+ByteClasses classifyBytes(const char* at) { return classify16(at); }
+
+ByteClasses classifyBytesPortably(const char* at) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  constexpr std::uint64_t low7 = ones * 0x7F;
+  ByteClasses classes;
+  for (int half = 0; half < 2; ++half) {
+    std::uint64_t word;
+    std::memcpy(&word, at + 8 * half, 8);
+    std::uint64_t control = (word - ones * 0x20) & ~word & (ones * 0x80);
+    std::uint64_t x = word ^ (ones * '"');
+    std::uint64_t quotes = ~(((x & low7) + low7) | x | low7);  // 0x80 where the byte is '"'
+    classes.control |= gatherHighBits(control) << (8 * half);
+    classes.quotes |= gatherHighBits(quotes) << (8 * half);
+  }
+  return classes;
+}
 
 MinutesField readMinutesField(std::string_view text) {
   MinutesField field;
@@ -239,46 +262,41 @@ std::size_t CommonLineReader::readLine(std::string_view bytes, LogRecord& record
       p[28] != '"') {
     return 0;
   }
-  for (std::size_t i = 0; i < prefix; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p + (i + 8 <= prefix ? i : prefix - 8), 8);
-    if (controlMask(word) != 0) return 0;
-  }
+  if (classify16(p).control != 0 || classify16(p + prefix - 16).control != 0) return 0;
   // Where the double quotes after the prefix are, up to the first control
   // byte, which must be the CR of the line's CR LF: exactly those that close
   // the name, open and close the program, open and close the comments.
   std::size_t at[5];
   std::size_t quotes = 0;
+  const char* texts = p + prefix;
   const std::size_t available = std::min(bytes.size() - prefix, span);
   std::size_t rest = 0;  // bytes of the line after the prefix
-  for (std::size_t i = 0;; i += 8) {
+  for (std::size_t i = 0;; i += 16) {
     if (i >= available) return 0;
-    std::uint64_t word;
-    if (i + 8 <= available) {
-      std::memcpy(&word, p + prefix + i, 8);
+    ByteClasses classes;
+    if (i + 16 <= available) {
+      classes = classify16(texts + i);
     } else {
-      // The last bytes there are: the word that ends them, shifted down.
-      std::size_t have = available - i;
-      std::memcpy(&word, p + prefix + available - 8, 8);
-      word >>= 8 * (8 - have);
-      word |= 0x2020202020202020ULL << (8 * have);  // blanks above them
+      // The last bytes there are: the 16 that end them, shifted down.
+      const unsigned shift = static_cast<unsigned>(16 - (available - i));
+      classes = classify16(texts + available - 16);
+      classes.control >>= shift;
+      classes.quotes >>= shift;
     }
-    std::uint64_t control = controlMask(word);
-    std::uint64_t quoteBits = byteMask(word, '"');
-    if (control != 0) {
-      auto first = static_cast<std::size_t>(__builtin_ctzll(control)) / 8;
+    std::uint32_t quoteBits = classes.quotes;
+    if (classes.control != 0) {
+      auto first = static_cast<std::size_t>(__builtin_ctz(classes.control));
       rest = i + first;
-      quoteBits &= (std::uint64_t{1} << first) - 1;
+      quoteBits &= (std::uint32_t{1} << first) - 1;
     }
     for (; quoteBits != 0; quoteBits &= quoteBits - 1) {
       if (quotes == 5) return 0;
-      at[quotes++] = i + static_cast<std::size_t>(__builtin_ctzll(quoteBits));
+      at[quotes++] = i + static_cast<std::size_t>(__builtin_ctz(quoteBits));
     }
-    if (control != 0) break;
+    if (classes.control != 0) break;
   }
   const std::size_t n = prefix + rest;  // the line's length without CR LF
   if (n + 1 >= bytes.size() || p[n] != '\r' || p[n + 1] != '\n' || n < prefix + 9) return 0;
-  const char* texts = p + prefix;
   if (quotes != 5 || at[1] != at[0] + 2 || at[3] != at[2] + 2 || texts[at[0] + 1] != ',' ||
       texts[at[2] + 1] != ',' || texts[at[4] + 1] != ',') {
     return 0;

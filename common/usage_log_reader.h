@@ -68,6 +68,17 @@ inline constexpr std::size_t longestLine = 512;  // bytes before the CR LF
 // whether a CR LF followed it.
 LineDamage readLogLine(std::string_view line, bool ended, LogRecord& record);
 
+// Of the 16 bytes at `at`, bit i for byte i: those below 0x20 (only the
+// lowest bit is sure: bits above it may be set falsely) and the double
+// quotes. The fast reader's view of a line; with SIMD where the machine has
+// it, else portably, and the two agree.
+struct ByteClasses {
+  std::uint32_t control = 0;
+  std::uint32_t quotes = 0;
+};
+ByteClasses classifyBytes(const char* at);
+ByteClasses classifyBytesPortably(const char* at);
+
 // The same for the common form only (a CR LF after it, nothing but plain
 // decimal numbers, no control byte), on the line that starts `bytes`: the
 // line's length with its CR LF, or 0 when it declines the line, which the

@@ -108,6 +108,20 @@ with tempfile.TemporaryDirectory() as work:
     check("standard input", piped.stdout.splitlines()[-1],
           b"business use 90.2 % of 5:00 over 2024-01-01 to 2024-02-29 (more than half)")
 
+    # A log held under an exclusive lock, as an append holds it, is read only
+    # once the lock is given back.
+    import fcntl
+    import time
+    with open(log, "rb") as held:
+        fcntl.flock(held, fcntl.LOCK_EX)
+        waiting = subprocess.Popen([tmreport, log], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        time.sleep(0.5)
+        check("waits for the lock", waiting.poll(), None)
+        fcntl.flock(held, fcntl.LOCK_UN)
+        out, _ = waiting.communicate(timeout=30)
+        check("reads after the lock", out.splitlines()[-1],
+              b"business use 90.2 % of 5:00 over 2024-01-01 to 2024-02-29 (more than half)")
+
 for failure in failures:
     print("FAIL", failure)
 print(f"{'FAILED' if failures else 'passed'}: tmreport formats")

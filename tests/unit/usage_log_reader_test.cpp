@@ -147,6 +147,28 @@ TEST(CommonLineReader, AgreesWithTheExactReader) {
   EXPECT_EQ(record.day, dayNumber(2025, 1, 1));
 }
 
+TEST(ClassifyBytes, SimdAndPortableAgree) {
+  std::mt19937 random(3);
+  const char interesting[] = {'"', '\0', '\r', '\n', 0x1F, 0x20, 0x1A, ',', static_cast<char>(0x80),
+                              static_cast<char>(0x9F), static_cast<char>(0xFF), 'A'};
+  for (int i = 0; i < 100000; ++i) {
+    char bytes[16];
+    for (char& byte : bytes) byte = interesting[random() % sizeof interesting];
+    ByteClasses simd = classifyBytes(bytes);
+    ByteClasses portable = classifyBytesPortably(bytes);
+    std::uint32_t quotes = 0;
+    std::uint32_t lowestControl = 0;
+    for (int b = 15; b >= 0; --b) {
+      if (bytes[b] == '"') quotes |= 1u << b;
+      if (static_cast<unsigned char>(bytes[b]) < 0x20) lowestControl = 1u << b;
+    }
+    ASSERT_EQ(simd.quotes, quotes);
+    ASSERT_EQ(portable.quotes, quotes);
+    ASSERT_EQ(simd.control & (~simd.control + 1), lowestControl);
+    ASSERT_EQ(portable.control & (~portable.control + 1), lowestControl);
+  }
+}
+
 // The chunks of a log put together give its lines up to the first mark, a
 // too-long line cut just past the limit, whatever the chunk size.
 TEST(LogChunks, LinesAcrossChunkBoundaries) {
