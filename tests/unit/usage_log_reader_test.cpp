@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "block_file.h"
+#include "fake_disk.h"
+#include "record_line.h"
+#include "start_record.h"
+#include "usage_log.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -208,6 +214,44 @@ TEST(LogChunks, LinesAcrossChunkBoundaries) {
     ASSERT_TRUE(chunks.markOffset());
     EXPECT_EQ(*chunks.markOffset(), static_cast<std::int64_t>(data.find('\x1A')));
   }
+}
+
+// What the logger writes through the record layout, the reader takes back
+// with the same values: the two share the layout and cannot drift apart.
+TEST(ReadLogLine, TakesBackWhatTheLoggerWrites) {
+  const UsageRecord written[] = {
+      {"03-14-1988", "START= 09:05", "JS", "LEDGER", "", Number::round(105), Number::round(30)},
+      {"02-29-2024", "START= 24:00", "A,B", "\x8E\x99", "MONTH, END", Number::round(12.5), -Number::round(0.25)},
+      {"12-31-1999", "START= 23:59", "ZZZZZZZZZZZ", "PROGRAMNAME1", std::string(24, ','),
+       Number::round(1) / Number::round(3), Number::round(0)},
+  };
+  testing::FakeDisk disk;
+  FileTable files(disk);
+  BlockFile& log = files.openForOutput(2, usageLogFileName);
+  for (const UsageRecord& record : written) writeRecordLine(files, log, usageRecordItems(record));
+  files.closeMostRecent();
+  const std::vector<std::uint8_t>& bytes = disk.bytes(usageLogFileName);
+  std::string data(bytes.begin(), bytes.end());
+  data.resize(data.find('\x1A'));
+  std::size_t pos = 0;
+  for (const UsageRecord& record : written) {
+    ChunkLine line = chunkLine(data, pos);
+    pos = line.next;
+    LogRecord read;
+    SCOPED_TRACE(std::string(line.content));
+    ASSERT_EQ(readLogLine(line.content, line.ended, read), LineDamage::none);
+    EXPECT_EQ(read.userName, record.userName);
+    EXPECT_EQ(read.programName, record.programName);
+    EXPECT_EQ(read.comments, record.comments);
+    auto date = parseDateText(record.dateText);
+    EXPECT_EQ(read.day * 1440 + read.startMinute,
+              dayNumber(date->year, date->month, date->day) * 1440 + parseStartText(record.startText)->minutes());
+    // The record-line form has 7 significant digits; the reader takes them
+    // exactly.
+    EXPECT_NEAR(static_cast<double>(read.business) / 1e9, record.businessMinutes.value(), 1e-6);
+    EXPECT_NEAR(static_cast<double>(read.nonBusiness) / 1e9, record.nonBusinessMinutes.value(), 1e-6);
+  }
+  EXPECT_EQ(pos, data.size());
 }
 
 TEST(Calendar, DayNumbersBothWays) {
