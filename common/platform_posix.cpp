@@ -45,13 +45,33 @@ void wake() {
   }
 }
 
+// The signals whose handlers change the terminal's modes or look at them.
+// They are held back while the modes and the record of them change, so that
+// a handler never sees the one without the other, and each of these handlers
+// holds back the rest while it runs.
+sigset_t terminalSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGTSTP, SIGCONT, SIGWINCH}) sigaddset(&set, signal);
+  return set;
+}
+
+// Async-signal-safe. A signal that comes while the output drains would
+// otherwise end the call before the modes are set.
+bool setModes(const termios& modes) {
+  for (;;) {
+    if (::tcsetattr(STDIN_FILENO, TCSADRAIN, &modes) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
 // Async-signal-safe: gives the terminal its state back.
 void giveTerminalBack() {
   if (restore.outputIsTerminal) {
     std::string_view release = TerminalOutput::releaseSequence();
     [[maybe_unused]] ssize_t ignored = ::write(STDOUT_FILENO, release.data(), release.size());
   }
-  if (restore.rawActive) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &restore.saved);
+  if (restore.rawActive) setModes(restore.saved);
 }
 
 void onTerminatingSignal(int signal) {
@@ -87,13 +107,13 @@ void install(int signal, void (*handler)(int), int flags = 0) {
   struct sigaction action {};
   action.sa_handler = handler;
   action.sa_flags = flags;
-  sigemptyset(&action.sa_mask);
+  action.sa_mask = terminalSignals();
   sigaction(signal, &action, nullptr);
 }
 
 // Async-signal-safe: raw mode again and a full redraw at the next chance.
 void takeTerminalAgain() {
-  if (restore.rawActive) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &restore.raw);
+  if (restore.rawActive) setModes(restore.raw);
   resumed = 1;
   redrawNeeded = 1;
   sizeChanged = 1;
@@ -245,9 +265,13 @@ PosixPlatform::PosixPlatform(Keys keys, std::string_view program) : keys_(keys),
     restore.raw.c_cc[VMIN] = 1;
     restore.raw.c_cc[VTIME] = 0;
     // TCSADRAIN keeps the keys typed ahead.
-    if (::tcsetattr(STDIN_FILENO, TCSADRAIN, &restore.raw) == 0) restore.rawActive = true;
+    sigset_t terminal = terminalSignals();
+    sigset_t before;
+    sigprocmask(SIG_BLOCK, &terminal, &before);
+    restore.rawActive = setModes(restore.raw);
     install(SIGTSTP, onStop);
     install(SIGCONT, onContinue);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
   }
 }
 
@@ -483,6 +507,9 @@ void PosixPlatform::exitProgram(int status) { std::exit(status); }
 void PosixPlatform::releaseTerminal() {
   if (released_) return;
   released_ = true;
+  sigset_t terminal = terminalSignals();
+  sigset_t before;
+  sigprocmask(SIG_BLOCK, &terminal, &before);
   giveTerminalBack();
   restore.rawActive = false;
   restore.outputIsTerminal = false;
@@ -492,6 +519,7 @@ void PosixPlatform::releaseTerminal() {
     ::signal(SIGTERM, SIG_DFL);
     ::signal(SIGHUP, SIG_DFL);
   }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   if (signalsHeld_) {
     signalsHeld_ = false;
     sigset_t set;

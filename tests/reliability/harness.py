@@ -5,7 +5,6 @@ import errno
 import fcntl
 import glob
 import os
-import pty
 import select
 import shutil
 import struct
@@ -50,19 +49,45 @@ class Run:
         return None, None
 
 
+def read_on(fd, stream, wait):
+    """What the pty gives within `wait` seconds, fed to the screen; None
+    once the program's side is closed."""
+    ready, _, _ = select.select([fd], [], [], wait)
+    if not ready:
+        return b""
+    try:
+        data = os.read(fd, 65536)
+    except OSError:
+        return None
+    if not data:
+        return None
+    stream.feed(data)
+    return data
+
+
 def run_in_pty(argv, cwd, keys=b"", timeout=20.0, signal_after=None):
     """Runs argv in a fresh pty; `keys` are typed once the program has drawn
-    its first screen. `signal_after` = (seconds, signal) sends a signal to the
-    process group that long after the keys."""
-    pid, fd = pty.fork()
-    if pid == 0:
-        os.chdir(cwd)
-        # A UTF-8 colour terminal, whatever the environment of the tests.
-        os.environ.update(TERM="xterm", LC_ALL="C.UTF-8")
-        os.environ.pop("NO_COLOR", None)
-        os.execvp(argv[0], argv)
+    on it. `signal_after` = (seconds, signal) sends a signal to the program
+    that long after the keys."""
+    # The size is set and the modes are taken before the program starts: a
+    # program that has already put the terminal in raw mode by the time they
+    # are read would seem never to give its modes back.
+    fd, terminal = os.openpty()
     fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
     modes_before = termios.tcgetattr(fd)
+    pid = os.fork()
+    if pid == 0:
+        try:
+            os.close(fd)
+            os.login_tty(terminal)
+            os.chdir(cwd)
+            # A UTF-8 colour terminal, whatever the environment of the tests.
+            os.environ.update(TERM="xterm", LC_ALL="C.UTF-8")
+            os.environ.pop("NO_COLOR", None)
+            os.execvp(argv[0], argv)
+        finally:
+            os._exit(127)
+    os.close(terminal)
     screen = pyte.Screen(80, 25)
     stream = pyte.ByteStream(screen)
     output = b""
@@ -72,17 +97,13 @@ def run_in_pty(argv, cwd, keys=b"", timeout=20.0, signal_after=None):
     deadline = time.monotonic() + timeout
     status = None
     while time.monotonic() < deadline:
-        ready, _, _ = select.select([fd], [], [], 0.05)
-        if ready:
-            try:
-                data = os.read(fd, 65536)
-            except OSError:
-                data = b""
-            if not data:
-                break
-            output += data
-            stream.feed(data)
-        if not typed and (output or time.monotonic() > deadline - timeout + 1.0):
+        data = read_on(fd, stream, 0.05)
+        if data is None:
+            break
+        output += data
+        # Keys typed before the first screen could reach a terminal not yet
+        # in raw mode, however long the program takes to start.
+        if not typed and output:
             if keys:
                 os.write(fd, keys)
             typed = True
@@ -93,19 +114,13 @@ def run_in_pty(argv, cwd, keys=b"", timeout=20.0, signal_after=None):
         done, raw = os.waitpid(pid, os.WNOHANG)
         if done:
             status = raw
-            # Take what is still on its way.
-            while True:
-                ready, _, _ = select.select([fd], [], [], 0.05)
-                if not ready:
-                    break
-                try:
-                    data = os.read(fd, 65536)
-                except OSError:
-                    break
-                if not data:
+            # The rest of the output, up to the pty's hang-up once the
+            # program's side is closed, however late it comes through.
+            while time.monotonic() < deadline:
+                data = read_on(fd, stream, max(0.0, deadline - time.monotonic()))
+                if data is None:
                     break
                 output += data
-                stream.feed(data)
             break
     while status is None and time.monotonic() < deadline:
         done, raw = os.waitpid(pid, os.WNOHANG)
@@ -117,10 +132,8 @@ def run_in_pty(argv, cwd, keys=b"", timeout=20.0, signal_after=None):
         os.kill(pid, 9)
         _, status = os.waitpid(pid, 0)
         raise AssertionError("the run did not end: %r" % (argv,))
-    try:
-        modes_kept = termios.tcgetattr(fd) == modes_before
-    except termios.error:
-        modes_kept = True
+    # The pty keeps the modes the program left, also after its hang-up.
+    modes_kept = termios.tcgetattr(fd) == modes_before
     os.close(fd)
     code = os.waitstatus_to_exitcode(status)
     return Run(code, list(screen.display), (screen.cursor.y + 1, screen.cursor.x + 1), screen.cursor.hidden,

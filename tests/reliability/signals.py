@@ -1,6 +1,9 @@
 #!/usr/bin/python3
 """SIGTERM, SIGHUP and SIGINT while a field is typed: the terminal is left
 exactly as it was before the run and no record, not even a part, is written.
+Each signal the program handles, delivered right after each switch of the
+terminal's modes (strace's signal injection): the terminal is given back and
+the log holds the whole record or nothing.
 
     signals.py TMLOG"""
 import os
@@ -21,6 +24,48 @@ def given_back(output):
             and last(b"\x1b[?7l") < last(b"\x1b[?7h") + (b"\x1b[?7l" not in output)
             and last(b"\x1b[4 q", b"\x1b[2 q") < last(b"\x1b[0 q") + (b" q" not in output)
             and last(b"\x1b[?25l") < last(b"\x1b[?25h"))
+
+
+def traced_session(tmlog, directory, inject=None):
+    """A whole session with its ioctl calls traced; the run and the trace."""
+    trace = os.path.join(directory, ".trace")
+    argv = ["strace", "-qq", "-o", trace, "-e", "trace=ioctl"]
+    if inject:
+        argv += ["-e", "inject=ioctl:" + inject]
+    run = h.run_in_pty(argv + h.clock_env() + [tmlog], directory, h.SESSION_KEYS)
+    with open(trace, errors="replace") as lines:
+        return run, lines.read()
+
+
+def signals_at_mode_switches(tmlog, failures):
+    directory = h.fresh_dir({"TMSTRT.DTA": h.START_RECORD})
+    _, trace = traced_session(tmlog, directory)
+    whole_log = h.read(directory, "PRGTIM.DTA")
+    h.remove(directory)
+    calls = [line for line in trace.splitlines() if line.startswith("ioctl(")]
+    # Into raw mode at the start, out of it at the end.
+    switches = [number for number, line in enumerate(calls, 1) if "TCSETS" in line]
+    if len(switches) != 2 or h.records(whole_log)[-1:] != [h.RECORD.rstrip(b"\r\n")]:
+        failures.append("the session without signals: mode switches %s, log %r" % (switches, whole_log))
+        return 0
+    runs = 0
+    for sig in (signal.SIGQUIT, signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGTSTP, signal.SIGCONT,
+                signal.SIGWINCH):
+        for which, number in zip(("into", "out of"), switches):
+            directory = h.fresh_dir({"TMSTRT.DTA": h.START_RECORD})
+            run, trace = traced_session(tmlog, directory, "signal=%s:when=%d" % (sig.name, number))
+            name = "%s right after the switch %s raw mode" % (sig.name, which)
+            if "--- %s " % sig.name not in trace:
+                failures.append(name + ": the signal was not delivered")
+            if not run.modes_kept:
+                failures.append(name + ": terminal modes not given back")
+            if run.cursor_hidden:
+                failures.append(name + ": cursor left hidden")
+            if h.read(directory, "PRGTIM.DTA") not in (None, whole_log):
+                failures.append(name + ": usage log left as %r" % h.read(directory, "PRGTIM.DTA"))
+            h.remove(directory)
+            runs += 1
+    return runs
 
 
 def main():
@@ -47,7 +92,8 @@ def main():
             elif run.status != -sig:
                 failures.append(name + ": status %s" % run.status)
             h.remove(directory)
-    return h.finish(failures, "12 runs signalled in a field, %d failures" % len(failures))
+    switched = signals_at_mode_switches(tmlog, failures)
+    return h.finish(failures, "12 runs signalled in a field, %d at a mode switch, %d failures" % (switched, len(failures)))
 
 
 if __name__ == "__main__":
