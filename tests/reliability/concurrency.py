@@ -54,7 +54,7 @@ def main():
     others = [logger(tmlog, directory, n) for n in ("BB", "CC")]
     time.sleep(0.5)
     if any(p.poll() is not None for p in others):
-        failures.append("a run appended while another held the log")
+        failures.append("a run ended while another held the log (statuses %s)" % [p.poll() for p in others])
     # The frozen run is the child of strace: continue it.
     for pid in subprocess.run(["pgrep", "-f", "-P", str(frozen.pid)], capture_output=True, text=True).stdout.split():
         os.kill(int(pid), signal.SIGCONT)
