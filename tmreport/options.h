@@ -40,4 +40,8 @@ struct ReportOptions {
 std::variant<ReportOptions, int> parseArguments(const std::vector<std::string>& args, std::ostream& out,
                                                 std::ostream& err);
 
+// A text, such as a file name, as it may be shown on a terminal: a control character (C0, DEL,
+// or C1 in its UTF-8 form) becomes '?', so a name never acts on the terminal.
+std::string terminalSafe(const std::string& name);
+
 }  // namespace timelog::report

@@ -500,7 +500,7 @@ class Sequencer {
     FileSummary& summary = statement_.files[file];
     switch (result.job.kind) {
       case Job::Kind::fileError:
-        err_ << "tmreport: " << name << ": " << std::strerror(result.job.error) << "\n";
+        err_ << "tmreport: " << terminalSafe(name) << ": " << std::strerror(result.job.error) << "\n";
         statement_.unreadable = true;
         return;
       case Job::Kind::fileEnd:
@@ -512,7 +512,7 @@ class Sequencer {
     }
     const std::int64_t base = lineBase_[file];
     for (const auto& [line, damage] : result.damages) {
-      err_ << name << ":" << base + line << ": " << lineDamageText(damage) << "\n";
+      err_ << terminalSafe(name) << ":" << base + line << ": " << lineDamageText(damage) << "\n";
     }
     summary.damaged += static_cast<std::int64_t>(result.damages.size());
     if (options_.check) {

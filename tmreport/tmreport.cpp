@@ -158,7 +158,7 @@ void writeText(const Statement& statement, const ReportOptions& options, const O
   if (groups) {
     for (const Group& group : statement.groups) {
       TextRow row;
-      for (std::size_t i = 0; i < keys; ++i) row.cells.push_back(forOutput(keyLabel(options.by[i], group.key[i], options), setting));
+      for (std::size_t i = 0; i < keys; ++i) row.cells.push_back(forOutput(terminalSafe(keyLabel(options.by[i], group.key[i], options)), setting));
       auto figures = figureCells(group.sums);
       row.cells.insert(row.cells.end(), figures.begin(), figures.end());
       row.share = shareTenths(group.sums.business, group.sums.total());
@@ -175,7 +175,7 @@ void writeText(const Statement& statement, const ReportOptions& options, const O
     rows.push_back(std::move(row));
   };
   if (showFileTotals(options)) {
-    for (const FileSummary& file : statement.files) totalRow("total " + forOutput(file.name, setting), file.sums);
+    for (const FileSummary& file : statement.files) totalRow("total " + forOutput(terminalSafe(file.name), setting), file.sums);
   }
   totalRow("total", statement.total);
 
@@ -250,13 +250,13 @@ class TextListing : public Listing {
       row("file:line", "start", "stop", "name", "program", "comments", "total", "business", "non-business");
       headed_ = true;
     }
-    row(forOutput(file, setting_) + ":" + std::to_string(r.line), isoMinute(start),
+    row(forOutput(terminalSafe(file), setting_) + ":" + std::to_string(r.line), isoMinute(start),
         isoMinute(start + wholeMinutes(total)), forOutput(utf8OfCodePageText(r.userName), setting_),
         forOutput(utf8OfCodePageText(r.programName), setting_), forOutput(utf8OfCodePageText(r.comments), setting_),
         decimalMinutes(total), decimalMinutes(r.business), decimalMinutes(r.nonBusiness));
   }
   void anomaly(const std::string& file, std::int64_t line, const char* text) override {
-    out_ << forOutput(file, setting_) << ":" << line << ": " << text << "\n";
+    out_ << forOutput(terminalSafe(file), setting_) << ":" << line << ": " << text << "\n";
   }
 
  private:

@@ -205,6 +205,24 @@ TEST_F(Tmreport, TwoFilesEachWithItsTotal) {
   EXPECT_EQ(r.out.find("total A.DTA"), std::string::npos);
 }
 
+// A file name is shown on the terminal with its control characters as '?',
+// in the messages and the text statement alike; CSV keeps it as it is.
+TEST_F(Tmreport, ControlCharactersOfAFileNameNeverReachTheTerminal) {
+  std::string name = file("A\x1b[2J\xc2\x9b\x7f.DTA", logOf(record("01-02-2024", "10:00", "A", "P", "", "60", "0") +
+                                                      "\"bad\"\r\n"));
+  Outcome r = run({"--by", "file", name, "gone\x07"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "A?[2J??.DTA:2: not 7 fields\n"
+                   "tmreport: gone?: No such file or directory\n");
+  EXPECT_NE(r.out.find("\nA?[2J??.DTA "), std::string::npos) << r.out;
+  for (const std::string& text : {r.out, r.err}) {
+    EXPECT_EQ(text.find_first_of(std::string("\x1b\x07\x7f", 3)), std::string::npos);
+    EXPECT_EQ(text.find("\xc2\x9b"), std::string::npos);
+  }
+  r = run({"--by", "file", "--format", "csv", name});
+  EXPECT_NE(r.out.find(name), std::string::npos) << r.out;
+}
+
 TEST_F(Tmreport, TheMarkAndTheLineEnds) {
   struct Case {
     std::string data;
