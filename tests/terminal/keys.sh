@@ -153,7 +153,7 @@ start_pane "$d" "$TMLOG_AT"
 wait_for_text "Your NAME"
 type_text "abc"
 wait_for_text "ABC_"
-pid=$(pgrep -n -f "$TMLOG")
+pid=$(program_pid)
 kill -TERM "$pid"
 wait_for_file "$d/status"
 screen=$(capture)
@@ -177,7 +177,7 @@ type_text "$TMLOG_AT; echo \$? > status"; keys Enter
 wait_for_text "Your NAME"
 type_text "ab"
 wait_for_text "AB_"
-pid=$(pgrep -n -f "$TMLOG")
+pid=$(program_pid)
 keys C-z
 wait_for_text "Stopped"
 check "Ctrl-Z stops the program" "T" "$(ps -o stat= -p "$pid" | cut -c1)"

@@ -43,8 +43,15 @@ start_sized_pane() {
     "sh -c 'stty -g > .stty-before; $*; echo \$? > status; stty -g > .stty-after; exec sleep 600'"
 }
 
-# The pid of the program in the pane: the child of the pane's shell.
-program_pid() { pgrep -P "$(tmuxc display-message -p -t t '#{pane_pid}')"; }
+# The pid of the program in the pane: the last of the pane's line of
+# processes. Depending on the user's shell, tmux's own shell may stand
+# between the pane and the command's shell, so the depth is not fixed.
+program_pid() {
+  local pid child
+  pid=$(tmuxc display-message -p -t t '#{pane_pid}')
+  while child=$(pgrep -o -P "$pid"); do pid=$child; done
+  echo "$pid"
+}
 
 # at TIME PROGRAM: the program's command with the clock frozen at TIME (UTC),
 # in a UTF-8 locale with colours unless the rest of the command says else.
