@@ -17,13 +17,14 @@ std::optional<int> digitsAt(std::string_view text, std::size_t start, std::size_
   return value;
 }
 
-int daysInMonth(int year, int month) {
-  static constexpr int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : days[month - 1];
-}
-
 }  // namespace
+
+bool isRealDay(int year, int month, int day) {
+  static constexpr int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1) return false;
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return day <= (month == 2 && leap ? 29 : days[month - 1]);
+}
 
 std::vector<RecordItem> startRecordItems(const StartRecord& record) {
   return {record.dateText, record.startText, record.startMinutes};
@@ -53,8 +54,7 @@ std::optional<CalendarDate> parseDateText(std::string_view text) {
   auto month = digitsAt(text, 0, 2);
   auto day = digitsAt(text, 3, 2);
   auto year = digitsAt(text, 6, 4);
-  if (!month || !day || !year || *month < 1 || *month > 12) return std::nullopt;
-  if (*day < 1 || *day > daysInMonth(*year, *month)) return std::nullopt;
+  if (!month || !day || !year || !isRealDay(*year, *month, *day)) return std::nullopt;
   return CalendarDate{*year, *month, *day};
 }
 

@@ -48,8 +48,10 @@ struct CalendarDate {
 };
 // Each field is taken modulo its width (month and day 100, year 10000).
 std::string dateText(const CalendarDate& date);
-// The date of a text of exactly that form that names a real day of the
-// Gregorian calendar (29 February only in leap years).
+// Whether the day exists in the Gregorian calendar (29 February only in leap
+// years).
+bool isRealDay(int year, int month, int day);
+// The date of a text of exactly that form that names a real day.
 std::optional<CalendarDate> parseDateText(std::string_view text);
 
 // The start text, "START= HH:MM": the hour and minute of the clock text,

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "start_record.h"
 #include "usage_log.h"
 #include "usage_log_reader.h"
 
@@ -88,11 +89,8 @@ bool readDigits(std::string_view text, int& value) {
   return std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc();
 }
 
-bool realDay(int year, int month, int day) {
-  if (year < 1 || month < 1 || month > 12 || day < 1) return false;
-  CivilDay back = civilDay(dayNumber(year, month, day));
-  return back.year == year && back.month == month && back.day == day;
-}
+// A date given on the command line has a year from 0001 on.
+bool realDay(int year, int month, int day) { return year >= 1 && isRealDay(year, month, day); }
 
 // YYYY-MM-DD of a real day.
 std::optional<std::int64_t> isoDay(std::string_view text) {
