@@ -88,12 +88,13 @@ bool mayBeDeadTail(const Block& last) {
   return allZero(last.data(), last.data() + blockSize) || (mark < blockSize && endsOneLine(last, mark));
 }
 
-// It is one when the block before holds a mark, and after the last block's
-// mark come zero bytes or, before the old mark's position, the bytes of the
-// block before (the filler of a buffer that was not cleared).
+// A last block that mayBeDeadTail accepts is one when the block before holds
+// a mark, and after the last block's mark come zero bytes or, before the old
+// mark's position, the bytes of the block before (the filler of a buffer that
+// was not cleared).
 bool isDeadTail(const Block& before, const Block& last) {
   std::size_t oldMark = firstMark(before);
-  if (oldMark == blockSize || !mayBeDeadTail(last)) return false;
+  if (oldMark == blockSize) return false;
   if (allZero(last.data(), last.data() + blockSize)) return true;
   std::size_t mark = firstMark(last);
   if (allZero(last.data() + mark + 1, last.data() + blockSize)) return true;

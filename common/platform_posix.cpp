@@ -193,6 +193,13 @@ bool processGroupOrphaned() {
 
 const int terminatingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
 
+sigset_t terminatingSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : terminatingSignals) sigaddset(&set, signal);
+  return set;
+}
+
 // The terminal's size in one call: nullopt when standard output is no
 // terminal.
 std::optional<winsize> querySize() {
@@ -299,11 +306,11 @@ std::int64_t PosixPlatform::monotonicNanos() {
   return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-void PosixPlatform::writeAll(std::string_view bytes) {
+void PosixPlatform::writeAll(std::string_view bytes, int descriptor) {
   while (!bytes.empty()) {
-    ssize_t put = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (put < 0) {
-      if (errno == EINTR) continue;
+    ssize_t put = ::write(descriptor, bytes.data(), bytes.size());
+    if (put <= 0) {
+      if (put < 0 && errno == EINTR) continue;
       return;  // a terminal that has gone away takes nothing more
     }
     bytes.remove_prefix(static_cast<std::size_t>(put));
@@ -485,20 +492,12 @@ void PosixPlatform::writePlainLine(std::string_view line) {
 void PosixPlatform::writeErrorLine(std::string_view line) {
   std::string text(line);
   text += '\n';
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    ssize_t put = ::write(STDERR_FILENO, rest.data(), rest.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return;
-    rest.remove_prefix(static_cast<std::size_t>(put));
-  }
+  writeAll(text, STDERR_FILENO);
 }
 
 void PosixPlatform::holdTerminationSignals() {
   signalsHeld_ = true;
-  sigset_t set;
-  sigemptyset(&set);
-  for (int signal : terminatingSignals) sigaddset(&set, signal);
+  sigset_t set = terminatingSet();
   sigprocmask(SIG_BLOCK, &set, nullptr);
 }
 
@@ -522,9 +521,7 @@ void PosixPlatform::releaseTerminal() {
   sigprocmask(SIG_SETMASK, &before, nullptr);
   if (signalsHeld_) {
     signalsHeld_ = false;
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signal : terminatingSignals) sigaddset(&set, signal);
+    sigset_t set = terminatingSet();
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
   }
   if (endSignalNoticed) ::raise(endSignalNoticed);

@@ -4,6 +4,7 @@
 
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -46,7 +47,7 @@ class PosixPlatform : public Platform {
   bool terminalTooSmall();
   std::string frameBytes(const ScreenModel& screen, bool last);
   void takeKeys(std::string_view got, std::string& bytes);
-  void writeAll(std::string_view bytes);
+  void writeAll(std::string_view bytes, int descriptor = STDOUT_FILENO);
   void handleSignalsNoticed();
   void waitForLargeTerminal();
 

@@ -34,12 +34,6 @@ struct ScreenModel {
   const Cell& at(int row, int column) const {
     return cells[static_cast<std::size_t>((row - 1) * screenColumns + column - 1)];
   }
-  // The characters of one row as they are stored (codes, not glyphs).
-  std::string rowText(int row) const {
-    std::string text;
-    for (int column = 1; column <= screenColumns; ++column) text += static_cast<char>(at(row, column).code);
-    return text;
-  }
 };
 
 }  // namespace timelog

@@ -170,7 +170,7 @@ std::string noticeSequence(std::string_view text, int columns, int rows) {
 
 std::string_view TerminalOutput::releaseSequence() { return "\x1b[0m\x1b(B\x1b[?7h\x1b[0 q\x1b[?25h"; }
 
-GlyphForm TerminalOutput::appendCell(std::string& out, std::uint8_t code, bool& lineDrawing) const {
+void TerminalOutput::appendCell(std::string& out, std::uint8_t code, bool& lineDrawing) const {
   // Printable ASCII is itself in code page 437 and in every character set.
   if (code >= 0x20 && code < 0x7F) {
     if (lineDrawing) {
@@ -178,7 +178,7 @@ GlyphForm TerminalOutput::appendCell(std::string& out, std::uint8_t code, bool& 
       lineDrawing = false;
     }
     out += static_cast<char>(code);
-    return GlyphForm::text;
+    return;
   }
   std::string glyph;
   GlyphForm form = appendGlyph(glyph, style_.charset, glyphOf(code), true);
@@ -188,7 +188,6 @@ GlyphForm TerminalOutput::appendCell(std::string& out, std::uint8_t code, bool& 
     lineDrawing = drawing;
   }
   out += glyph;
-  return form;
 }
 
 void TerminalOutput::appendChanges(std::string& out, const ScreenModel& screen) {

@@ -40,7 +40,7 @@ class TerminalOutput {
   void appendChanges(std::string& out, const ScreenModel& screen);
   std::string finishRender(std::string& out, const ScreenModel& screen);
   // One cell's glyph, switching the line-drawing set in or out as it needs.
-  GlyphForm appendCell(std::string& out, std::uint8_t code, bool& lineDrawing) const;
+  void appendCell(std::string& out, std::uint8_t code, bool& lineDrawing) const;
   std::string attributeChange(std::uint8_t from, std::uint8_t to) const;
 
   TerminalStyle style_;

@@ -172,8 +172,6 @@ class LogChunks {
 
   // Where the end-of-file mark was, once seen.
   std::optional<std::int64_t> markOffset() const { return mark_; }
-  // Bytes read in all, up to the mark.
-  std::int64_t offset() const { return offset_; }
   // Bytes taken from the descriptor, also those past the mark.
   std::int64_t bytesTaken() const { return taken_; }
 

@@ -149,7 +149,7 @@ std::variant<ReportOptions, int> parseArguments(const std::vector<std::string>& 
   const int argc = static_cast<int>(copies.size());
   ReportOptions options;
   std::optional<int> year;
-  std::optional<std::string> month;
+  std::optional<std::int64_t> monthFirst;
   auto usageError = [&](const std::string& message) {
     err << "tmreport: " << message << "\nTry 'tmreport --help' for more information.\n";
     return 2;
@@ -176,24 +176,17 @@ std::variant<ReportOptions, int> parseArguments(const std::vector<std::string>& 
         year = y;
         break;
       }
-      case optMonth: {
-        int y = 0, m = 0;
-        if (value.size() != 7 || value[4] != '-' || !readDigits(value.substr(0, 4), y) ||
-            !readDigits(value.substr(5, 2), m) || !realDay(y, m, 1)) {
-          return usageError("invalid month '" + value + "' (want YYYY-MM)");
-        }
-        month = value;
+      case optMonth:
+        monthFirst = isoDay(value + "-01");
+        if (!monthFirst) return usageError("invalid month '" + value + "' (want YYYY-MM)");
         break;
-      }
       case optYearStart: {
-        int m = 0, d = 0;
-        // A day that every year has: 02-29 cannot begin a year.
-        if (value.size() != 5 || value[2] != '-' || !readDigits(value.substr(0, 2), m) ||
-            !readDigits(value.substr(3, 2), d) || !realDay(2001, m, d)) {
-          return usageError("invalid year start '" + value + "' (want MM-DD)");
-        }
-        options.yearStartMonth = m;
-        options.yearStartDay = d;
+        // A day that every year has (2001 is no leap year): 02-29 cannot begin a year.
+        auto day = isoDay("2001-" + value);
+        if (!day) return usageError("invalid year start '" + value + "' (want MM-DD)");
+        CivilDay start = civilDay(*day);
+        options.yearStartMonth = start.month;
+        options.yearStartDay = start.day;
         break;
       }
       case optName: options.namePattern = value; break;
@@ -244,18 +237,17 @@ std::variant<ReportOptions, int> parseArguments(const std::vector<std::string>& 
   for (int i = optind; i < argc; ++i) options.files.push_back(copies[static_cast<std::size_t>(i)]);
   if (options.files.empty()) options.files.push_back(usageLogFileName);
 
-  if ((year || month) && (options.from || options.to)) return usageError("--from/--to cannot go with --year/--month");
-  if (year && month) return usageError("--year and --month cannot go together");
+  if ((year || monthFirst) && (options.from || options.to)) return usageError("--from/--to cannot go with --year/--month");
+  if (year && monthFirst) return usageError("--year and --month cannot go together");
   if (options.records && options.check) return usageError("--records and --check cannot go together");
   if (year) {
     options.from = dayNumber(*year, options.yearStartMonth, options.yearStartDay);
     options.to = dayNumber(*year + 1, options.yearStartMonth, options.yearStartDay) - 1;
   }
-  if (month) {
-    int y = std::stoi(month->substr(0, 4));
-    int m = std::stoi(month->substr(5, 2));
-    options.from = dayNumber(y, m, 1);
-    options.to = dayNumber(m == 12 ? y + 1 : y, m == 12 ? 1 : m + 1, 1) - 1;
+  if (monthFirst) {
+    CivilDay first = civilDay(*monthFirst);
+    options.from = monthFirst;
+    options.to = dayNumber(first.month == 12 ? first.year + 1 : first.year, first.month % 12 + 1, 1) - 1;
   }
   if (options.from && options.to && *options.from > *options.to) return usageError("--from is after --to");
   return options;

@@ -196,6 +196,14 @@ class GroupTable {
 };
 
 // One thread's tables, on cache lines of their own.
+// Whether a text matched a pattern, looked up by the text as it stands in
+// the read buffer, without a copy.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+using MatchCache = std::unordered_map<std::string, bool, TextHash, std::equal_to<>>;
+
 class alignas(64) Tables {
  public:
   Tables(const ReportOptions& options, std::size_t files) : options_(options), files_(files) {}
@@ -229,7 +237,7 @@ class alignas(64) Tables {
       if (!selected(record)) continue;
       add(record, result.job.file);
       if (options_.records) {
-        result.listed.push_back({result.job.file, line, record.day, record.startMinute, std::string(record.userName),
+        result.listed.push_back({line, record.day, record.startMinute, std::string(record.userName),
                                  std::string(record.programName), std::string(record.comments), record.business,
                                  record.nonBusiness});
       }
@@ -251,13 +259,12 @@ class alignas(64) Tables {
 
  private:
   bool matches(const std::optional<std::string>& pattern, std::string_view text,
-               std::unordered_map<std::string, bool>& cache) {
+               MatchCache& cache) {
     if (!pattern) return true;
-    std::string key(text);
-    auto found = cache.find(key);
+    auto found = cache.find(text);
     if (found != cache.end()) return found->second;
     bool match = ::fnmatch(pattern->c_str(), utf8OfCodePageText(text).c_str(), FNM_CASEFOLD) == 0;
-    if (cache.size() < 100000) cache.emplace(std::move(key), match);
+    if (cache.size() < 100000) cache.emplace(std::string(text), match);
     return match;
   }
 
@@ -332,8 +339,8 @@ class alignas(64) Tables {
   GroupTable groups_;
   std::vector<Sums> files_;
   std::unordered_map<std::int64_t, DayUse> days_;
-  std::unordered_map<std::string, bool> nameMatches_;
-  std::unordered_map<std::string, bool> programMatches_;
+  MatchCache nameMatches_;
+  MatchCache programMatches_;
   std::uint64_t key_[2 * (longestLine / 8 + 2)];
   // By GroupKey: the last day looked up and its key.
   std::int64_t cachedDay_[8] = {noDay, noDay, noDay, noDay, noDay, noDay, noDay, noDay};

@@ -72,7 +72,6 @@ struct Statement {
 };
 
 struct ListedRecord {
-  std::size_t file = 0;
   std::int64_t line = 0;
   std::int64_t day = 0;
   int startMinute = 0;
