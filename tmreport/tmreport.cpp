@@ -53,13 +53,16 @@ std::string keyLabel(GroupKey key, const KeyPart& part, const ReportOptions& opt
 
 std::string periodText(const std::optional<std::int64_t>& day) { return day ? isoDate(*day) : "-"; }
 
+bool moreThanHalf(const Sums& sums) { return sums.total() > 0 && sums.business * 2 > sums.total(); }
+
+double jsonHundredths(std::int64_t hundredths) { return static_cast<double>(hundredths) / 100.0; }
+
 // The statement's own line.
 std::string businessUseLine(const Statement& statement) {
   const Sums& total = statement.total;
-  bool moreThanHalf = total.total() > 0 && total.business * 2 > total.total();
   return "business use " + shareText(shareTenths(total.business, total.total())) + " % of " +
          hoursAndMinutes(total.total()) + " over " + periodText(statement.periodFrom) + " to " +
-         periodText(statement.periodTo) + (moreThanHalf ? " (more than half)" : " (not more than half)");
+         periodText(statement.periodTo) + (moreThanHalf(total) ? " (more than half)" : " (not more than half)");
 }
 
 std::string windowsLine(const WindowShares& windows) {
@@ -356,15 +359,14 @@ class CsvListing : public Listing {
 json jsonFigures(const Sums& sums) {
   bool any = sums.records > 0;
   auto tenths = shareTenths(sums.business, sums.total());
-  auto decimal = [](std::int64_t hundredths) { return static_cast<double>(hundredths) / 100.0; };
   json figures = {
       {"records", sums.records},
-      {"total_minutes", decimal(hundredthsOfMinutes(sums.total()))},
-      {"total_hours", decimal(hundredthsOfHours(sums.total()))},
-      {"business_minutes", decimal(hundredthsOfMinutes(sums.business))},
-      {"business_hours", decimal(hundredthsOfHours(sums.business))},
-      {"non_business_minutes", decimal(hundredthsOfMinutes(sums.nonBusiness))},
-      {"non_business_hours", decimal(hundredthsOfHours(sums.nonBusiness))},
+      {"total_minutes", jsonHundredths(hundredthsOfMinutes(sums.total()))},
+      {"total_hours", jsonHundredths(hundredthsOfHours(sums.total()))},
+      {"business_minutes", jsonHundredths(hundredthsOfMinutes(sums.business))},
+      {"business_hours", jsonHundredths(hundredthsOfHours(sums.business))},
+      {"non_business_minutes", jsonHundredths(hundredthsOfMinutes(sums.nonBusiness))},
+      {"non_business_hours", jsonHundredths(hundredthsOfHours(sums.nonBusiness))},
       {"business_share", tenths ? json(static_cast<double>(*tenths) / 10.0) : json(nullptr)},
       {"first_day", any ? json(isoDate(sums.firstDay)) : json(nullptr)},
       {"last_day", any ? json(isoDate(sums.lastDay)) : json(nullptr)},
@@ -389,7 +391,7 @@ json jsonTotals(const Statement& statement) {
       {"files", files},
       {"total", total},
       {"period", {{"from", jsonPeriod(statement.periodFrom)}, {"to", jsonPeriod(statement.periodTo)}}},
-      {"more_than_half", sums.total() > 0 && sums.business * 2 > sums.total()},
+      {"more_than_half", moreThanHalf(sums)},
       {"statement", businessUseLine(statement)},
   };
   if (statement.windows) {
@@ -434,7 +436,6 @@ class JsonListing : public Listing {
   void record(const std::string& file, const ListedRecord& r) override {
     std::int64_t start = r.day * 1440 + r.startMinute;
     FixedMinutes total = r.business + r.nonBusiness;
-    auto decimal = [](std::int64_t hundredths) { return static_cast<double>(hundredths) / 100.0; };
     element({{"file", file},
              {"line", r.line},
              {"start", isoMinute(start)},
@@ -442,9 +443,9 @@ class JsonListing : public Listing {
              {"name", utf8OfCodePageText(r.userName)},
              {"program", utf8OfCodePageText(r.programName)},
              {"comments", utf8OfCodePageText(r.comments)},
-             {"total_minutes", decimal(hundredthsOfMinutes(total))},
-             {"business_minutes", decimal(hundredthsOfMinutes(r.business))},
-             {"non_business_minutes", decimal(hundredthsOfMinutes(r.nonBusiness))}});
+             {"total_minutes", jsonHundredths(hundredthsOfMinutes(total))},
+             {"business_minutes", jsonHundredths(hundredthsOfMinutes(r.business))},
+             {"non_business_minutes", jsonHundredths(hundredthsOfMinutes(r.nonBusiness))}});
   }
   void anomaly(const std::string& file, std::int64_t line, const char* text) override {
     element({{"file", file}, {"line", line}, {"anomaly", text}});
@@ -489,12 +490,8 @@ int runTmreport(const std::vector<std::string>& args, int input, std::ostream& o
   } else if (options.format == Format::text) {
     TextListing list(out, setting);
     statement = readStatement(options, input, err, &list);
-    if (options.check) {
-      // The anomalies come first, then the whole statement.
-      writeText(statement, options, setting, out, true);
-    } else {
-      writeText(statement, options, setting, out, false);
-    }
+    // With --check the anomalies come first, then the whole statement.
+    writeText(statement, options, setting, out, options.check);
   } else if (options.format == Format::csv) {
     CsvListing list(out, options.records);
     statement = readStatement(options, input, err, &list);

@@ -13,16 +13,15 @@ need tmux python3 bash
 fresh() {
   local d=$work/$1
   mkdir -p "$d"
-  { printf '"03-14-1988","START= 09:05",545\r\n\x1a'; head -c 93 /dev/zero; } > "$d/TMSTRT.DTA"
+  start_record "$d/TMSTRT.DTA" '"03-14-1988","START= 09:05",545'
   echo "$d"
 }
 TMLOG_AT=$(at '1988-03-14 11:20:00.003' "$TMLOG")
 
-# expect_record DIR NAME: the usage log holds exactly that one record line.
+# expect_record DIR NAME LINE: the usage log holds exactly that one record line.
 expect_record() {
   local d=$1 name=$2 line=$3
-  printf '"03-14-1988","START= 09:05",%s\r\n\x1a' "$line" > "$d/expected"
-  head -c $((128 - $(stat -c %s "$d/expected"))) /dev/zero >> "$d/expected"
+  start_record "$d/expected" "\"03-14-1988\",\"START= 09:05\",$line"
   check "$name" "$(hex "$d/expected")" "$(hex "$d/PRGTIM.DTA" 2>/dev/null)"
 }
 
@@ -32,7 +31,7 @@ expect_echo() {
   wait_for_text "$3"
   check "$1" "$(pad "$3")" "$(row "$(capture)" "$2")"
 }
-hexkeys() { tmuxc send-keys -t t -H "$@"; }
+hexkeys() { keys -H "$@"; }
 
 # --- resizes while typing: the keys come back in the order typed ---------------
 d=$(fresh resize)

@@ -61,7 +61,7 @@ at() {
   echo "env -u NO_COLOR LC_ALL=C.UTF-8 LD_PRELOAD=$FAKETIME_LIB FAKETIME=\"$time\" FAKETIME_DONT_FAKE_MONOTONIC=1 TZ=UTC ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 $*"
 }
 
-start_record() {  # start_record FILE LINE: the 128-byte start-time record
+start_record() {  # start_record FILE LINE: one 128-byte block holding LINE (ASCII), as the programs write it
   { printf '%s\r\n\x1a' "$2"; head -c $((128 - ${#2} - 3)) /dev/zero; } > "$1"
 }
 

@@ -75,8 +75,7 @@ check "tmlog help line" "$(pad "                                as \`BUSINESS US
 keys Enter
 type_text "30"; keys Enter
 wait_for_file "$d/status"
-printf '"03-14-1988","START= 09:05","JS","LEDGR","ABCXY",105,30\r\n\x1a' > "$d/expected"
-head -c $((128 - $(stat -c %s "$d/expected"))) /dev/zero >> "$d/expected"
+start_record "$d/expected" '"03-14-1988","START= 09:05","JS","LEDGR","ABCXY",105,30'
 check "tmlog usage log record" "$(hex "$d/expected")" "$(hex "$d/PRGTIM.DTA")"
 check "tmlog leaves the screen cleared" "blank" "$(blank_rows "$(capture)" "$(seq 1 25)")"
 check "tmlog cursor on row 2" "2 1 1" "$(cursor)"
@@ -164,7 +163,7 @@ check "SIGTERM: cursor shown" "1" "$(cursor | cut -d' ' -f3)"
 start_pane "$d" "$(at '1988-03-14 11:20:00.003' "$TMLOG")"
 wait_for_text "Your NAME"
 type_text "smi"
-kill -HUP "$(pgrep -n -f "$TMLOG")"
+kill -HUP "$(program_pid)"
 wait_for_file "$d/status"
 check "SIGHUP: ended by the signal" "129" "$(cat "$d/status")"
 check "SIGHUP: terminal given back" "$(cat "$d/.stty-before")" "$(cat "$d/.stty-after")"

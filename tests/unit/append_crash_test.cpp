@@ -18,6 +18,7 @@ namespace timelog {
 namespace {
 
 using testing::FakeDisk;
+using testing::bytesOf;
 using Bytes = std::vector<std::uint8_t>;
 using Change = FakeDisk::Change;
 
@@ -36,7 +37,6 @@ void append(FakeDisk& disk, const std::string& line) {
   files.closeMostRecent();
 }
 
-Bytes bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
 
 // Records, then the mark, then filler up to a whole block.
 Bytes markedLog(const std::string& records, std::uint8_t filler = 0) {
@@ -215,7 +215,6 @@ std::vector<Shape> shapes() {
 }
 
 TEST(AppendCrash, NoStateHidesOrTearsARecord) {
-  const std::string interruptedLetter = "I";
   const std::string next = record(70, 'N');
   std::map<std::pair<std::string, int>, int> counts;
   std::map<int, int> hidden, torn;

@@ -148,30 +148,19 @@ TEST(Append, WhereTheRecordGoesAndWhatFillsTheBlock) {
     std::vector<std::uint8_t> after;
   };
   std::vector<std::uint8_t> oldLog = withMarkAndFiller("OLD\r\n", 128, 'f');
-  std::vector<std::uint8_t> afterOld = bytesOf("OLD\r\n" + r40);
-  afterOld.push_back(0x1A);
-  afterOld.resize(128, 0);  // the old filler is not kept
+  std::vector<std::uint8_t> afterOld = withMarkAndFiller("OLD\r\n" + r40, 128);  // the old filler is not kept
 
   std::vector<std::uint8_t> editorSaved = bytesOf("EDITED\r\n");  // no mark, 8 bytes
-  std::vector<std::uint8_t> afterEditor = bytesOf("EDITED\r\n" + r40);
-  afterEditor.push_back(0x1A);
-  afterEditor.resize(128, 0);
+  std::vector<std::uint8_t> afterEditor = withMarkAndFiller("EDITED\r\n" + r40, 128);
 
   std::vector<std::uint8_t> fullBlock(128, 'x');  // 128 bytes, no mark
-  std::vector<std::uint8_t> afterFull = fullBlock;
-  for (char c : r40) afterFull.push_back(static_cast<std::uint8_t>(c));
-  afterFull.push_back(0x1A);
-  afterFull.resize(256, 0);
+  std::vector<std::uint8_t> afterFull = withMarkAndFiller(std::string(128, 'x') + r40, 256);
 
   std::string r128 = recordOfLength(128);
-  std::vector<std::uint8_t> afterBoundary = bytesOf(r128);
-  afterBoundary.push_back(0x1A);
-  afterBoundary.resize(256, 0);
+  std::vector<std::uint8_t> afterBoundary = withMarkAndFiller(r128, 256);
 
   std::string r200 = recordOfLength(200);
-  std::vector<std::uint8_t> afterSpanning = bytesOf(r200);
-  afterSpanning.push_back(0x1A);
-  afterSpanning.resize(256, 0);
+  std::vector<std::uint8_t> afterSpanning = withMarkAndFiller(r200, 256);
 
   const Case cases[] = {
       {"missing log", std::nullopt, r40, withMarkAndFiller(r40, 128)},

@@ -236,6 +236,7 @@ TEST(TerminalOutput, SingleByteCharacterSets) {
       }
     }
     // The update ends back in the normal set.
+    ASSERT_NE(out.rfind("\x1b(B"), std::string::npos);
     EXPECT_GT(out.rfind("\x1b(B"), out.rfind("\x1b(0"));
 
     Emulator emulator(false);

@@ -200,10 +200,7 @@ TEST(LogChunks, LinesAcrossChunkBoundaries) {
         ChunkLine line = chunkLine(bytes, pos);
         // A line is cut once it is known to be too long, at 513 bytes or later.
         std::string content(line.content);
-        if (content.size() > longestLine) {
-          EXPECT_GE(content.size(), longestLine + 1);
-          content.resize(longestLine + 1);
-        }
+        if (content.size() > longestLine) content.resize(longestLine + 1);
         lines.push_back({content, line.ended});
         pos = line.next;
       }
