@@ -427,17 +427,17 @@ class Reader {
       if (fd_ < 0) return errno;
       owned_ = true;
     }
-    struct stat status {};
-    regular_ = ::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode);
-    if (regular_) {
-      while (::flock(fd_, LOCK_SH) != 0) {
-        if (errno != EINTR) {
-          int error = errno;
-          closeFile();
-          return error;
-        }
+    // The lock comes before the length is taken: an append that grows the
+    // file while this run waits for it is then read whole.
+    while (::flock(fd_, LOCK_SH) != 0) {
+      if (errno != EINTR) {
+        int error = errno;
+        closeFile();
+        return error;
       }
     }
+    struct stat status {};
+    regular_ = ::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode);
     std::optional<std::int64_t> length;
     if (regular_) length = status.st_size;
     chunks_ = std::make_unique<LogChunks>(fd_, options_.chunkSize, length);
