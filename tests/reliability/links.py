@@ -1,9 +1,12 @@
 #!/usr/bin/python3
 """A PRGTIM.DTA that is not a regular file (a dangling symbolic link, a link
 to a log elsewhere, a FIFO) ends tmlog's append with "Disk Media Error"
-within a second, and neither the name nor a link's target is changed.
+within a second, with the reason on standard error, and neither the name
+nor a link's target is changed. The log elsewhere is held locked: a run
+that followed the link would wait for it.
 
     links.py TMLOG"""
+import fcntl
 import os
 import stat
 import sys
@@ -28,13 +31,18 @@ def main():
     _, usual = timed_run(tmlog, directory)
     h.remove(directory)
 
+    # How each is made, and the reason on standard error.
     cases = {
-        "a dangling link": lambda path, elsewhere: os.symlink(os.path.join(elsewhere, "none", PRGTIM), path),
-        "a link to a log elsewhere": lambda path, elsewhere: os.symlink(os.path.join(elsewhere, PRGTIM), path),
-        "a FIFO": lambda path, elsewhere: os.mkfifo(path),
+        "a dangling link": (lambda path, elsewhere: os.symlink(os.path.join(elsewhere, "none", PRGTIM), path),
+                            "Too many levels of symbolic links"),
+        "a link to a log elsewhere": (lambda path, elsewhere: os.symlink(os.path.join(elsewhere, PRGTIM), path),
+                                      "Too many levels of symbolic links"),
+        "a FIFO": (lambda path, elsewhere: os.mkfifo(path), "Not a regular file"),
     }
-    for name, make in cases.items():
+    for name, (make, reason) in cases.items():
         elsewhere = h.fresh_dir({PRGTIM: ELSEWHERE})
+        held = open(os.path.join(elsewhere, PRGTIM), "rb")
+        fcntl.flock(held, fcntl.LOCK_EX)
         directory = h.fresh_dir({TMSTRT: h.START_RECORD})
         path = os.path.join(directory, PRGTIM)
         make(path, elsewhere)
@@ -46,12 +54,17 @@ def main():
                 failures.append("%s: report %r" % (name, text))
             if took > usual + 1.0:
                 failures.append("%s: took %.2f s, a run with a log %.2f s" % (name, took, usual))
+            said = run.output[run.output.rfind(b"tmlog: "):] if b"tmlog: " in run.output else None
+            want = ("tmlog: PRGTIM.DTA: %s (check the disk and the file, then run tmlog again)\r\n" % reason).encode()
+            if said != want:
+                failures.append("%s: standard error %r, want %r" % (name, said, want))
         except AssertionError:
             failures.append("%s: the run did not end within 10 s" % name)
         if (os.readlink(path) if os.path.islink(path) else None) != link or stat.S_ISREG(os.lstat(path).st_mode):
             failures.append("%s: the name was changed" % name)
         if os.listdir(elsewhere) != [PRGTIM] or h.read(elsewhere, PRGTIM) != ELSEWHERE:
             failures.append("%s: a file elsewhere was written" % name)
+        held.close()
         h.remove(directory)
         h.remove(elsewhere)
     return h.finish(failures, "%d kinds of PRGTIM.DTA that is not a regular file, %d failures" % (len(cases), len(failures)))

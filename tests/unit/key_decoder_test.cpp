@@ -17,13 +17,15 @@ struct Read {
 
 // The keys that reads arriving at their times give, taken the way the line
 // editor takes them: at once when bytes arrive, else when the decoder's
-// deadline passes before the next read.
+// deadline passes before the next read. Until `busyUntil` (while a tone
+// sounds, say) no key is taken, and the reads that arrive wait together.
 std::vector<int> decodeReads(const std::vector<Read>& reads, std::uint8_t erase = 0x7F,
-                             Charset charset = Charset::utf8) {
+                             Charset charset = Charset::utf8, std::int64_t busyUntil = 0) {
   KeyDecoder decoder(erase, charset);
   std::vector<int> keys;
-  std::int64_t now = 0;
   std::size_t next = 0;
+  for (; next < reads.size() && reads[next].at < busyUntil; ++next) decoder.feed(reads[next].bytes, reads[next].at);
+  std::int64_t now = busyUntil;
   for (int steps = 0; steps < 10'000; ++steps) {
     while (auto k = decoder.next(now)) keys.push_back(*k);
     auto deadline = decoder.deadline();
@@ -221,6 +223,8 @@ TEST(KeyDecoder, TimingDecidesWhatBelongsTogether) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(decodeReads(c.reads), c.keys);
+    // Arrival times decide, also when every read waits until after the last.
+    EXPECT_EQ(decodeReads(c.reads, 0x7F, Charset::utf8, c.reads.back().at + 1), c.keys) << "taken late";
   }
 }
 
