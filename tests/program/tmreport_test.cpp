@@ -105,6 +105,8 @@ TEST_F(Tmreport, TheStatement) {
             "PRGTIM.DTA:5: date is not a real day in the form MM-DD-YYYY\n"
             "PRGTIM.DTA:6: a text holds a double quote\n");
   EXPECT_EQ(run({"--strict", log}).status, 1);
+  EXPECT_EQ(run({"--strict", file("CLEAN.DTA", logOf(record("01-02-2024", "10:00", "A", "P", "", "60", "0")))}).status,
+            0);
   // Outside a UTF-8 locale what cannot be shown becomes "?".
   EXPECT_NE(run({"--by", "name", log}).out.find("\n?B "), std::string::npos);
 }
@@ -223,6 +225,24 @@ TEST_F(Tmreport, ControlCharactersOfAFileNameNeverReachTheTerminal) {
   EXPECT_NE(r.out.find(name), std::string::npos) << r.out;
 }
 
+// In CSV a file name is quoted when it holds a comma or a double quote, with
+// its double quotes doubled.
+TEST_F(Tmreport, CsvQuotesAFileNameWhereItMust) {
+  const struct {
+    std::string name;
+    std::string field;
+  } cases[] = {
+      {"plain.DTA", "plain.DTA"},
+      {"a,b.DTA", "\"a,b.DTA\""},
+      {"q\"b.DTA", "\"q\"\"b.DTA\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome r = run({"--format", "csv", file(c.name, logOf(record("01-02-2024", "10:00", "A", "P", "", "60", "0")))});
+    EXPECT_NE(r.out.find("\nfile," + c.field + ",,1,"), std::string::npos) << r.out;
+  }
+}
+
 TEST_F(Tmreport, TheMarkAndTheLineEnds) {
   struct Case {
     std::string data;
@@ -230,6 +250,10 @@ TEST_F(Tmreport, TheMarkAndTheLineEnds) {
     std::int64_t records;
   };
   const std::string one = record("01-02-2024", "10:00", "A", "P", "", "60", "0");
+  // A record line of `length` bytes before its CR LF.
+  auto ofLength = [&](std::size_t length) {
+    return record("01-02-2024", "10:00", "A", "P", std::string(length - (one.size() - 2), 'x'), "60", "0");
+  };
   const Case cases[] = {
       {one + one, "", 2},                                         // no mark at all
       {one + "\x1A" + one, "", 1},                                // a mark in the middle
@@ -237,6 +261,8 @@ TEST_F(Tmreport, TheMarkAndTheLineEnds) {
       {one + one.substr(0, one.size() - 1) + "\x1A", "L:2: last line has no CR LF\n", 1},
       {one + "\n" + one, "L:2: LF without CR in the line\n", 1},  // the lone LF joins two lines
       {std::string(100000, 'x') + "\r\n" + one, "L:1: line longer than 512 bytes\n", 1},
+      {ofLength(512) + one, "", 2},
+      {ofLength(513) + one, "L:1: line longer than 512 bytes\n", 1},
       {"\x1A" + one, "", 0},
   };
   for (const Case& c : cases) {
