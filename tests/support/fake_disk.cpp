@@ -109,12 +109,13 @@ int FakeDisk::writeAt(int handle, std::int64_t offset, const std::uint8_t* data,
   if (!h.writable) return EBADF;
   std::size_t amount = lastShort_ ? count / 2 : count;
   auto start = static_cast<std::size_t>(offset);
+  auto lengthBefore = static_cast<std::int64_t>(h.file->bytes.size());
   if (start + amount > h.file->bytes.size()) {
     if (int error = resize(*h.file, start + amount)) return error;
   }
   std::memcpy(h.file->bytes.data() + start, data, amount);
   done = amount;
-  changes_.push_back({Change::Kind::write, h.name, offset, {data, data + amount}});
+  changes_.push_back({Change::Kind::write, h.name, offset, {data, data + amount}, lengthBefore});
   return 0;
 }
 

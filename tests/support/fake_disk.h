@@ -54,6 +54,8 @@ class FakeDisk : public Disk {
     std::string name;
     std::int64_t offset = 0;  // a write's offset, a truncation's length
     std::vector<std::uint8_t> data;
+    // A write's file length before it: its bytes past it are new to the file.
+    std::int64_t lengthBefore = 0;
   };
   const std::vector<Change>& changes() const { return changes_; }
   bool locked(const std::string& name) const;
