@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "log_end.h"
+
 namespace timelog {
 
 FailureKind failureForError(DiskOperation operation, int error) {
@@ -59,49 +61,6 @@ int readWholeBlock(Disk& disk, int handle, std::int64_t block, std::uint8_t* dat
     held += done;
   }
   return 0;
-}
-
-// The first end-of-file mark of a block, or blockSize.
-std::size_t firstMark(const Block& block) {
-  return static_cast<std::size_t>(std::find(block.begin(), block.end(), endOfFileMark) - block.begin());
-}
-
-bool allZero(const std::uint8_t* from, const std::uint8_t* to) {
-  return std::all_of(from, to, [](std::uint8_t byte) { return byte == 0; });
-}
-
-// Whether a block's bytes before its first mark could be the end of one
-// record line: ended by CR LF with no other CR LF, or the LF alone, or none.
-bool endsOneLine(const Block& block, std::size_t mark) {
-  if (mark <= 1) return mark == 0 || block[0] == '\n';
-  if (block[mark - 2] != '\r' || block[mark - 1] != '\n') return false;
-  for (std::size_t i = 0; i + 2 < mark; ++i) {
-    if (block[i] == '\r' && block[i + 1] == '\n') return false;
-  }
-  return true;
-}
-
-// The last block alone could be what a run left that died after it wrote a
-// new last block and before it rewrote the block holding the old mark.
-bool mayBeDeadTail(const Block& last) {
-  std::size_t mark = firstMark(last);
-  return allZero(last.data(), last.data() + blockSize) || (mark < blockSize && endsOneLine(last, mark));
-}
-
-// A last block that mayBeDeadTail accepts is one when the block before holds
-// a mark, and after the last block's mark come zero bytes or, before the old
-// mark's position, the bytes of the block before (the filler of a buffer that
-// was not cleared).
-bool isDeadTail(const Block& before, const Block& last) {
-  std::size_t oldMark = firstMark(before);
-  if (oldMark == blockSize) return false;
-  if (allZero(last.data(), last.data() + blockSize)) return true;
-  std::size_t mark = firstMark(last);
-  if (allZero(last.data() + mark + 1, last.data() + blockSize)) return true;
-  for (std::size_t i = mark + 1; i < oldMark; ++i) {
-    if (last[i] != before[i]) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -160,9 +119,9 @@ void FileTable::openLocked(BlockFile& file) {
 }
 
 // Until the file is in the table a failure closes it here, and takes away a
-// log this run created.
+// log this run created and found empty under the lock.
 void FileTable::abandon(BlockFile& file, DiskOperation operation, int error, Place place) {
-  if (file.created) disk_.removeFile(file.name);
+  if (createdAndFoundEmpty(file)) disk_.removeFile(file.name);
   disk_.close(file.handle);
   failDisk(operation, error, place, file.name);
 }
@@ -173,33 +132,41 @@ void FileTable::readBlockOrAbandon(BlockFile& file, std::int64_t block, Block& b
   if (error != 0) abandon(file, DiskOperation::read, error, Place::appendReadLastBlock);
 }
 
-// Writing starts at the first end-of-file mark of the last block, or else at
-// the end of the file. A dead run's tail after the block holding the mark is
-// cut off first.
-void FileTable::findAppendPosition(BlockFile& file) {
+// Where a reader's view of the log ends (log_end.h): the record goes there,
+// after zero bytes and a dead tail are cut off; hidden data are refused.
+LogEnd FileTable::findAppendPosition(BlockFile& file) {
   std::int64_t length = 0;
   int error = disk_.fileSize(file.handle, length);
   if (error != 0) abandon(file, DiskOperation::read, error, Place::appendReadLastBlock);
-  if (length == 0) return;
-  std::int64_t last = (length - 1) / blockBytes;
-  readBlockOrAbandon(file, last, file.buffer);
-  if (last > 0 && mayBeDeadTail(file.buffer)) {
-    Block before{};
-    readBlockOrAbandon(file, last - 1, before);
-    if (isDeadTail(before, file.buffer)) {
-      length = last * blockBytes;
-      error = disk_.truncate(file.handle, length);
-      if (error == 0) error = disk_.sync(file.handle);
-      if (error != 0) abandon(file, DiskOperation::write, error, Place::appendCutDeadTail);
-      file.buffer = before;
-      --last;
-    }
+  file.lengthUnderLock = length;
+  if (length == 0) return {};
+  std::int64_t windowStart = logEndWindowStart(length);
+  std::vector<std::uint8_t> window(static_cast<std::size_t>(length - windowStart));
+  for (std::int64_t block = windowStart / blockBytes; block * blockBytes < length; ++block) {
+    Block bytes{};
+    readBlockOrAbandon(file, block, bytes);
+    auto at = static_cast<std::size_t>(block * blockBytes - windowStart);
+    std::copy_n(bytes.begin(), std::min(blockSize, window.size() - at), window.begin() + static_cast<std::ptrdiff_t>(at));
   }
-  file.oldLength = length;
-  file.block = last;
-  file.position = firstMark(file.buffer);
-  file.markOnDisk = file.position < blockSize;
-  if (!file.markOnDisk) file.position = static_cast<std::size_t>(length - last * blockBytes);
+  LogEnd end = findLogEnd(length, window.data());
+  if (end.tail == LogTail::hiddenData) {
+    disk_.close(file.handle);
+    failWithFile(FailureKind::diskMediaError, Place::appendDataAfterMark, file.name, EDATA_AFTER_MARK, end.hiddenAt);
+  }
+  if (end.keptLength < length) {
+    error = disk_.truncate(file.handle, end.keptLength);
+    if (error == 0) error = disk_.sync(file.handle);
+    if (error != 0) abandon(file, DiskOperation::write, error, Place::appendCutDeadTail);
+  }
+  file.oldLength = end.keptLength;
+  file.block = end.recordsEnd / blockBytes;
+  file.position = static_cast<std::size_t>(end.recordsEnd - file.block * blockBytes);
+  for (std::size_t i = 0; i < blockSize; ++i) {
+    std::int64_t offset = file.block * blockBytes + static_cast<std::int64_t>(i);
+    file.buffer[i] = offset < end.keptLength ? window[static_cast<std::size_t>(offset - windowStart)] : 0;
+  }
+  file.markOnDisk = end.markFound;
+  return end;
 }
 
 BlockFile& FileTable::openForAppend(int number, const std::string& name) {
@@ -208,10 +175,14 @@ BlockFile& FileTable::openForAppend(int number, const std::string& name) {
   file->name = name;
   file->mode = FileMode::append;
   openLocked(*file);
-  findAppendPosition(*file);
+  LogEnd end = findAppendPosition(*file);
   file->firstBlock = file->block;
   file->startPosition = file->position;
   file->oldLastBlock = file->buffer;
+  if (end.lineEndFirst) {
+    writeByte(*file, '\r');
+    writeByte(*file, '\n');
+  }
   return add(std::move(file));
 }
 
@@ -282,45 +253,42 @@ void FileTable::commit(BlockFile& file) {
 }
 
 // The tail runs from where this run's writing began to the end of the block
-// holding the new mark. A disk writes one sector whole, so a tail within one
-// sector is one write and one sync. Otherwise the blocks after the first go
-// first and are made durable before the first is rewritten: a crash leaves
-// the old mark in place and, after it, a dead tail that the next append cuts
-// off. A first block without a mark is given one first.
+// holding the new mark. On the disk a file's data and its length land apart,
+// and a write's sectors land in any order until a sync. So no write both
+// overwrites bytes inside the durable length and grows the file: the bytes
+// past the old end (the rest of the record, the new mark, zero filler) are
+// written and synced first; a crash then leaves the old log and, after it, a
+// dead tail that the next append cuts off. Then the bytes from the old mark to
+// the old end, all in the mark's block and so in one sector, are overwritten
+// and synced. A log without a mark whose tail crosses a sector is first given
+// a mark at its end, so that a part of the record never shows without one.
 void FileTable::writeTail(BlockFile& file) {
-  // A full old block without a mark stays as it is.
-  std::size_t head = file.startPosition == blockSize ? 1 : 0;
   std::int64_t start = file.firstBlock * blockBytes + static_cast<std::int64_t>(file.startPosition);
   std::int64_t end = (file.block + 1) * blockBytes;
-  std::size_t count = file.filledBlocks.size();
-  if (start / sectorBytes == (end - 1) / sectorBytes) {
-    writeBlocks(file, head, count);
+  std::int64_t length = file.oldLength;
+  if (!file.markOnDisk && start / sectorBytes != (end - 1) / sectorBytes) {
+    writeBytes(file, start, &endOfFileMark, 1);
     syncOrRestore(file);
-    return;
+    length = start + 1;
   }
-  if (!file.markOnDisk) {
-    std::size_t done = 0;
-    int error = disk_.writeAt(file.handle, start, &endOfFileMark, 1, done);
-    if (error == 0 && done != 1) error = ENOSPC;
-    if (error != 0) restoreAndFail(file, DiskOperation::write, error);
+  std::vector<std::uint8_t> bytes;
+  for (const auto& [block, data] : file.filledBlocks) bytes.insert(bytes.end(), data.begin(), data.end());
+  auto at = [&](std::int64_t offset) { return bytes.data() + (offset - file.firstBlock * blockBytes); };
+  if (end > length) {
+    std::int64_t from = std::max(start, length);
+    writeBytes(file, from, at(from), static_cast<std::size_t>(end - from));
     syncOrRestore(file);
   }
-  writeBlocks(file, head + 1, count);
-  syncOrRestore(file);
-  writeBlocks(file, head, head + 1);
-  syncOrRestore(file);
+  if (start < length) {
+    writeBytes(file, start, at(start), static_cast<std::size_t>(std::min(end, length) - start));
+    syncOrRestore(file);
+  }
 }
 
-// Filled blocks [from, to), which follow each other, in one write.
-void FileTable::writeBlocks(BlockFile& file, std::size_t from, std::size_t to) {
-  if (from >= to) return;
-  std::vector<std::uint8_t> bytes;
-  for (std::size_t i = from; i < to; ++i) {
-    bytes.insert(bytes.end(), file.filledBlocks[i].second.begin(), file.filledBlocks[i].second.end());
-  }
+void FileTable::writeBytes(BlockFile& file, std::int64_t offset, const std::uint8_t* data, std::size_t count) {
   std::size_t done = 0;
-  int error = disk_.writeAt(file.handle, file.filledBlocks[from].first * blockBytes, bytes.data(), bytes.size(), done);
-  if (error == 0 && done != bytes.size()) error = ENOSPC;
+  int error = disk_.writeAt(file.handle, offset, data, count, done);
+  if (error == 0 && done != count) error = ENOSPC;
   if (error != 0) restoreAndFail(file, DiskOperation::write, error);
 }
 
@@ -329,20 +297,28 @@ void FileTable::syncOrRestore(BlockFile& file) {
   if (error != 0) restoreAndFail(file, DiskOperation::write, error);
 }
 
+// Puts back the old last block, synced before the length goes back, so that
+// no crash shows the old length with a part of this run's record.
 void FileTable::restoreAndFail(BlockFile& file, DiskOperation operation, int error) {
   std::int64_t oldStart = file.firstBlock * blockBytes;
   if (file.oldLength > oldStart) {
     std::size_t done = 0;
     disk_.writeAt(file.handle, oldStart, file.oldLastBlock.data(),
                   static_cast<std::size_t>(std::min(blockBytes, file.oldLength - oldStart)), done);
+    disk_.sync(file.handle);
   }
   disk_.truncate(file.handle, file.oldLength);
-  // A usage log this run created is taken away again, under the lock; a run
-  // waiting for the lock then finds it gone and opens the name anew.
-  if (file.mode == FileMode::append && file.created) disk_.removeFile(file.name);
+  // A usage log this run created and found empty is taken away again, under
+  // the lock; a run waiting for the lock then finds it gone and opens the
+  // name anew. One that another run wrote to meanwhile stays.
+  if (file.mode == FileMode::append && createdAndFoundEmpty(file)) disk_.removeFile(file.name);
   disk_.sync(file.handle);
   disk_.close(file.handle);
   failDisk(operation, error, file.mode == FileMode::output ? Place::closeOutput : Place::closeAppend, file.name);
+}
+
+bool FileTable::createdAndFoundEmpty(const BlockFile& file) {
+  return file.created && file.lengthUnderLock == 0;
 }
 
 void FileTable::closeMostRecent() {

@@ -11,6 +11,7 @@
 
 #include "disk.h"
 #include "failure.h"
+#include "log_end.h"
 
 namespace timelog {
 
@@ -40,7 +41,8 @@ struct BlockFile {
   // output and append: the file as it was, where this run's writing began,
   // and the blocks this run has filled
   bool created = false;
-  std::int64_t oldLength = 0;
+  std::optional<std::int64_t> lengthUnderLock;  // the length found once locked
+  std::int64_t oldLength = 0;                   // the length once its tail is cut
   bool markOnDisk = false;  // an end-of-file mark at the start position
   std::int64_t firstBlock = 0;
   std::size_t startPosition = 0;
@@ -58,9 +60,9 @@ class FileTable {
   // Deletes any file of that name, then creates it new.
   BlockFile& openForOutput(int number, const std::string& name);
   BlockFile& openForInput(int number, const std::string& name);
-  // Opens (creating when missing) for appending at the first end-of-file mark
-  // of the last block, or else at the end of the file; holds a lock on it.
-  // A dead run's tail after the block holding the mark is cut off first.
+  // Opens (creating when missing) for appending where a reader's view of the
+  // file ends (log_end.h), and holds a lock on it. Zero blocks and a dead
+  // run's tail after the records are cut off first; hidden data are refused.
   BlockFile& openForAppend(int number, const std::string& name);
 
   void writeByte(BlockFile& file, std::uint8_t byte);
@@ -78,14 +80,15 @@ class FileTable {
  private:
   void loadBlock(BlockFile& file);
   void openLocked(BlockFile& file);
-  void findAppendPosition(BlockFile& file);
+  LogEnd findAppendPosition(BlockFile& file);
   void readBlockOrAbandon(BlockFile& file, std::int64_t block, Block& bytes);
   [[noreturn]] void abandon(BlockFile& file, DiskOperation operation, int error, Place place);
   void commit(BlockFile& file);
   void writeTail(BlockFile& file);
-  void writeBlocks(BlockFile& file, std::size_t from, std::size_t to);
+  void writeBytes(BlockFile& file, std::int64_t offset, const std::uint8_t* data, std::size_t count);
   void syncOrRestore(BlockFile& file);
   [[noreturn]] void restoreAndFail(BlockFile& file, DiskOperation operation, int error);
+  static bool createdAndFoundEmpty(const BlockFile& file);
   BlockFile& add(std::unique_ptr<BlockFile> file);
 
   Disk& disk_;

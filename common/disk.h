@@ -41,5 +41,8 @@ class Disk {
 
 // Our own code for "a data file that is not a regular file".
 inline constexpr int EFTYPE_NOT_REGULAR = 4096;
+// And for "bytes after a log's end mark that are neither zero bytes nor an
+// unfinished append".
+inline constexpr int EDATA_AFTER_MARK = 4097;
 
 }  // namespace timelog

@@ -30,10 +30,10 @@ std::string locationText(Place place) {
   return text;
 }
 
-void failWith(FailureKind kind, Place place) { throw Failure{kind, place, {}, 0}; }
+void failWith(FailureKind kind, Place place) { throw Failure{kind, place, {}, 0, 0}; }
 
-void failWithFile(FailureKind kind, Place place, const std::string& file, int error) {
-  throw Failure{kind, place, file, error};
+void failWithFile(FailureKind kind, Place place, const std::string& file, int error, std::int64_t offset) {
+  throw Failure{kind, place, file, error, offset};
 }
 
 namespace {
@@ -43,6 +43,7 @@ namespace {
 std::string advice(std::string_view program, const Failure& failure) {
   std::string again = "then run " + std::string(program) + " again";
   bool startRecord = failure.file == startRecordFileName;
+  if (failure.error == EDATA_AFTER_MARK) return "run tmreport --check";
   switch (failure.kind) {
     case FailureKind::fileNotFound:
       return startRecord ? "run tmstart when the job begins" : "check the directory, " + again;
@@ -61,6 +62,7 @@ std::string advice(std::string_view program, const Failure& failure) {
 
 std::string reason(const Failure& failure) {
   if (failure.error == EFTYPE_NOT_REGULAR) return "Not a regular file";
+  if (failure.error == EDATA_AFTER_MARK) return "data after the end mark at byte " + std::to_string(failure.offset);
   if (failure.error != 0) return std::strerror(failure.error);
   return std::string(failureMessage(failure.kind));
 }

@@ -45,6 +45,7 @@ enum class Place : std::uint32_t {
   closeAppend = 0x0020'0009,
   closeInput = 0x0020'000A,
   appendCutDeadTail = 0x0020'000B,
+  appendDataAfterMark = 0x0020'000C,
   // console
   moveCursorRange = 0x0030'0001,
   setColoursRange = 0x0030'0002,
@@ -62,6 +63,7 @@ struct Failure {
   Place place;
   std::string file;  // the data file it concerns; empty when none
   int error = 0;     // the system's error number; 0 when none
+  std::int64_t offset = 0;  // for data after the end mark: where they begin
 };
 
 // The line for standard error that says what went wrong and what to do:
@@ -76,6 +78,7 @@ struct BreakRequest {
 
 [[noreturn]] void failWith(FailureKind kind, Place place);
 // A failure of one data file, with the system's error number when there is one.
-[[noreturn]] void failWithFile(FailureKind kind, Place place, const std::string& file, int error = 0);
+[[noreturn]] void failWithFile(FailureKind kind, Place place, const std::string& file, int error = 0,
+                               std::int64_t offset = 0);
 
 }  // namespace timelog

@@ -266,6 +266,7 @@ std::vector<Shape> shapes() {
       {"mark at byte 0 of the last block", markedLog(record(128, 'a')), 60},
       {"several blocks", markedLog(several), 90},
       {"the record crosses a sector boundary", markedLog(toSector), 60},
+      {"a record of 500 bytes, its new blocks across a sector", markedLog(record(40, 'a')), 500},
       {"two zero blocks after the mark", zeroBlocks, 60},
       {"saved by an editor: no mark, 203 bytes", bytesOf(record(100, 'a') + record(103, 'b')), 60},
       {"saved by an editor, the record crosses a sector: no mark, 500 bytes",

@@ -152,9 +152,14 @@ TEST(Append, WhereTheRecordGoesAndWhatFillsTheBlock) {
 
   std::vector<std::uint8_t> editorSaved = bytesOf("EDITED\r\n");  // no mark, 8 bytes
   std::vector<std::uint8_t> afterEditor = withMarkAndFiller("EDITED\r\n" + r40, 128);
+  std::vector<std::uint8_t> noLineEnd = bytesOf("EDITED");
+  std::vector<std::uint8_t> lineFeedOnly = bytesOf("EDITED\n");
+  std::vector<std::uint8_t> zeroPadded = withMarkAndFiller("OLD\r\n", 384);
+  std::vector<std::uint8_t> editorPadded = bytesOf("EDITED\r\n");
+  editorPadded.resize(300, 0);
 
   std::vector<std::uint8_t> fullBlock(128, 'x');  // 128 bytes, no mark
-  std::vector<std::uint8_t> afterFull = withMarkAndFiller(std::string(128, 'x') + r40, 256);
+  std::vector<std::uint8_t> afterFull = withMarkAndFiller(std::string(128, 'x') + "\r\n" + r40, 256);
 
   std::string r128 = recordOfLength(128);
   std::vector<std::uint8_t> afterBoundary = withMarkAndFiller(r128, 256);
@@ -167,6 +172,11 @@ TEST(Append, WhereTheRecordGoesAndWhatFillsTheBlock) {
       {"empty log", std::vector<std::uint8_t>{}, r40, withMarkAndFiller(r40, 128)},
       {"after the old mark", oldLog, r40, afterOld},
       {"last block without a mark", editorSaved, r40, afterEditor},
+      {"last line without CR LF", noLineEnd, r40, afterEditor},
+      {"last line ended by LF alone", lineFeedOnly, r40, withMarkAndFiller("EDITED\n" + r40, 128)},
+      {"zero blocks after the mark", zeroPadded, r40, withMarkAndFiller("OLD\r\n" + r40, 128)},
+      {"zero bytes after a log without a mark", editorPadded, r40, afterEditor},
+      {"a log of zero bytes", std::vector<std::uint8_t>(128, 0), r40, withMarkAndFiller(r40, 128)},
       {"full last block without a mark", fullBlock, r40, afterFull},
       {"record ends at a block boundary", std::nullopt, r128, afterBoundary},
       {"record over two blocks", std::nullopt, r200, afterSpanning},
@@ -181,25 +191,31 @@ TEST(Append, WhereTheRecordGoesAndWhatFillsTheBlock) {
   }
 }
 
-// The first mark of the last block, not a later one in its filler; a mark in
-// an earlier block stays where it is.
-TEST(Append, OnlyTheFirstMarkOfTheLastBlockCounts) {
+// Data after the first mark's block that are no unfinished append: the
+// append is refused with their place, and the log is left as it is.
+TEST(Append, RefusesDataAfterTheEndMark) {
   FakeDisk disk;
   std::vector<std::uint8_t> log = withMarkAndFiller("A\r\n", 128, 'q');
   std::vector<std::uint8_t> second = withMarkAndFiller("B\r\nC\r\n", 128, 'q');
-  second[60] = 0x1A;
+  log.insert(log.end(), 130, 0);
   log.insert(log.end(), second.begin(), second.end());
   disk.put("PRGTIM.DTA", log);
-  appendOne(disk, recordOfLength(10));
-  std::vector<std::uint8_t> expected(log.begin(), log.begin() + 128);
-  std::vector<std::uint8_t> last = withMarkAndFiller("B\r\nC\r\n" + recordOfLength(10), 128);
-  expected.insert(expected.end(), last.begin(), last.end());
-  EXPECT_EQ(disk.bytes("PRGTIM.DTA"), expected);
+  try {
+    appendOne(disk, recordOfLength(10));
+    ADD_FAILURE() << "the append was not refused";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.kind, FailureKind::diskMediaError);
+    EXPECT_EQ(diagnosticLine("tmlog", failure),
+              "tmlog: PRGTIM.DTA: data after the end mark at byte 258 (run tmreport --check)");
+  }
+  EXPECT_EQ(disk.bytes("PRGTIM.DTA"), log);
+  EXPECT_FALSE(disk.anyHandleOpen());
 }
 
 // A last block that a run left when it died before rewriting the block with
-// the old mark is cut off, and the record goes at the old mark; any other
-// last block is appended to as it is.
+// the old mark is cut off, and the record goes at the old mark; other data
+// after the mark's block are refused. A mark only in the last block is the
+// end of the log.
 TEST(Append, CutsADeadTailOnlyWhenItIsOne) {
   const std::string head = recordOfLength(110);  // the old mark at 110
   const std::vector<std::uint8_t> first = withMarkAndFiller(head, 128);
@@ -211,25 +227,26 @@ TEST(Append, CutsADeadTailOnlyWhenItIsOne) {
   };
   // What a dead run's buffer held after a mark at 44: block 0's bytes up to 110.
   std::vector<std::uint8_t> oldFiller(first.begin() + 45, first.begin() + 110);
+  enum Outcome { cut, refused, kept };
   struct Case {
     const char* name;
     std::vector<std::uint8_t> first, last;
-    bool cut;
+    Outcome outcome;
   };
   std::vector<std::uint8_t> noMark = bytesOf(head);
   noMark.resize(128, 'n');
   const Case cases[] = {
-      {"end of a line, zero filler", first, block("tail\",1\r\n\x1A", {}), true},
+      {"end of a line, zero filler", first, block("tail\",1\r\n\x1A", {}), cut},
       {"end of a line, the old buffer's filler", first,
-       block(std::string(42, 'x') + "\r\n\x1A", oldFiller), true},
-      {"only the line feed", first, block("\n\x1A", {}), true},
-      {"the mark at byte 0", first, block("\x1A", {}), true},
-      {"only zero bytes", first, block("", {}), true},
-      {"two lines", first, block("a\r\nb\r\n\x1A", {}), false},
-      {"no line end before the mark", first, block("abc\x1A", {}), false},
-      {"a carriage return alone before the mark", first, block("\r\x1A", {}), false},
-      {"filler unlike the block before", first, block("tail\r\n\x1A", bytesOf("stale bytes")), false},
-      {"no mark in the block before", noMark, block("tail\r\n\x1A", {}), false},
+       block(std::string(42, 'x') + "\r\n\x1A", oldFiller), cut},
+      {"only the line feed", first, block("\n\x1A", {}), cut},
+      {"the mark at byte 0", first, block("\x1A", {}), cut},
+      {"only zero bytes", first, block("", {}), cut},
+      {"two lines", first, block("a\r\nb\r\n\x1A", {}), refused},
+      {"no line end before the mark", first, block("abc\x1A", {}), refused},
+      {"a carriage return alone before the mark", first, block("\r\x1A", {}), refused},
+      {"filler unlike the block before", first, block("tail\r\n\x1A", bytesOf("stale bytes")), refused},
+      {"no mark in the block before", noMark, block("tail\r\n\x1A", {}), kept},
   };
   const std::string record = recordOfLength(30);
   for (const Case& c : cases) {
@@ -238,9 +255,14 @@ TEST(Append, CutsADeadTailOnlyWhenItIsOne) {
     log.insert(log.end(), c.last.begin(), c.last.end());
     FakeDisk disk;
     disk.put("PRGTIM.DTA", log);
+    if (c.outcome == refused) {
+      EXPECT_EQ(testing::failureRaised([&] { appendOne(disk, record); }), FailureKind::diskMediaError);
+      EXPECT_EQ(disk.bytes("PRGTIM.DTA"), log);
+      continue;
+    }
     appendOne(disk, record);
     std::vector<std::uint8_t> expected;
-    if (c.cut) {
+    if (c.outcome == cut) {
       expected = withMarkAndFiller(head + record, 256);
     } else {
       std::string kept(c.last.begin(), std::find(c.last.begin(), c.last.end(), 0x1A));
@@ -398,6 +420,8 @@ TEST(Append, ShortWriteOrFullDiskLeavesTheLogAsItWas) {
   EXPECT_EQ(full.bytes("PRGTIM.DTA"), before);
 }
 
+// A failed first append takes its log away again, unless it failed before
+// it found the log empty under its lock: then the log stays, empty.
 TEST(Append, AFailedFirstAppendLeavesNoLog) {
   FakeDisk probe;
   appendOne(probe, recordOfLength(20));
@@ -408,7 +432,33 @@ TEST(Append, AFailedFirstAppendLeavesNoLog) {
     FakeDisk disk;
     disk.failOperation(index, EIO);
     EXPECT_TRUE(testing::failureRaised([&] { appendOne(disk, recordOfLength(20)); }).has_value());
-    EXPECT_FALSE(disk.exists("PRGTIM.DTA"));
+    bool beforeTheSize = index <= 4;  // open, create, lock, linked, size
+    if (beforeTheSize && disk.exists("PRGTIM.DTA")) {
+      EXPECT_TRUE(disk.bytes("PRGTIM.DTA").empty());
+    } else {
+      EXPECT_FALSE(disk.exists("PRGTIM.DTA"));
+    }
+  }
+}
+
+// The run that created the log waits for the lock while another run appends;
+// its own append then fails: the other run's record stays.
+TEST(Append, AFailedCreatorLeavesAnotherRunsRecord) {
+  const std::string other = recordOfLength(30);
+  for (int error : {ENOSPC, EIO}) {
+    SCOPED_TRACE(error);
+    FakeDisk disk;
+    bool appended = false;
+    disk.beforeOperation = [&](const std::string& operation) {
+      if (operation != "lock PRGTIM.DTA" || appended) return;
+      appended = true;
+      appendOne(disk, other);
+    };
+    disk.failNamed("write PRGTIM.DTA", 2, error);  // the other run's write, then this one's
+    EXPECT_TRUE(testing::failureRaised([&] { appendOne(disk, recordOfLength(20)); }).has_value());
+    ASSERT_TRUE(disk.exists("PRGTIM.DTA"));
+    EXPECT_EQ(disk.bytes("PRGTIM.DTA"), withMarkAndFiller(other, 128));
+    EXPECT_FALSE(disk.anyHandleOpen());
   }
 }
 
