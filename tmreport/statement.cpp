@@ -17,6 +17,7 @@
 #include <unordered_map>
 
 #include "code_page.h"
+#include "log_end.h"
 
 namespace timelog::report {
 
@@ -54,6 +55,7 @@ namespace {
 constexpr std::int64_t noDay = std::numeric_limits<std::int64_t>::min();
 
 constexpr const char* afterMarkText = "data after the end mark's block (possibly hidden records)";
+constexpr const char* deadTailText = "unfinished append after the end mark (the next tmlog run cuts it)";
 
 enum class AnomalyKind : std::uint8_t { negativeNonBusiness, earlierDate, sameStart, overlap };
 
@@ -98,7 +100,7 @@ struct Job {
   std::uint64_t seq = 0;
   std::size_t file = 0;
   int error = 0;
-  bool dataAfterMarkBlock = false;
+  LogTail afterMark = LogTail::none;  // what follows the end mark's block
 };
 
 struct ChunkResult {
@@ -367,7 +369,7 @@ class Reader {
         current_ = nextFile_++;
         int error = openFile(options_.files[current_]);
         if (error != 0) {
-          job = {Job::Kind::fileError, seq_++, current_, error, false};
+          job = {Job::Kind::fileError, seq_++, current_, error, LogTail::none};
           return Step::job;
         }
       }
@@ -378,18 +380,18 @@ class Reader {
           closeFile();  // its failure has been handed on
           continue;
         }
-        job = {Job::Kind::fileEnd, seq_++, current_, 0, false};
-        if (options_.check) job.dataAfterMarkBlock = dataAfterMarkBlock();
+        job = {Job::Kind::fileEnd, seq_++, current_, 0, LogTail::none};
+        if (options_.check) job.afterMark = tailAfterMark();
         closeFile();
         return Step::job;
       }
       int error = 0;
       if (chunks_->next(chunk, error)) {
-        job = {Job::Kind::chunk, seq_++, current_, 0, false};
+        job = {Job::Kind::chunk, seq_++, current_, 0, LogTail::none};
         return Step::job;
       }
-      job = {error != 0 ? Job::Kind::fileError : Job::Kind::fileEnd, seq_++, current_, error, false};
-      if (error == 0 && options_.check) job.dataAfterMarkBlock = dataAfterMarkBlock();
+      job = {error != 0 ? Job::Kind::fileError : Job::Kind::fileEnd, seq_++, current_, error, LogTail::none};
+      if (error == 0 && options_.check) job.afterMark = tailAfterMark();
       closeFile();
       return Step::job;
     }
@@ -404,11 +406,11 @@ class Reader {
     int failure = 0;
     bool lines = chunks_->finish(claim, chunk, got, error, failure);
     if (failure != 0) {
-      job = {Job::Kind::fileError, seq_++, current_, failure, false};
+      job = {Job::Kind::fileError, seq_++, current_, failure, LogTail::none};
       return true;
     }
     if (!lines) return false;
-    job = {Job::Kind::chunk, seq_++, current_, 0, false};
+    job = {Job::Kind::chunk, seq_++, current_, 0, LogTail::none};
     return true;
   }
 
@@ -444,14 +446,30 @@ class Reader {
     return 0;
   }
 
-  // Bytes beyond the 128-byte block that holds the end-of-file mark.
-  bool dataAfterMarkBlock() {
+  // What follows the 128-byte block that holds the end-of-file mark, read
+  // from a regular file as tmlog reads it; other input holds hidden data
+  // when anything follows.
+  LogTail tailAfterMark() {
     auto mark = chunks_->markOffset();
-    if (!mark) return false;
+    if (!mark) return LogTail::none;
     std::int64_t blockEnd = (*mark / 128 + 1) * 128;
     if (regular_) {
       struct stat status {};
-      return ::fstat(fd_, &status) == 0 && status.st_size > blockEnd;
+      if (::fstat(fd_, &status) != 0) return LogTail::hiddenData;
+      std::int64_t length = status.st_size;
+      if (length <= blockEnd) return LogTail::none;
+      std::int64_t start = logEndWindowStart(length);
+      if (*mark < start) return LogTail::hiddenData;
+      std::vector<std::uint8_t> window(static_cast<std::size_t>(length - start));
+      std::size_t got = 0;
+      while (got < window.size()) {
+        ssize_t done = ::pread(fd_, window.data() + got, window.size() - got, start + static_cast<off_t>(got));
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) break;
+        got += static_cast<std::size_t>(done);
+      }
+      LogEnd end = findLogEnd(length, window.data());
+      return end.markFound && end.recordsEnd == *mark ? end.tail : LogTail::hiddenData;
     }
     std::int64_t length = chunks_->bytesTaken();
     char buffer[65536];
@@ -461,7 +479,7 @@ class Reader {
       if (got <= 0) break;
       length += got;
     }
-    return length > blockEnd;
+    return length > blockEnd ? LogTail::hiddenData : LogTail::none;
   }
 
   void closeFile() {
@@ -511,8 +529,10 @@ class Sequencer {
         statement_.unreadable = true;
         return;
       case Job::Kind::fileEnd:
-        if (result.job.dataAfterMarkBlock && listing_ != nullptr) {
+        if (listing_ != nullptr && result.job.afterMark == LogTail::hiddenData) {
           listing_->anomaly(name, lineBase_[file] + 1, afterMarkText);
+        } else if (listing_ != nullptr && result.job.afterMark == LogTail::deadTail) {
+          listing_->anomaly(name, lineBase_[file] + 1, deadTailText);
         }
         return;
       case Job::Kind::chunk: break;

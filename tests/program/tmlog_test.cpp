@@ -541,7 +541,8 @@ TEST(Tmlog, OddUsageLogs) {
     const std::string log = session.log();
     EXPECT_EQ(log.size(), c.length);
     EXPECT_EQ(log.substr(0, c.at), std::string(c.log.begin(), c.log.end()).substr(0, c.at));
-    EXPECT_EQ(log.substr(c.at, record.size() + 1), record + "\x1a");
+    // The last line had no line end: it is given one.
+    EXPECT_EQ(log.substr(c.at, record.size() + 3), "\r\n" + record + "\x1a");
   }
 
   for (bool directory : {false, true}) {

@@ -280,7 +280,8 @@ TEST_F(Tmreport, CheckListsTheAnomalies) {
                       record("12-31-2023", "12:00", "JS", "LEDGER", "", "10", "0") +      // earlier date
                       "broken\r\n" + record("12-31-2023", "12:10", "JS", "LEDGER", "", "10", "0");
   // The mark's block is followed by another block: hidden records.
-  std::string data = logOf(lines) + std::string(128, '\0');
+  std::string data = logOf(lines) + "\"01-01-2024\",\"START= 13:00\"\r\n\"hidden\"\r\n\x1A";
+  data.resize((data.size() + 127) / 128 * 128, '\0');
   Outcome r = run({"--check", file("L", data)});
   EXPECT_EQ(r.out.substr(0, r.out.find("month")),
             "L:2: same start as the previous record (a start record used twice)\n"
@@ -289,6 +290,23 @@ TEST_F(Tmreport, CheckListsTheAnomalies) {
             "L:5: date earlier than the previous record's\n"
             "L:8: data after the end mark's block (possibly hidden records)\n");
   EXPECT_EQ(r.err, "L:6: not 7 fields\n");
+  // What tmlog cuts: zero blocks go unreported, an unfinished append is named.
+  const std::string one = record("01-01-2024", "09:00", "JS", "LEDGER", "", "90", "30");
+  struct Tail {
+    std::string after;
+    std::string listed;
+  };
+  const Tail tails[] = {
+      {std::string(256, '\0'), ""},
+      {"\",\"\",1\r\n\x1A" + std::string(120, '\0'), "T:2: unfinished append after the end mark (the next tmlog run cuts it)\n"},
+      {std::string(300, 'x') + "\r\n\x1A" + std::string(81, '\0'),
+       "T:2: unfinished append after the end mark (the next tmlog run cuts it)\n"},
+  };
+  for (const Tail& tail : tails) {
+    SCOPED_TRACE(tail.listed);
+    Outcome t = run({"--check", file("T", logOf(one) + tail.after)});
+    EXPECT_EQ(t.out.substr(0, t.out.find("month")), tail.listed);
+  }
   r = run({"--check", "--format", "csv", file("M", logOf(lines))});
   EXPECT_EQ(r.out.substr(0, r.out.find("\r\n") + 2), "file,line,anomaly\r\n");
   EXPECT_NE(r.out.find("M,4,negative non-business minutes\r\n"), std::string::npos);

@@ -135,7 +135,11 @@ def tmlog_scenario(tmlog, name, log):
         # The closes of the two files come after the record is durable.
         durable = line.startswith(("close(%d)" % baseline.fd_of[PRGTIM], "close(%d)" % baseline.fd_of[TMSTRT]))
         want = baseline.files[PRGTIM] if durable else log
-        if left != want:
+        # A run takes away a log it created only once it has found it empty
+        # under its lock: a failed lock or check of the locked file leaves it.
+        unlocked = log is None and baseline.calls[index][0] in ("flock", "newfstatat") and \
+            index < baseline.first_tail_write
+        if left != want and not (unlocked and left == b""):
             problems.append("PRGTIM.DTA left as %r, wanted %r" % (left, want))
 
     def open_row(line, baseline):
