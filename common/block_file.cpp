@@ -46,15 +46,15 @@ constexpr int openAttempts = 3;
   failWithFile(failureForError(operation, error), place, name, error);
 }
 
-// Reads one block; bytes the disk does not hold read as zero bytes. `held`
-// is the count of bytes the disk held. Returns 0 or the error.
-int readWholeBlock(Disk& disk, int handle, std::int64_t block, std::uint8_t* data, std::size_t& held) {
-  std::memset(data, 0, blockSize);
+// Reads `count` bytes from `offset`; bytes the disk does not hold read as
+// zero bytes. `held` is the count of bytes the disk held. Returns 0 or the
+// error.
+int readAll(Disk& disk, int handle, std::int64_t offset, std::uint8_t* data, std::size_t count, std::size_t& held) {
+  std::memset(data, 0, count);
   held = 0;
-  while (held < blockSize) {
+  while (held < count) {
     std::size_t done = 0;
-    int error = disk.readAt(handle, block * static_cast<std::int64_t>(blockSize) + static_cast<std::int64_t>(held),
-                            data + held, blockSize - held, done);
+    int error = disk.readAt(handle, offset + static_cast<std::int64_t>(held), data + held, count - held, done);
     if (error == EINTR) continue;
     if (error != 0) return error;
     if (done == 0) break;
@@ -126,9 +126,9 @@ void FileTable::abandon(BlockFile& file, DiskOperation operation, int error, Pla
   failDisk(operation, error, place, file.name);
 }
 
-void FileTable::readBlockOrAbandon(BlockFile& file, std::int64_t block, Block& bytes) {
+void FileTable::readOrAbandon(BlockFile& file, std::int64_t offset, std::vector<std::uint8_t>& bytes) {
   std::size_t held = 0;
-  int error = readWholeBlock(disk_, file.handle, block, bytes.data(), held);
+  int error = readAll(disk_, file.handle, offset, bytes.data(), bytes.size(), held);
   if (error != 0) abandon(file, DiskOperation::read, error, Place::appendReadLastBlock);
 }
 
@@ -142,12 +142,7 @@ LogEnd FileTable::findAppendPosition(BlockFile& file) {
   if (length == 0) return {};
   std::int64_t windowStart = logEndWindowStart(length);
   std::vector<std::uint8_t> window(static_cast<std::size_t>(length - windowStart));
-  for (std::int64_t block = windowStart / blockBytes; block * blockBytes < length; ++block) {
-    Block bytes{};
-    readBlockOrAbandon(file, block, bytes);
-    auto at = static_cast<std::size_t>(block * blockBytes - windowStart);
-    std::copy_n(bytes.begin(), std::min(blockSize, window.size() - at), window.begin() + static_cast<std::ptrdiff_t>(at));
-  }
+  readOrAbandon(file, windowStart, window);
   LogEnd end = findLogEnd(length, window.data());
   if (end.tail == LogTail::hiddenData) {
     disk_.close(file.handle);
@@ -198,7 +193,7 @@ void FileTable::writeByte(BlockFile& file, std::uint8_t byte) {
 
 void FileTable::loadBlock(BlockFile& file) {
   std::size_t held = 0;
-  int error = readWholeBlock(disk_, file.handle, file.block, file.buffer.data(), held);
+  int error = readAll(disk_, file.handle, file.block * blockBytes, file.buffer.data(), blockSize, held);
   if (error != 0) failDisk(DiskOperation::read, error, Place::readBlock, file.name);
   if (held == 0) file.ended = true;
   file.position = 0;
