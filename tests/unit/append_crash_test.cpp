@@ -1,9 +1,12 @@
-// Every state a crash can leave during one append, on logs of several shapes:
-// the recorded steps of the append cut short after any step, reordered in any
-// way between two syncs, or with a write torn at a 512-byte sector boundary.
-// One more append follows on each state, and a reader that stops at the first
-// end-of-file mark must then see every earlier record, the interrupted record
-// whole or not at all, the new record, and nothing else.
+// Every state a crash can leave during one append, on logs of several shapes.
+// A disk writes a file's data and its length apart: a write's bytes inside
+// the length, its bytes past it (seen only once the new length lands, which
+// may land without them) and the length change are pieces that land in any
+// subset between two syncs; torn, the data are cut further at 512-byte
+// sectors. Prefix states take the steps whole, in order. One more append
+// follows on each state, and a reader that stops at the first end-of-file
+// mark must then see every earlier record, the interrupted record whole or
+// not at all, the new record, and nothing else.
 #include <gtest/gtest.h>
 
 #include <algorithm>
