@@ -122,7 +122,7 @@ build_tree "$logs/build.log" || { tail -30 "$logs/build.log"; echo "run.sh: the 
 
 # Every row's tests must name at least one test.
 while IFS=$'\t' read -r number file tests fault note; do
-  if ! ctest --test-dir "$build" -N -R "$tests" | grep -q '^ *Test *#'; then
+  if ! ctest --test-dir "$build" -N -R "$tests" | grep -c '^ *Test *#' > /dev/null; then
     echo "run.sh: row $number ($fault): no test matches $tests" >&2
     exit 2
   fi
