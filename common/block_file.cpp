@@ -132,6 +132,21 @@ void FileTable::readOrAbandon(BlockFile& file, std::int64_t offset, std::vector<
   if (error != 0) abandon(file, DiskOperation::read, error, Place::appendReadLastBlock);
 }
 
+// The first end-of-file mark before `end`. Only a log whose last blocks hold
+// no mark is read this far, and the append gives it one at its end: the next
+// run reads the last blocks alone again.
+std::optional<std::int64_t> FileTable::findMarkBefore(BlockFile& file, std::int64_t end) {
+  std::vector<std::uint8_t> piece(std::size_t{64} * 1024);
+  for (std::int64_t offset = 0; offset < end;) {
+    piece.resize(static_cast<std::size_t>(std::min<std::int64_t>(end - offset, 64 * 1024)));
+    readOrAbandon(file, offset, piece);
+    auto found = std::find(piece.begin(), piece.end(), endOfFileMark);
+    if (found != piece.end()) return offset + (found - piece.begin());
+    offset += static_cast<std::int64_t>(piece.size());
+  }
+  return std::nullopt;
+}
+
 // Where a reader's view of the log ends (log_end.h): the record goes there,
 // after zero bytes and a dead tail are cut off; hidden data are refused.
 LogEnd FileTable::findAppendPosition(BlockFile& file) {
@@ -144,6 +159,9 @@ LogEnd FileTable::findAppendPosition(BlockFile& file) {
   std::vector<std::uint8_t> window(static_cast<std::size_t>(length - windowStart));
   readOrAbandon(file, windowStart, window);
   LogEnd end = findLogEnd(length, window.data());
+  if (!end.markFound && windowStart > 0) {
+    if (auto mark = findMarkBefore(file, windowStart)) takeEarlierMark(end, *mark);
+  }
   if (end.tail == LogTail::hiddenData) {
     disk_.close(file.handle);
     failWithFile(FailureKind::diskMediaError, Place::appendDataAfterMark, file.name, EDATA_AFTER_MARK, end.hiddenAt);

@@ -81,6 +81,7 @@ class FileTable {
   void loadBlock(BlockFile& file);
   void openLocked(BlockFile& file);
   LogEnd findAppendPosition(BlockFile& file);
+  std::optional<std::int64_t> findMarkBefore(BlockFile& file, std::int64_t end);
   void readOrAbandon(BlockFile& file, std::int64_t offset, std::vector<std::uint8_t>& bytes);
   [[noreturn]] void abandon(BlockFile& file, DiskOperation operation, int error, Place place);
   void commit(BlockFile& file);

@@ -101,4 +101,11 @@ LogEnd findLogEnd(std::int64_t length, const std::uint8_t* window) {
   return end;
 }
 
+void takeEarlierMark(LogEnd& end, std::int64_t mark) {
+  end.tail = LogTail::hiddenData;
+  end.markFound = true;
+  end.recordsEnd = mark;
+  end.hiddenAt = blockEnd(mark);
+}
+
 }  // namespace timelog

@@ -43,5 +43,8 @@ inline constexpr std::int64_t zeroTailBlocks = 64;
 std::int64_t logEndWindowStart(std::int64_t length);
 // `window` holds the log's bytes from logEndWindowStart(length) to length.
 LogEnd findLogEnd(std::int64_t length, const std::uint8_t* window);
+// A window without a mark may follow one further back, at `mark`: the
+// records end there, and what comes after its block is hidden data.
+void takeEarlierMark(LogEnd& end, std::int64_t mark);
 
 }  // namespace timelog

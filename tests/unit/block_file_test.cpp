@@ -212,6 +212,36 @@ TEST(Append, RefusesDataAfterTheEndMark) {
   EXPECT_FALSE(disk.anyHandleOpen());
 }
 
+// A mark further back than the last blocks, with data after it and no mark
+// at the end, still ends the log: the record would be hidden behind it.
+TEST(Append, FindsAnEarlierMarkBeyondTheLastBlocks) {
+  FakeDisk disk;
+  std::vector<std::uint8_t> log = withMarkAndFiller("A\r\n", 128);
+  for (int i = 0; i < 200; ++i) {
+    std::string line = recordOfLength(64);
+    log.insert(log.end(), line.begin(), line.end());
+  }
+  disk.put("PRGTIM.DTA", log);
+  try {
+    appendOne(disk, recordOfLength(10));
+    ADD_FAILURE() << "the append was not refused";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.kind, FailureKind::diskMediaError);
+    EXPECT_EQ(diagnosticLine("tmlog", failure),
+              "tmlog: PRGTIM.DTA: data after the end mark at byte 128 (run tmreport --check)");
+  }
+  EXPECT_EQ(disk.bytes("PRGTIM.DTA"), log);
+
+  // Without the early block the same lines are a log saved by an editor.
+  log.erase(log.begin(), log.begin() + 128);
+  disk.put("PRGTIM.DTA", log);
+  appendOne(disk, recordOfLength(10));
+  std::vector<std::uint8_t> after = disk.bytes("PRGTIM.DTA");
+  ASSERT_GT(after.size(), log.size() + 10);
+  EXPECT_TRUE(std::equal(log.begin(), log.end(), after.begin()));
+  EXPECT_EQ(after[log.size() + 10], 0x1A);
+}
+
 // A last block that a run left when it died before rewriting the block with
 // the old mark is cut off, and the record goes at the old mark; other data
 // after the mark's block are refused. A mark only in the last block is the
