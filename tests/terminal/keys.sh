@@ -107,9 +107,11 @@ expect_record "$d" "CR LF paste: one Enter per line" '"BOB","LED","NOTE",75,60'
 
 # --- mouse, replies, Alt keys and a slow link while typing ------------------------
 # The earlier program left mouse reporting, the SGR encoding, a scroll region
-# and origin mode on.
+# and origin mode on. The program's clocks are set by $d/clock (the slow link
+# below stops them and moves them on) and its reads are traced.
 d=$(fresh modes)
-start_pane "$d" "printf \"\\033[?1000h\\033[?1002h\\033[?1006h\\033[?1004h\\033[5;20r\\033[?6h\"; $TMLOG_AT"
+set_clock "$d/clock" '@1988-03-14 11:20:00.003'
+start_pane "$d" "printf \"\\033[?1000h\\033[?1002h\\033[?1006h\\033[?1004h\\033[5;20r\\033[?6h\"; strace -qq -o reads -e trace=read -e signal=none -xx $(at_clock "$d/clock" "$TMLOG")"
 wait_for_text "Your NAME"
 check "mouse reporting and origin mode switched off" "0 0" \
   "$(tmuxc display-message -p -t t '#{mouse_any_flag} #{origin_flag}')"
@@ -124,20 +126,27 @@ hexkeys 1b 5b 3f 36 34 3b 31 63                                      # device at
 hexkeys 1b 5d 31 31 3b 72 67 62 3a 30 2f 30 2f 30 07                 # OSC colour reply
 hexkeys 1b 78                                                        # Alt+x
 hexkeys 1b 1b 5b 44                                                  # rxvt Alt+Left
-sleep 0.3
+type_text "d"  # typed: once it shows, everything before it has been read
+wait_for_text "ABCD_"
 check "nothing the terminal sent is typed" \
-  "$(pad " │       Your NAME, INITIALS, or other ID (Max=11 char.): ABC________        │")" "$(field_row)"
-# Left arrow over a slow link: ESC, about 60 ms (a pause of 50 ms and the next tmux call), then [D.
-hexkeys 1b; sleep 0.05; type_text "[D"; type_text "x"
+  "$(pad " │       Your NAME, INITIALS, or other ID (Max=11 char.): ABCD_______        │")" "$(field_row)"
+# Left arrow over a slow link: ESC read alone, then [D read 60 ms later by the
+# program's clock, which stands still in between however slow the machine is.
+set_clock "$d/clock" '1988-03-14 11:20:30.003'
+hexkeys 1b
+wait_for_line "$d/reads" '^read\(0, "\\x1b", [0-9]+\) += 1$'
+set_clock "$d/clock" '1988-03-14 11:20:30.063'
+type_text "[D"; type_text "x"
 keys Enter
-expect_echo "ESC, 60 ms, [D is Left" 5 "                                    NAME: ABX"
+expect_echo "ESC, 60 ms, [D is Left" 5 "                                   NAME: ABCX"
+set_clock "$d/clock" '@1988-03-14 11:20:31.003'
 type_text "led"; keys Enter
 wait_for_text "COMMENTS (Max"
 type_text "note"
 hexkeys 1b 0d                                                        # Alt+Enter
-sleep 0.3
+type_text "s"  # still in the comment
 keys Enter
-expect_echo "Alt+Enter neither wipes nor ends the comment" 11 "                                 COMMENTS: NOTE"
+expect_echo "Alt+Enter neither wipes nor ends the comment" 11 "                                 COMMENTS: NOTES"
 
 # --- Backspace sends 0x7F where the erase character is ^H --------------------------
 d=$(fresh erase)
@@ -166,12 +175,14 @@ check "SIGTERM: terminal given back" "$(cat "$d/.stty-before")" "$(cat "$d/.stty
 check "SIGTERM: no record" "absent" "$([ -e "$d/PRGTIM.DTA" ] && echo present || echo absent)"
 
 # --- Ctrl-Z in a shell with job control, fg, and the redraw ---------------------------
+# (bash goes on with the rest of a command line when its job stops: the status
+# file is written at the stop, so the run's end is waited for by its process.)
 d=$(fresh suspend)
 tmuxc kill-server 2>/dev/null || true
 panes=$((panes + 1))
 SOCKET="timelog-$$-$panes"
 tmuxc -f /dev/null new-session -d -s t -x 80 -y 25 -c "$d" "env PS1='$ ' bash --norc --noprofile -i"
-sleep 0.3
+wait_for_text '$'
 type_text "$TMLOG_AT; echo \$? > status"; keys Enter
 wait_for_text "Your NAME"
 type_text "ab"
@@ -179,9 +190,10 @@ wait_for_text "AB_"
 pid=$(program_pid)
 keys C-z
 wait_for_text "Stopped"
-check "Ctrl-Z stops the program" "T" "$(ps -o stat= -p "$pid" | cut -c1)"
+check "Ctrl-Z stops the program" "T" "$(process_state "$pid")"
 type_text "fg"; keys Enter
-wait_for_text "Your NAME"
+# The redraw clears the shell's lines.
+wait_for_no_text "Stopped"
 wait_for_text "AB_"
 check "fg redraws the screen with the field as it was" \
   "$(pad " │       Your NAME, INITIALS, or other ID (Max=11 char.): AB_________        │")" "$(field_row)"
@@ -189,7 +201,7 @@ type_text "c"; keys Enter
 expect_echo "typing goes on after fg" 5 "                                    NAME: ABC"
 # Keys from a pipe: 0x1A is no suspend key, even where there is job control.
 keys C-c
-wait_for_file "$d/status"
+wait_for_exit "$pid"
 type_text "printf 'a\\032b\\rled\\r\\r\\r\\r' | $TMLOG_AT > /dev/null; echo \$? > piped"; keys Enter
 wait_for_file "$d/piped"
 expect_record "$d" "0x1A from a pipe is refused, not a suspend" '"AB","LED","",135,0'

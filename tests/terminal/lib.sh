@@ -39,8 +39,9 @@ start_sized_pane() {
   panes=$((panes + 1))
   SOCKET="timelog-$$-$panes"
   rm -f "$dir/status"
+  # The status is written last: once it is there, so are the modes after.
   tmuxc -f /dev/null new-session -d -s t -x "$columns" -y "$rows" -c "$dir" \
-    "sh -c 'stty -g > .stty-before; $*; echo \$? > status; stty -g > .stty-after; exec sleep 600'"
+    "sh -c 'stty -g > .stty-before; $*; s=\$?; stty -g > .stty-after; echo \$s > status; exec sleep 600'"
 }
 
 # The pid of the program in the pane: the last of the pane's line of
@@ -55,43 +56,85 @@ program_pid() {
 
 # at TIME PROGRAM: the program's command with the clock frozen at TIME (UTC),
 # in a UTF-8 locale with colours unless the rest of the command says else.
+program_env="LC_ALL=C.UTF-8 LD_PRELOAD=$FAKETIME_LIB TZ=UTC ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0"
 at() {
   local time=$1
   shift
-  echo "env -u NO_COLOR LC_ALL=C.UTF-8 LD_PRELOAD=$FAKETIME_LIB FAKETIME=\"$time\" FAKETIME_DONT_FAKE_MONOTONIC=1 TZ=UTC ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 $*"
+  echo "env -u NO_COLOR $program_env FAKETIME=\"$time\" FAKETIME_DONT_FAKE_MONOTONIC=1 $*"
+}
+
+# at_clock FILE PROGRAM: as at, but both clocks, the monotonic one too, follow
+# what FILE says, read afresh at each look: "@1988-03-14 11:20:00.003" runs
+# from that time on, "1988-03-14 11:20:00.003" stands still there. With
+# set_clock the test stops the program's time and moves it on, whatever the
+# machine's load does to real time.
+at_clock() {
+  local file=$1
+  shift
+  echo "env -u NO_COLOR -u FAKETIME $program_env FAKETIME_TIMESTAMP_FILE=$file FAKETIME_NO_CACHE=1 $*"
+}
+set_clock() {  # set_clock FILE TIME
+  echo "$2" > "$1.new" && mv "$1.new" "$1"
 }
 
 start_record() {  # start_record FILE LINE: one 128-byte block holding LINE (ASCII), as the programs write it
   { printf '%s\r\n\x1a' "$2"; head -c $((128 - ${#2} - 3)) /dev/zero; } > "$1"
 }
 
-wait_for_file() {
-  local file=$1 tries=0
-  while [ ! -s "$file" ]; do
-    tries=$((tries + 1))
-    if [ $tries -gt 200 ]; then
-      echo "FAIL timed out waiting for $file" >&2
+# How long a wait may take before it counts as failed: long, for a machine
+# that is busy with other builds and tests.
+WAIT_SECONDS=${WAIT_SECONDS:-60}
+
+# wait_for WHAT COMMAND...: until COMMAND succeeds; after WAIT_SECONDS a
+# failure saying that WHAT did not happen.
+wait_for() {
+  local what=$1 deadline
+  shift
+  deadline=$(( ${EPOCHREALTIME/./} + WAIT_SECONDS * 1000000 ))
+  until "$@"; do
+    if [ "${EPOCHREALTIME/./}" -gt "$deadline" ]; then
+      echo "FAIL timed out after $WAIT_SECONDS s waiting for $what" >&2
       failures=$((failures + 1))
       return 1
     fi
-    sleep 0.05
+    sleep 0.02
   done
 }
 
+wait_for_file() { wait_for "$1 to be written" test -s "$1"; }
+
 # wait_for_text TEXT: until the pane shows TEXT somewhere.
-wait_for_text() {
-  local tries=0
-  until tmuxc capture-pane -p -t t | grep -qF -- "$1"; do
-    tries=$((tries + 1))
-    if [ $tries -gt 200 ]; then
-      echo "FAIL timed out waiting for: $1" >&2
-      failures=$((failures + 1))
-      capture >&2
-      return 1
-    fi
-    sleep 0.05
-  done
+shows() { tmuxc capture-pane -p -t t | grep -qF -- "$1"; }
+wait_for_text() { wait_for "the screen to show: $1" shows "$1" || { capture >&2; return 1; }; }
+# wait_for_no_text TEXT: until TEXT is gone from the pane.
+shows_no() { ! shows "$1"; }
+wait_for_no_text() { wait_for "the screen to lose: $1" shows_no "$1" || { capture >&2; return 1; }; }
+
+# The state letter of a process (R, S, T, Z, ...), or "gone".
+process_state() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2> /dev/null) || { echo gone; return; }
+  stat=${stat##*) }
+  echo "${stat%% *}"
 }
+in_state() { [ "$(process_state "$1")" == "$2" ]; }
+ended() { case $(process_state "$1") in gone | Z) return 0 ;; *) return 1 ;; esac; }
+wait_for_exit() { wait_for "process $1 to end" ended "$1"; }
+
+# Whether a process waits for input, with no signal left for it to take:
+# asleep in poll, and nothing pending for it or its thread.
+idle() {
+  local pending
+  in_state "$1" S && grep -q poll "/proc/$1/wchan" 2> /dev/null || return 1
+  pending=$(awk '/^(SigPnd|ShdPnd):/ {print $2}' "/proc/$1/status" | sort -u)
+  [ "$pending" == 0000000000000000 ]
+}
+wait_for_idle() { wait_for "process $1 to take its signals and wait for keys again" idle "$1"; }
+
+# wait_for_line FILE PATTERN: until a line of FILE matches the extended
+# regular expression PATTERN (a trace line, for example).
+has_line() { grep -qE -- "$2" "$1" 2> /dev/null; }
+wait_for_line() { wait_for "a line matching $2 in $1" has_line "$1" "$2"; }
 
 # The pane's 25 rows, each padded to 80 characters.
 capture() {

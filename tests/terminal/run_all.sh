@@ -83,25 +83,40 @@ check "tmlog gives the terminal back" "$(cat "$d/.stty-before")" "$(cat "$d/.stt
 check "tmlog leaves TMSTRT.DTA unchanged" "$(hex "$d/TMSTRT.DTA")" "$(start_record "$d/again" '"03-14-1988","START= 09:05",545'; hex "$d/again")"
 
 # --- a too-long NAME: message, pause, redrawn frame -----------------------------
+# The pause is measured between the program's own writes (strace's times):
+# the one that shows the message and the one that blanks its row again.
 d=$work/toolong; mkdir -p "$d"
 start_record "$d/TMSTRT.DTA" '"03-14-1988","START= 09:05",545'
-start_pane "$d" "$(at '1988-03-14 11:20:00.003' "$TMLOG")"
+start_pane "$d" "strace -qq -ttt -o writes -e trace=write -e signal=none -xx -s 65536 $(at '1988-03-14 11:20:00.003' "$TMLOG")"
 wait_for_text "Your NAME"
 type_text "abcdefghijkl"; keys Enter
 wait_for_text "Too many characters"
 screen=$(capture)
 check "too-long message on row 22" "$(pad "                       Too many characters.  Limit is 11")" "$(row "$screen" 22)"
-shown_at=$(date +%s%N)
-for _ in $(seq 100); do
-  [ "$(row "$(capture)" 22)" == "$(pad "")" ] && break
-  sleep 0.05
-done
-stood=$(( ($(date +%s%N) - shown_at) / 1000000 ))
+wait_for_no_text "Too many characters"
 screen=$(capture)
 check "message gone after the pause" "$(pad "")" "$(row "$screen" 22)"
-check "message stood through the pause (about 1.1 s)" "yes" "$([ "$stood" -ge 900 ] && echo yes || echo "no: $stood ms")"
-check "prompt asked again" "$(pad " │       Your NAME, INITIALS, or other ID (Max=11 char.): ___________        │")" "$(row "$screen" 18)"
-check "frame drawn again" "$(pad " └───────────────────────────────────────────────────────────────────────────┘")" "$(row "$screen" 19)"
+# The beep's 4 ticks and 16 more: 20 ticks of 65536/1193180 s, 1.0985 s.
+check "message stood through the pause, neither cut short nor stretched (1.0985 s)" "yes" "$(/usr/bin/env python3 - "$d/writes" <<'PYTHON'
+import re, sys
+shown = blanked = None
+for line in open(sys.argv[1]):
+    time, call = line.split(" ", 1)
+    if not call.startswith("write(1, "):
+        continue
+    data = bytes.fromhex(re.match(r'write\(1, "((?:\\x[0-9a-f]{2})*)"', call).group(1).replace("\\x", ""))
+    if shown is None and b"Too many characters" in data:
+        shown = float(time)
+    elif shown is not None and re.search(rb"\x1b\[22;24H {33}", data):
+        blanked = float(time)
+        break
+if shown is None or blanked is None:
+    print("no: the writes that show and blank the message not found")
+else:
+    stood = blanked - shown
+    print("yes" if 1.0985 - 0.1 <= stood <= 1.0985 + 0.3 else "no: %.3f s" % stood)
+PYTHON
+)"
 # The break key.
 type_text "ab"; keys C-c
 wait_for_file "$d/status"
@@ -147,9 +162,11 @@ start_record "$d/TMSTRT.DTA" '"03-14-1988","START= 09:05",545'
 start_pane "$d" "$(at '1988-03-14 11:20:00.003' "$TMLOG")"
 wait_for_text "Your NAME"
 type_text "smi"
+wait_for_text "SMI_"
 pid=$(program_pid)
-kill -TSTP "$pid"; sleep 0.3
-kill -CONT "$pid"; sleep 0.3
+# Each signal taken, and the program back at its wait for keys, before the next.
+kill -TSTP "$pid"; wait_for_idle "$pid"
+kill -CONT "$pid"; wait_for_idle "$pid"
 type_text "th"; keys Enter
 wait_for_text "NAME: SMITH"
 kill -TERM "$pid"
@@ -163,6 +180,7 @@ check "SIGTERM: cursor shown" "1" "$(cursor | cut -d' ' -f3)"
 start_pane "$d" "$(at '1988-03-14 11:20:00.003' "$TMLOG")"
 wait_for_text "Your NAME"
 type_text "smi"
+wait_for_text "SMI_"
 kill -HUP "$(program_pid)"
 wait_for_file "$d/status"
 check "SIGHUP: ended by the signal" "129" "$(cat "$d/status")"
