@@ -129,8 +129,7 @@ wire_session() {
   start_pane "$d" "until [ -e go ]; do sleep 0.02; done; $(at '1988-03-14 11:20:00.003' "$environment" "$TMLOG")"
   tmuxc pipe-pane -o -t t "cat >> $d/wire"
   touch "$d/go"
-  wait_for_text "Please note"
-  sleep 0.2
+  wait_for_text "Your NAME, INITIALS, or other ID (Max=11 char.):"
   "$@"; keys Enter
   wait_for_text "NAME of PROGRAM"
   type_text "ledger"; keys Enter
