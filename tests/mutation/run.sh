@@ -14,7 +14,8 @@
 #                    sanitizers (default: the plain Debug test build, faster,
 #                    with the same tests)
 #   --dir DIR        scratch directory, kept between runs so that the next
-#                    run builds incrementally (default /tmp/timelog-mutation-USER)
+#                    run builds incrementally (default build-mutation/ at the
+#                    top of the tree); one run at a time uses it
 #   -j N             build and test jobs (default: the number of cores)
 #   --timeout S      ctest's timeout for a test without one of its own
 #                    (default 300); each ctest run is also stopped after 3 x S
@@ -34,7 +35,7 @@ set -uo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 table=$top/tests/mutation/mutants.txt
 rows_tool=$top/tests/mutation/mutants.py
-scratch=/tmp/timelog-mutation-$(id -un)
+scratch=$top/build-mutation
 jobs=$(nproc)
 timeout=300
 sanitize=OFF
@@ -77,6 +78,8 @@ src=$scratch/src
 build=$scratch/build-$([ "$sanitize" = ON ] && echo sanitize || echo debug)
 logs=$scratch/logs
 mkdir -p "$src" "$logs"
+exec 9> "$scratch/lock"
+flock -n 9 || { echo "run.sh: another run is using $scratch (--dir gives another)" >&2; exit 2; }
 started=$(date +%s)
 
 # The working tree (uncommitted and new files too) copied over the scratch
@@ -114,7 +117,7 @@ run_tests() {
   return "$status"
 }
 
-echo "scratch tree $src, build $build, logs $logs"
+echo "faults in $(git -C "$top" describe --always --dirty) copied to $src, build $build, logs $logs"
 sync_tree
 cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DTIMELOG_STATIC=OFF -DTIMELOG_ALL_TESTS=ON \
   -DTIMELOG_SANITIZE="$sanitize" > "$logs/configure.log" 2>&1 || { cat "$logs/configure.log"; exit 2; }
