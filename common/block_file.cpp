@@ -96,7 +96,7 @@ BlockFile& FileTable::openForInput(int number, const std::string& name) {
 // Opens the log, or creates it when missing, and locks it. Another run may
 // create the log or take it away meanwhile, so this is tried again until the
 // locked file is the one the name stands for, a few times at most.
-void FileTable::openLocked(BlockFile& file) {
+void FileTable::openLocked(BlockFile& file, LockWait* wait) {
   for (int attempt = 0; attempt < openAttempts; ++attempt) {
     int error = disk_.openExisting(file.name, true, file.handle);
     file.created = false;
@@ -108,14 +108,33 @@ void FileTable::openLocked(BlockFile& file) {
     } else if (error != 0) {
       failDisk(DiskOperation::openExisting, error, Place::openAppend, file.name);
     }
-    error = disk_.lockExclusive(file.handle);
-    bool linked = false;
-    if (error == 0) error = disk_.stillLinked(file.handle, file.name, linked);
-    if (error != 0) abandon(file, DiskOperation::openExisting, error, Place::openAppend);
-    if (linked) return;
+    if (lockWhenFree(file, wait)) return;
     disk_.close(file.handle);
   }
   failWithFile(FailureKind::diskMediaError, Place::openAppend, file.name);
+}
+
+// Tries the lock until it is granted, with the wait's say between tries and
+// once it is granted; returns whether the locked file is still the named one.
+bool FileTable::lockWhenFree(BlockFile& file, LockWait* wait) {
+  // A wait that ends the open leaves the file closed, and kept.
+  auto waitStep = [&](void (LockWait::*step)()) {
+    if (wait == nullptr) return;
+    try {
+      (wait->*step)();
+    } catch (...) {
+      disk_.close(file.handle);
+      throw;
+    }
+  };
+  bool granted = false;
+  int error = 0;
+  while ((error = disk_.tryLockExclusive(file.handle, granted)) == 0 && !granted) waitStep(&LockWait::stillLocked);
+  bool linked = false;
+  if (error == 0) error = disk_.stillLinked(file.handle, file.name, linked);
+  if (error != 0) abandon(file, DiskOperation::openExisting, error, Place::openAppend);
+  if (linked) waitStep(&LockWait::granted);
+  return linked;
 }
 
 // Until the file is in the table a failure closes it here, and takes away a
@@ -182,12 +201,12 @@ LogEnd FileTable::findAppendPosition(BlockFile& file) {
   return end;
 }
 
-BlockFile& FileTable::openForAppend(int number, const std::string& name) {
+BlockFile& FileTable::openForAppend(int number, const std::string& name, LockWait* wait) {
   auto file = std::make_unique<BlockFile>();
   file->number = number;
   file->name = name;
   file->mode = FileMode::append;
-  openLocked(*file);
+  openLocked(*file, wait);
   LogEnd end = findAppendPosition(*file);
   file->firstBlock = file->block;
   file->startPosition = file->position;
@@ -237,6 +256,13 @@ std::optional<std::uint8_t> FileTable::peekByte(BlockFile& file) {
 
 void FileTable::takeByte(BlockFile& file) {
   if (peekByte(file)) ++file.position;
+}
+
+std::int64_t FileTable::fileLength(BlockFile& file) {
+  std::int64_t length = 0;
+  int error = disk_.fileSize(file.handle, length);
+  if (error != 0) failDisk(DiskOperation::read, error, Place::readBlock, file.name);
+  return length;
 }
 
 // Puts the whole tail on the disk or, failing that, leaves the file as it was:

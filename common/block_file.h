@@ -50,6 +50,19 @@ struct BlockFile {
   std::vector<std::pair<std::int64_t, Block>> filledBlocks;
 };
 
+// What an open for appending does while another run holds the file's lock,
+// and the moment the lock is granted. Either may end the open by throwing:
+// the file is then closed, and a file created meanwhile is kept, since
+// another run may hold it by then.
+class LockWait {
+ public:
+  virtual ~LockWait() = default;
+  // Called between tries of the lock; returns after a short wait.
+  virtual void stillLocked() = 0;
+  // Called once the file the name stands for is locked, before it is read.
+  virtual void granted() = 0;
+};
+
 // The open data files of one program run.
 class FileTable {
  public:
@@ -63,12 +76,15 @@ class FileTable {
   // Opens (creating when missing) for appending where a reader's view of the
   // file ends (log_end.h), and holds a lock on it. Zero blocks and a dead
   // run's tail after the records are cut off first; hidden data are refused.
-  BlockFile& openForAppend(int number, const std::string& name);
+  // Without `wait` the lock is tried again at once until it is granted.
+  BlockFile& openForAppend(int number, const std::string& name, LockWait* wait = nullptr);
 
   void writeByte(BlockFile& file, std::uint8_t byte);
   // The next byte of an input file, or nothing once its data have ended.
   std::optional<std::uint8_t> peekByte(BlockFile& file);
   void takeByte(BlockFile& file);
+  // The file's length on the disk.
+  std::int64_t fileLength(BlockFile& file);
 
   bool anyOpen() const { return !files_.empty(); }
   // Closes the most recently opened file. It is dropped from the open files
@@ -79,7 +95,8 @@ class FileTable {
 
  private:
   void loadBlock(BlockFile& file);
-  void openLocked(BlockFile& file);
+  void openLocked(BlockFile& file, LockWait* wait);
+  bool lockWhenFree(BlockFile& file, LockWait* wait);
   LogEnd findAppendPosition(BlockFile& file);
   std::optional<std::int64_t> findMarkBefore(BlockFile& file, std::int64_t end);
   void readOrAbandon(BlockFile& file, std::int64_t offset, std::vector<std::uint8_t>& bytes);

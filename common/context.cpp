@@ -1,5 +1,7 @@
 #include "context.h"
 
+#include "lock_wait.h"
+
 namespace timelog {
 
 void sendPlainLines(Context& ctx) {
@@ -8,13 +10,13 @@ void sendPlainLines(Context& ctx) {
   ctx.console.plainReady.clear();
 }
 
-namespace {
-
-void present(Context& ctx) {
+void presentScreen(Context& ctx) {
   sendPlainLines(ctx);
   ctx.platform.present(ctx.console.screen);
   ctx.console.screen.bells = 0;
 }
+
+namespace {
 
 // Takes what arrives until the deadline; returns whether anything arrived.
 bool collectInput(Context& ctx, std::int64_t deadline) {
@@ -36,30 +38,31 @@ bool collectInput(Context& ctx, std::int64_t deadline) {
 }  // namespace
 
 void waitUntil(Context& ctx, std::int64_t deadline) {
-  present(ctx);
+  presentScreen(ctx);
   while (!ctx.keys.breakFlag && ctx.platform.monotonicNanos() < deadline) collectInput(ctx, deadline);
 }
 
 void waitForKeys(Context& ctx, std::int64_t deadline) {
-  present(ctx);
+  presentScreen(ctx);
   while (!collectInput(ctx, deadline)) {
     if (deadline != noDeadline && ctx.platform.monotonicNanos() >= deadline) return;
   }
 }
 
 BlockFile& openOutputFile(Context& ctx, int number, const std::string& name) {
-  present(ctx);
+  presentScreen(ctx);
   return ctx.files.openForOutput(number, name);
 }
 
 BlockFile& openInputFile(Context& ctx, int number, const std::string& name) {
-  present(ctx);
+  presentScreen(ctx);
   return ctx.files.openForInput(number, name);
 }
 
 BlockFile& openAppendFile(Context& ctx, int number, const std::string& name) {
-  present(ctx);
-  return ctx.files.openForAppend(number, name);
+  presentScreen(ctx);
+  LockWaitOnScreen wait(ctx, name);
+  return ctx.files.openForAppend(number, name, &wait);
 }
 
 }  // namespace timelog

@@ -35,6 +35,9 @@ struct Context {
 // screen: what is shown before a wait or the end is out before it.
 void sendPlainLines(Context& ctx);
 
+// Shows the screen, after the plain lines ended so far.
+void presentScreen(Context& ctx);
+
 // Shows the screen, then waits until the deadline (or, with noDeadline, for
 // the next input), keeping typed keys in order and noticing the break key.
 // Returns early when the break key is noticed.
@@ -44,6 +47,7 @@ void waitForKeys(Context& ctx, std::int64_t deadline);
 // The data files, shown on the screen before the disk is touched.
 BlockFile& openOutputFile(Context& ctx, int number, const std::string& name);
 BlockFile& openInputFile(Context& ctx, int number, const std::string& name);
+// The append waits for the lock while another run writes (lock_wait.h).
 BlockFile& openAppendFile(Context& ctx, int number, const std::string& name);
 
 }  // namespace timelog

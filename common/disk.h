@@ -16,12 +16,14 @@ class Disk {
   virtual int removeFile(const std::string& name) = 0;
   // Creates a new, empty regular file, refusing one that exists or a link.
   virtual int createNew(const std::string& name, int& handle) = 0;
-  // Opens an existing regular file (never blocking on a FIFO, and for writing
-  // never through a symbolic link); anything that is not a regular file gives
+  // Opens an existing regular file (never blocking on a FIFO, and never
+  // through a symbolic link); anything that is not a regular file gives
   // EFTYPE_NOT_REGULAR or, for a link, ELOOP. For writing, the type may be
   // found only by stillLinked.
   virtual int openExisting(const std::string& name, bool forWriting, int& handle) = 0;
-  virtual int lockExclusive(int handle) = 0;
+  // Takes the exclusive lock unless another holder has it, without waiting;
+  // `granted` says whether it was taken.
+  virtual int tryLockExclusive(int handle, bool& granted) = 0;
   // Whether the handle's file is still the one the name stands for; a file
   // that is not regular gives EFTYPE_NOT_REGULAR.
   virtual int stillLinked(int handle, const std::string& name, bool& linked) = 0;

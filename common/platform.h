@@ -61,9 +61,11 @@ class Platform {
     present(screen);
     releaseTerminal();
   }
-  // From here on the signals that would end the program wait until the
-  // terminal is released, so the work under way is finished first.
-  virtual void holdTerminationSignals() {}
+  // From here on the signals that would end the program wait, and are
+  // dropped at its end: the work under way is finished, and its outcome alone
+  // gives the status. What was noticed before is returned; with a break or an
+  // end signal among it nothing is held, and the run is to end as a break.
+  virtual WaitOutcome holdTerminationSignals() { return {}; }
   // Ends the run once the files are closed and the terminal is given back.
   [[noreturn]] virtual void exitProgram(int status) = 0;
   virtual Disk& disk() = 0;

@@ -495,10 +495,21 @@ void PosixPlatform::writeErrorLine(std::string_view line) {
   writeAll(text, STDERR_FILENO);
 }
 
-void PosixPlatform::holdTerminationSignals() {
-  signalsHeld_ = true;
+// The signals are blocked first and the flags looked at after: a signal
+// either came before and ends the run as a break, or waits and is dropped.
+WaitOutcome PosixPlatform::holdTerminationSignals() {
   sigset_t set = terminatingSet();
   sigprocmask(SIG_BLOCK, &set, nullptr);
+  WaitOutcome noticed;
+  noticed.breakSignal = breakNoticed != 0;
+  noticed.endSignal = endSignalNoticed;
+  if (noticed.breakSignal || noticed.endSignal != 0) {
+    breakNoticed = 0;
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    return noticed;
+  }
+  signalsHeld_ = true;
+  return noticed;
 }
 
 void PosixPlatform::exitProgram(int status) { std::exit(status); }
@@ -519,11 +530,9 @@ void PosixPlatform::releaseTerminal() {
     ::signal(SIGHUP, SIG_DFL);
   }
   sigprocmask(SIG_SETMASK, &before, nullptr);
-  if (signalsHeld_) {
-    signalsHeld_ = false;
-    sigset_t set = terminatingSet();
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  }
+  // Held signals stay blocked to the exit and are dropped with it: once the
+  // record is written, they change neither the status nor the screen.
+  if (signalsHeld_) return;
   if (endSignalNoticed) ::raise(endSignalNoticed);
 }
 

@@ -40,7 +40,7 @@ class PosixPlatform : public Platform {
   void writeErrorLine(std::string_view line) override;
   void releaseTerminal() override;
   Disk& disk() override { return disk_; }
-  void holdTerminationSignals() override;
+  WaitOutcome holdTerminationSignals() override;
   [[noreturn]] void exitProgram(int status) override;
 
  private:

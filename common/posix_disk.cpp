@@ -19,9 +19,10 @@ int PosixDisk::createNew(const std::string& name, int& handle) {
 
 int PosixDisk::openExisting(const std::string& name, bool forWriting, int& handle) {
   // O_NONBLOCK so that a FIFO in the file's place never hangs the open. A
-  // file to be written is never reached through a symbolic link.
-  int access = forWriting ? O_RDWR | O_NOFOLLOW : O_RDONLY;
-  handle = ::open(name.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  // data file is never reached through a symbolic link: a link to the log in
+  // the start record's place would be read as a start record.
+  int access = forWriting ? O_RDWR : O_RDONLY;
+  handle = ::open(name.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (handle < 0) return errno;
   // O_NONBLOCK stays: it changes nothing for a regular file. A file opened
   // for writing is locked and looked at by stillLinked, which finds a file
@@ -36,10 +37,13 @@ int PosixDisk::openExisting(const std::string& name, bool forWriting, int& handl
   return error;
 }
 
-int PosixDisk::lockExclusive(int handle) {
-  while (::flock(handle, LOCK_EX) != 0) {
+int PosixDisk::tryLockExclusive(int handle, bool& granted) {
+  granted = false;
+  while (::flock(handle, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return 0;
     if (errno != EINTR) return errno;
   }
+  granted = true;
   return 0;
 }
 

@@ -5,23 +5,25 @@
 
 namespace timelog {
 
-void writeRecordLine(FileTable& files, BlockFile& file, const std::vector<RecordItem>& items) {
+std::string recordLineText(const std::vector<RecordItem>& items) {
+  std::string line;
   bool first = true;
-  auto put = [&](std::string_view bytes) {
-    for (char c : bytes) files.writeByte(file, static_cast<std::uint8_t>(c));
-  };
   for (const RecordItem& item : items) {
-    if (!first) put(",");
+    if (!first) line += ',';
     first = false;
     if (const auto* text = std::get_if<std::string>(&item)) {
-      put("\"");
-      put(*text);
-      put("\"");
+      line += '"';
+      line += *text;
+      line += '"';
     } else {
-      put(recordNumberText(std::get<Number>(item)));
+      line += recordNumberText(std::get<Number>(item));
     }
   }
-  put("\r\n");
+  return line + "\r\n";
+}
+
+void writeRecordLine(FileTable& files, BlockFile& file, const std::vector<RecordItem>& items) {
+  for (char c : recordLineText(items)) files.writeByte(file, static_cast<std::uint8_t>(c));
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // double quotes, numbers in their record-line form, ended by CR LF.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "block_file.h"
@@ -9,6 +10,8 @@
 
 namespace timelog {
 
+// The bytes of one record line, with its CR LF.
+std::string recordLineText(const std::vector<RecordItem>& items);
 void writeRecordLine(FileTable& files, BlockFile& file, const std::vector<RecordItem>& items);
 
 // Reads one item of each kind. Zero bytes are dropped and blanks before an

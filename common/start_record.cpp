@@ -1,7 +1,9 @@
 #include "start_record.h"
 
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
+
+#include "record_line.h"
 
 namespace timelog {
 
@@ -34,13 +36,15 @@ StartRecord startRecordOf(const std::vector<RecordItem>& items) {
   return {std::get<std::string>(items.at(0)), std::get<std::string>(items.at(1)), std::get<Number>(items.at(2))};
 }
 
-bool usableStartRecord(const StartRecord& record) {
-  auto copiable = [](const std::string& text) {
-    return text.find_first_of(std::string("\"\r\n\0", 4)) == std::string::npos;
-  };
-  double minutes = record.startMinutes.value();
-  return copiable(record.dateText) && copiable(record.startText) && minutes == std::trunc(minutes) &&
-         minutes >= 0 && minutes <= 1440;
+bool usableStartRecord(const StartRecord& record, const Block& firstBlock, std::int64_t fileLength) {
+  auto time = parseStartText(record.startText);
+  if (!parseDateText(record.dateText) || !time || record.startMinutes.value() != time->minutes()) return false;
+  std::string line = recordLineText(startRecordItems(record));
+  if (fileLength != static_cast<std::int64_t>(blockSize) || line.size() >= blockSize) return false;
+  Block written{};
+  std::copy(line.begin(), line.end(), written.begin());
+  written[line.size()] = endOfFileMark;
+  return firstBlock == written;
 }
 
 std::string dateText(const CalendarDate& date) {

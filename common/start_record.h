@@ -7,11 +7,13 @@
 // then the end-of-file mark and zero bytes up to one 128-byte block.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "block_file.h"
 #include "value_text.h"
 
 namespace timelog {
@@ -32,11 +34,12 @@ inline const std::vector<ItemKind> startRecordKinds = {ItemKind::string, ItemKin
 // The record from items of startRecordKinds.
 StartRecord startRecordOf(const std::vector<RecordItem>& items);
 
-// Whether the logger can use a record read back: its texts go into a usage
-// log record line unchanged without breaking it (no double quote, CR, LF or
-// zero byte), and its minute is a whole number from 0 to 1440. The texts'
-// forms are not looked at: the logger copies them as they are.
-bool usableStartRecord(const StartRecord& record);
+// Whether a record read back is one the recorder wrote, the only kind the
+// logger takes: the date a real day, the start text the start minute's (24:00
+// only as 1440), and the file exactly one block long, holding the record line
+// the recorder forms of these items, the mark and zero bytes, nothing else.
+// `firstBlock` is the file's first block as read; `fileLength` its length.
+bool usableStartRecord(const StartRecord& record, const Block& firstBlock, std::int64_t fileLength);
 
 // The date text, MM-DD-YYYY: month and day with a leading zero, a four-digit
 // year.

@@ -8,15 +8,17 @@ namespace timelog {
 void readStartRecord(Context& ctx, LoggerState& state) {
   BlockFile& file = openInputFile(ctx, 1, startRecordFileName);
   StartRecord record = startRecordOf(readItems(ctx.files, file, startRecordKinds));
-  if (!usableStartRecord(record)) failWithFile(FailureKind::inputPastEnd, Place::damagedStartRecord, file.name);
+  if (!usableStartRecord(record, file.buffer, ctx.files.fileLength(file))) {
+    failWithFile(FailureKind::inputPastEnd, Place::damagedStartRecord, file.name);
+  }
   state.dateText = record.dateText;
   state.startText = record.startText;
   state.startMinutes = record.startMinutes;
 }
 
 void appendUsageRecord(Context& ctx, const LoggerState& state) {
-  // The record is finished once begun: signals that would end the run wait.
-  ctx.platform.holdTerminationSignals();
+  // Once the lock is granted the record is finished: signals that would end
+  // the run wait, and are dropped (lock_wait.h).
   BlockFile& log = openAppendFile(ctx, 2, usageLogFileName);
   writeRecordLine(ctx.files, log,
                   usageRecordItems({state.dateText, state.startText, state.userName, state.programName,

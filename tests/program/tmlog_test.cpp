@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 
 #include "console.h"
 #include "scripted_platform.h"
-#include "terminal_output.h"
 
 namespace timelog {
 namespace {
@@ -361,33 +361,72 @@ TEST(Tmlog, StartRecordFailuresComeBeforeAnythingIsShown) {
   for (int i = 0; i < 50; ++i) {
     for (char c : std::string("\0\xff\x1b[2J\"\r\n", 8)) junk.push_back(static_cast<std::uint8_t>(c));
   }
+  auto withDate = [](const std::string& date) {
+    return startRecordFile("\"" + date + "\",\"START= 09:05\",545\r\n");
+  };
+  auto changed = [](std::vector<std::uint8_t> bytes, std::size_t length, std::size_t at, std::uint8_t byte) {
+    bytes.resize(length, 0);
+    if (at < length) bytes[at] = byte;
+    return bytes;
+  };
+  const std::vector<std::uint8_t> written = startRecordFile(exampleStart);
   struct Case {
     const char* name;
     std::optional<std::vector<std::uint8_t>> startFile;
     std::string report;
     std::string diagnostic;  // the line on standard error
+    bool link = false;       // TMSTRT.DTA a symbolic link
   };
   const std::string pastEnd = "tmlog: TMSTRT.DTA: Input past end (run tmstart again)";
+  const std::string damaged = "Input past end at address 0040:0002";
   const Case cases[] = {
       {"missing", std::nullopt, "File not found at address 0020:0003", "tmlog: TMSTRT.DTA: No such file or directory (run tmstart when the job begins)"},
+      {"a link", std::nullopt, "Disk Media Error at address 0020:0003", "tmlog: TMSTRT.DTA: Too many levels of symbolic links (check the disk and the file, then run tmlog again)", true},
       {"empty", std::vector<std::uint8_t>{}, "Input past end at address 0010:0009", pastEnd},
       {"only the mark", std::vector<std::uint8_t>{0x1A}, "Input past end at address 0010:0009", pastEnd},
-      {"fraction minute", startRecordFile("\"03-14-1988\",\"START= 09:05\",545.5\r\n"), "Input past end at address 0040:0002", pastEnd},
-      {"minute too large", startRecordFile("\"03-14-1988\",\"START= 09:05\",99999\r\n"), "Input past end at address 0040:0002", pastEnd},
-      {"negative minute", startRecordFile("\"03-14-1988\",\"START= 09:05\",-5\r\n"), "Input past end at address 0040:0002", pastEnd},
-      {"quote in the date", startRecordFile("03-14\"1988,\"START= 09:05\",545\r\n"), "Input past end at address 0040:0002", pastEnd},
-      {"line feed in the start", startRecordFile("\"03-14-1988\",\"START=\n09:05\",545\r\n"), "Input past end at address 0040:0002", pastEnd},
+      {"fraction minute", startRecordFile("\"03-14-1988\",\"START= 09:05\",545.5\r\n"), damaged, pastEnd},
+      {"minute too large", startRecordFile("\"03-14-1988\",\"START= 09:05\",99999\r\n"), damaged, pastEnd},
+      {"negative minute", startRecordFile("\"03-14-1988\",\"START= 09:05\",-5\r\n"), damaged, pastEnd},
+      {"quote in the date", startRecordFile("03-14\"1988,\"START= 09:05\",545\r\n"), damaged, pastEnd},
+      {"line feed in the start", startRecordFile("\"03-14-1988\",\"START=\n09:05\",545\r\n"), damaged, pastEnd},
       {"overflowing minute", startRecordFile("\"03-14-1988\",\"START= 09:05\",1E39\r\n"), "Overflow at address 0010:0002", "tmlog: TMSTRT.DTA: Overflow (run tmstart again)"},
       {"ten megabytes of zero bytes", zeros, "Input past end at address 0010:0009", pastEnd},
-      {"binary junk", junk, "Input past end at address 0040:0002", pastEnd},
-      {"minute beyond a day", startRecordFile("\"03-14-1988\",\"START= 09:05\",1441\r\n"), "Input past end at address 0040:0002", pastEnd},
-      {"elapsed time overflowing", startRecordFile("\"03-14-1988\",\"START= 09:05\",1E30\r\n"), "Input past end at address 0040:0002", pastEnd},
+      {"binary junk", junk, damaged, pastEnd},
+      {"minute beyond a day", startRecordFile("\"03-14-1988\",\"START= 09:05\",1441\r\n"), damaged, pastEnd},
+      {"elapsed time overflowing", startRecordFile("\"03-14-1988\",\"START= 09:05\",1E30\r\n"), damaged, pastEnd},
+      {"no such day", withDate("13-45-1988"), damaged, pastEnd},
+      {"date of 90 characters", withDate(std::string(90, 'd')), damaged, pastEnd},
+      {"date of 600 characters", [] {
+         std::vector<std::uint8_t> bytes = bytesOf("\"" + std::string(600, 'd') + "\",\"START= 09:05\",545\r\n\x1a");
+         bytes.resize(768, 0);
+         return bytes;
+       }(), damaged, pastEnd},
+      {"start text of 5000 characters", [] {
+         std::vector<std::uint8_t> bytes = bytesOf("\"03-14-1988\",\"START= " + std::string(4993, 'x') + "\",545\r\n\x1a");
+         bytes.resize(5120, 0);
+         return bytes;
+       }(), damaged, pastEnd},
+      {"zero byte in the date", withDate(std::string("03-14-\0" "1988", 11)), damaged, pastEnd},
+      {"quoted comma in the date", withDate("03,14-1988"), damaged, pastEnd},
+      {"escape sequences in the date", withDate("\x1b[2J\x1b]0;x\x1b\\"), damaged, pastEnd},
+      {"start text not the minute's", startRecordFile("\"03-14-1988\",\"START= 09:05\",546\r\n"), damaged, pastEnd},
+      {"24:00 as minute 0", startRecordFile("\"03-14-1988\",\"START= 24:00\",0\r\n"), damaged, pastEnd},
+      {"minute with a leading zero", startRecordFile("\"03-14-1988\",\"START= 09:05\",0545\r\n"), damaged, pastEnd},
+      {"blank before an item", startRecordFile("\"03-14-1988\", \"START= 09:05\",545\r\n"), damaged, pastEnd},
+      {"no CR LF", startRecordFile("\"03-14-1988\",\"START= 09:05\",545"), damaged, pastEnd},
+      {"a fourth item", startRecordFile("\"03-14-1988\",\"START= 09:05\",545,1\r\n"), damaged, pastEnd},
+      {"a byte after the mark", changed(written, 128, 100, 'x'), damaged, pastEnd},
+      {"a byte in the last place", changed(written, 128, 127, 0x1A), damaged, pastEnd},
+      {"one byte short", changed(written, 127, 127, 0), damaged, pastEnd},
+      {"one block and a zero byte", changed(written, 129, 129, 0), damaged, pastEnd},
+      {"ten megabytes after the block", changed(written, 10 * 1024 * 1024, 200, 'j'), damaged, pastEnd},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedPlatform platform;
     platform.clock = ClockReading{1988, 3, 14, 11, 20, 0, 0};
     if (c.startFile) platform.files.put("TMSTRT.DTA", *c.startFile);
+    if (c.link) platform.files.putLink("TMSTRT.DTA");
     platform.type("js\r");
     testing::run(platform, runTmlog);
     const ScreenModel& last = platform.lastScreen();
@@ -481,38 +520,14 @@ TEST(Tmlog, AppendFailureIsReportedOnTheClearedScreen) {
 namespace timelog {
 namespace {
 
-// Odd start-time record files that are not reported before the dialogue,
-// and one in the shape of a directory.
+// A start-time record file in the shape of a directory.
 TEST(Tmlog, OddStartRecordFiles) {
-  std::vector<std::uint8_t> tenMegabytes = startRecordFile(exampleStart);
-  tenMegabytes.resize(10 * 1024 * 1024, 'j');
-  ScriptedPlatform platform;
-  platform.clock = ClockReading{1988, 3, 14, 11, 20, 0, 0};
-  platform.files.put("TMSTRT.DTA", tenMegabytes);
-  for (const char* typed : {"js", "ledger", "", "", ""}) platform.type(std::string(typed) + "\r");
-  testing::run(platform, runTmlog);
-  EXPECT_TRUE(platform.files.exists("PRGTIM.DTA"));
-  EXPECT_EQ(platform.files.bytes("TMSTRT.DTA"), tenMegabytes);
-
   ScriptedPlatform directory;
   directory.files.putDirectory("TMSTRT.DTA");
   testing::run(directory, runTmlog);
   EXPECT_EQ(rowText(directory.lastScreen(), 2), line("Disk Media Error at address 0020:0003"));
   EXPECT_EQ(directory.errorLines(),
             std::vector<std::string>{"tmlog: TMSTRT.DTA: Not a regular file (check the disk and the file, then run tmlog again)"});
-}
-
-TEST(Tmlog, EscapeSequencesInTheDateAreShownAsGlyphs) {
-  Session session("\"\x1b[2J\x1b]0;x\x1b\\\",\"START= 09:05\",545\r\n");
-  session.lines({"js", "ledger", "", "", ""}).run();
-  const ScreenModel& name = session.waitingOn(18, 10, "Your NAME");
-  EXPECT_EQ(rowText(name, 2, 36, 48), " \x1b[2J\x1b]0;x\x1b\\ ");
-  TerminalOutput output;
-  std::string drawn = output.render(name);
-  EXPECT_NE(drawn.find("\xe2\x86\x90[2J\xe2\x86\x90]0;x\xe2\x86\x90\\"), std::string::npos);
-  EXPECT_EQ(drawn.find("\x1b]"), std::string::npos);
-  // Copied into the log byte for byte, as the recorder would have written it.
-  EXPECT_EQ(session.records(), "\"\x1b[2J\x1b]0;x\x1b\\\",\"START= 09:05\",\"JS\",\"LEDGER\",\"\",135,0\r\n");
 }
 
 TEST(Tmlog, OddUsageLogs) {
@@ -606,6 +621,150 @@ TEST(Tmlog, PlainLinesWithoutAScreen) {
   EXPECT_EQ(session.platform.plainLines(), expected);
   EXPECT_EQ(session.records(), "\"03-14-1988\",\"START= 09:05\",\"JS\",\"LEDGER\",\"\",105,30\r\n");
   EXPECT_EQ(session.platform.exitStatus(), 0);
+}
+
+}  // namespace
+}  // namespace timelog
+
+namespace timelog {
+namespace {
+
+const std::string waitNotice = "Waiting for PRGTIM.DTA: another run is writing it (Ctrl-C to quit)";
+const std::string expectedRecord = "\"03-14-1988\",\"START= 09:05\",\"JS\",\"LEDGER\",\"\",135,0\r\n";
+
+bool showsNotice(const ScreenModel& screen) { return rowText(screen, 25) == line(waitNotice); }
+
+// A session whose log another run holds for `held` from the last Enter.
+struct LockedSession : Session {
+  std::int64_t waitStart = 0;
+  explicit LockedSession(std::int64_t held, bool log = true) {
+    if (log) platform.files.put("PRGTIM.DTA", std::vector<std::uint8_t>{0x1A});
+    lines({"js", "ledger", "", "", ""});
+    waitStart = platform.now() + 500 * ms;  // the last Enter: lines() types 100 ms apart from 100 ms
+    platform.files.lockedByAnotherRunUntil("PRGTIM.DTA", waitStart + held);
+  }
+};
+
+TEST(Tmlog, LockWaitSaysSoAfterASecondAndClearsTheWord) {
+  LockedSession session(2500 * ms);
+  session.platform.typeAt(session.waitStart + 300 * ms, "9\r");      // dropped
+  session.platform.typeAt(session.waitStart + 1500 * ms, "\x1b[A");  // dropped
+  session.run();
+  ASSERT_EQ(session.platform.exitStatus(), 0);
+  EXPECT_EQ(session.records(), expectedRecord);
+  const std::vector<Frame>& frames = session.platform.frames();
+  auto firstNotice = std::find_if(frames.begin(), frames.end(), [](const Frame& f) { return showsNotice(f.screen); });
+  ASSERT_NE(firstNotice, frames.end()) << "the notice was never shown";
+  EXPECT_EQ(firstNotice->at, session.waitStart + 1000 * ms) << "shown a second after the wait began";
+  expectAttr(firstNotice->screen, 25, 1, 80, 0x07);
+  // The rest of the screen is the dialogue's last screen, the cursor where it was.
+  const ScreenModel& before = std::prev(firstNotice)->screen;
+  for (int row = 1; row <= 24; ++row) EXPECT_EQ(rowText(firstNotice->screen, row), rowText(before, row)) << row;
+  EXPECT_EQ(firstNotice->screen.cursorRow, before.cursorRow);
+  EXPECT_EQ(firstNotice->screen.cursorColumn, before.cursorColumn);
+  auto cleared = std::find_if(firstNotice, frames.end(), [](const Frame& f) { return !showsNotice(f.screen); });
+  ASSERT_NE(cleared, frames.end());
+  EXPECT_EQ(cleared->at, session.waitStart + 2500 * ms) << "cleared when the lock is granted";
+  EXPECT_EQ(rowText(cleared->screen, 25), rowText(before, 25));
+  EXPECT_TRUE(std::none_of(cleared, frames.end(), [](const Frame& f) { return showsNotice(f.screen); }));
+  EXPECT_TRUE(session.platform.terminationHeld());
+
+  // A wait shorter than a second has no word.
+  LockedSession brief(999 * ms);
+  brief.run();
+  EXPECT_EQ(brief.records(), expectedRecord);
+  EXPECT_TRUE(std::none_of(brief.platform.frames().begin(), brief.platform.frames().end(),
+                           [](const Frame& f) { return showsNotice(f.screen); }));
+}
+
+TEST(Tmlog, LockWaitEndsAsABreak) {
+  struct Case {
+    const char* name;
+    bool log;        // a log there before; else this run created it
+    int signal;      // 0: Ctrl-C typed
+    bool outside;    // SIGINT from outside instead of the key
+    int status;
+  };
+  const Case cases[] = {
+      {"Ctrl-C", true, 0, false, 130},
+      {"Ctrl-C, log created meanwhile", false, 0, false, 130},
+      {"SIGINT", true, 0, true, 130},
+      {"SIGTERM", true, 15, false, 143},
+      {"SIGHUP", true, 1, false, 129},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LockedSession session(60'000 * ms, c.log);
+    std::int64_t at = session.waitStart + 1800 * ms;
+    if (c.signal != 0) {
+      session.platform.endSignalAt(at, c.signal);
+    } else if (c.outside) {
+      session.platform.breakAt(at);
+    } else {
+      session.platform.typeAt(at, "x\x03");
+    }
+    session.run();
+    EXPECT_EQ(session.platform.exitStatus(), c.status);
+    EXPECT_EQ(session.log(), c.log ? std::string("\x1a") : std::string()) << "no record; the file kept";
+    EXPECT_FALSE(session.platform.files.anyHandleOpen());
+    EXPECT_FALSE(session.platform.terminationHeld());
+    EXPECT_TRUE(session.platform.released());
+    EXPECT_TRUE(session.platform.errorLines().empty());
+    const ScreenModel& last = session.platform.lastScreen();
+    EXPECT_EQ(session.platform.now(), at);
+    // Row 25 as before the wait; the word on the row after the last entry,
+    // as a break in the dialogue leaves it.
+    EXPECT_EQ(rowText(last, 25), line("    " + std::string(70, ' ')));
+    EXPECT_EQ(rowText(last, 20, 1, 7), c.signal == 0 ? "*Break*" : "       ");
+    EXPECT_EQ(last.cursorRow, 21);
+    EXPECT_EQ(last.cursorColumn, 1);
+  }
+}
+
+TEST(Tmlog, LockWaitNoticeAsAPlainLine) {
+  LockedSession session(1500 * ms);
+  session.platform.terminal = false;
+  session.run();
+  EXPECT_EQ(session.records(), expectedRecord);
+  const std::vector<std::string>& plain = session.platform.plainLines();
+  ASSERT_FALSE(plain.empty());
+  EXPECT_EQ(std::count(plain.begin(), plain.end(), waitNotice), 1);
+  EXPECT_EQ(plain.back(), waitNotice);
+}
+
+// The hold of the signals is where a run commits to its record: a signal
+// noticed before it ends the run without one; one after it waits and is
+// dropped, and the status is the record's.
+TEST(Tmlog, SignalsBeforeTheHoldEndTheRunAfterItAreDropped) {
+  struct Case {
+    const char* name;
+    std::int64_t after;  // from the last Enter
+    int signal;          // 0: SIGINT
+    bool record;
+    int status;
+  };
+  const Case cases[] = {
+      {"SIGTERM with the last Enter", 0, 15, false, 143},
+      {"SIGHUP with the last Enter", 0, 1, false, 129},
+      {"SIGINT with the last Enter", 0, 0, false, 130},
+      {"SIGTERM once the record is begun", 1, 15, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session session;
+    session.lines({"js", "ledger", "", "", ""});
+    std::int64_t at = session.platform.now() + 500 * ms + c.after;
+    if (c.signal != 0) {
+      session.platform.endSignalAt(at, c.signal);
+    } else {
+      session.platform.breakAt(at);
+    }
+    session.run();
+    EXPECT_EQ(session.platform.exitStatus(), c.status);
+    // The log this run created is kept, empty, when the run ends first.
+    EXPECT_EQ(session.log(), c.record ? expectedRecord + "\x1a" + std::string(128 - expectedRecord.size() - 1, '\0') : "");
+    EXPECT_EQ(session.platform.terminationHeld(), c.record);
+  }
 }
 
 }  // namespace

@@ -13,6 +13,8 @@ void FakeDisk::put(const std::string& name, std::vector<std::uint8_t> bytes) {
 
 void FakeDisk::putDirectory(const std::string& name) { files_[name] = std::make_shared<File>(File{{}, false}); }
 
+void FakeDisk::putLink(const std::string& name) { files_[name] = std::make_shared<File>(File{{}, false, true}); }
+
 bool FakeDisk::locked(const std::string& name) const {
   for (const auto& [number, handle] : handles_) {
     if (handle.name == name && handle.locked) return true;
@@ -48,7 +50,7 @@ int FakeDisk::removeFile(const std::string& name) {
   if (int error = begin("remove", name)) return error;
   auto found = files_.find(name);
   if (found == files_.end()) return ENOENT;
-  if (!found->second->regular) return EISDIR;
+  if (!found->second->regular && !found->second->link) return EISDIR;
   files_.erase(found);
   return 0;
 }
@@ -68,15 +70,19 @@ int FakeDisk::openExisting(const std::string& name, bool forWriting, int& handle
   if (int error = begin("open", name)) return error;
   auto found = files_.find(name);
   if (found == files_.end()) return ENOENT;
+  if (found->second->link) return ELOOP;
   if (!found->second->regular) return forWriting ? EISDIR : EFTYPE_NOT_REGULAR;
   handle = nextHandle_++;
   handles_[handle] = Handle{name, found->second, forWriting, false};
   return 0;
 }
 
-int FakeDisk::lockExclusive(int handle) {
-  if (int error = begin("lock", handles_.at(handle).name)) return error;
-  handles_.at(handle).locked = true;
+int FakeDisk::tryLockExclusive(int handle, bool& granted) {
+  Handle& h = handles_.at(handle);
+  if (int error = begin("lock", h.name)) return error;
+  auto outside = outsideLocks_.find(h.name);
+  granted = outside == outsideLocks_.end() || clock() >= outside->second;
+  h.locked = granted;
   return 0;
 }
 

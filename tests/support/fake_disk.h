@@ -18,11 +18,18 @@ class FakeDisk : public Disk {
   struct File {
     std::vector<std::uint8_t> bytes;
     bool regular = true;
+    bool link = false;
   };
 
   // Files by name.
   void put(const std::string& name, std::vector<std::uint8_t> bytes);
   void putDirectory(const std::string& name);
+  // A symbolic link in the name's place, to whatever file.
+  void putLink(const std::string& name);
+  // Another run holds the file's lock until this moment of `clock`.
+  void lockedByAnotherRunUntil(const std::string& name, std::int64_t until) { outsideLocks_[name] = until; }
+  // The time for locks held by another run.
+  std::function<std::int64_t()> clock = [] { return std::int64_t{0}; };
   // Takes a file away without an operation, as another program would.
   void drop(const std::string& name) { files_.erase(name); }
   bool exists(const std::string& name) const { return files_.count(name) != 0; }
@@ -63,7 +70,7 @@ class FakeDisk : public Disk {
   int removeFile(const std::string& name) override;
   int createNew(const std::string& name, int& handle) override;
   int openExisting(const std::string& name, bool forWriting, int& handle) override;
-  int lockExclusive(int handle) override;
+  int tryLockExclusive(int handle, bool& granted) override;
   int stillLinked(int handle, const std::string& name, bool& linked) override;
   int fileSize(int handle, std::int64_t& size) override;
   int readAt(int handle, std::int64_t offset, std::uint8_t* data, std::size_t count, std::size_t& done) override;
@@ -96,6 +103,7 @@ class FakeDisk : public Disk {
   std::map<std::string, std::pair<int, int>> namedFailures_;
   std::map<std::string, int> seen_;
   std::map<std::size_t, bool> shortWrites_;
+  std::map<std::string, std::int64_t> outsideLocks_;
   std::size_t capacity_ = SIZE_MAX;
   bool lastShort_ = false;
 };

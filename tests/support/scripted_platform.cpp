@@ -54,6 +54,21 @@ WaitOutcome ScriptedPlatform::waitForInput(std::int64_t deadline, std::string& b
   return outcome;
 }
 
+WaitOutcome ScriptedPlatform::holdTerminationSignals() {
+  WaitOutcome noticed;
+  for (auto event = events_.begin(); event != events_.end() && event->at <= now_;) {
+    if (event->breakSignal || event->endSignal != 0) {
+      noticed.breakSignal = noticed.breakSignal || event->breakSignal;
+      if (noticed.endSignal == 0) noticed.endSignal = event->endSignal;
+      event = events_.erase(event);
+    } else {
+      ++event;
+    }
+  }
+  held_ = !noticed.breakSignal && noticed.endSignal == 0;
+  return noticed;
+}
+
 bool ScriptedPlatform::setKeyboardCapitalsLock() {
   if (keyboardLockSettable) keyboardLockSet_ = true;
   return keyboardLockSettable;

@@ -22,6 +22,9 @@ struct Frame {
 
 class ScriptedPlatform : public Platform {
  public:
+  ScriptedPlatform() {
+    files.clock = [this] { return now_; };
+  }
   ClockReading clock;
   FakeDisk files;
   bool terminal = true;
@@ -61,7 +64,9 @@ class ScriptedPlatform : public Platform {
   void writePlainLine(std::string_view line) override { plainLines_.emplace_back(line); }
   void writeErrorLine(std::string_view line) override { errorLines_.emplace_back(line); }
   void releaseTerminal() override { released_ = true; }
-  void holdTerminationSignals() override { held_ = true; }
+  // Signals due by now and not yet taken were noticed before the hold; those
+  // due later are never delivered (no wait for keys follows).
+  WaitOutcome holdTerminationSignals() override;
   // Hands control back to `run`, which asked for the program.
   [[noreturn]] void exitProgram(int status) override;
   // The status of the program's end; -1 until it has ended.

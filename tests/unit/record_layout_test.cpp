@@ -50,6 +50,8 @@ TEST(StartRecord, FieldsInFileOrderAndBack) {
   EXPECT_TRUE(startRecordOf(back.items) == record);
 }
 
+// The record's fields, each in the block the recorder writes for them; the
+// file's other bytes are the program tests' table.
 TEST(StartRecord, WhatTheLoggerCanUse) {
   struct Case {
     const char* name;
@@ -63,18 +65,26 @@ TEST(StartRecord, WhatTheLoggerCanUse) {
       {"as written", at("03-07-1986", "START= 09:05", 545), true},
       {"midnight", at("03-07-1986", "START= 00:00", 0), true},
       {"end of the day", at("03-07-1986", "START= 24:00", 1440), true},
-      {"texts of another form are copied", at("tomorrow", "soon", 545), true},
+      {"leap day", at("02-29-1988", "START= 09:05", 545), true},
+      {"texts of another form", at("tomorrow", "soon", 545), false},
+      {"no such day", at("02-29-1987", "START= 09:05", 545), false},
+      {"minute not the start text's", at("03-07-1986", "START= 09:05", 546), false},
+      {"24:00 as 0", at("03-07-1986", "START= 24:00", 0), false},
+      {"00:00 as 1440", at("03-07-1986", "START= 00:00", 1440), false},
       {"past the day", at("03-07-1986", "START= 09:05", 1441), false},
       {"negative", at("03-07-1986", "START= 09:05", -1), false},
       {"fraction", at("03-07-1986", "START= 09:05", 545.5), false},
       {"quote", at("03-07\"1986", "START= 09:05", 545), false},
       {"line feed", at("03-07-1986", "START=\n09:05", 545), false},
-      {"carriage return", at("03-07-1986\r", "START= 09:05", 545), false},
       {"zero byte", at(std::string("03-07-1986\0", 11), "START= 09:05", 545), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(usableStartRecord(c.record), c.usable);
+    std::string line = recordLineText(startRecordItems(c.record));
+    Block block{};
+    std::copy(line.begin(), line.end(), block.begin());
+    block[line.size()] = endOfFileMark;
+    EXPECT_EQ(usableStartRecord(c.record, block, 128), c.usable);
   }
 }
 
