@@ -84,6 +84,8 @@ void onTerminatingSignal(int signal) {
   ::raise(signal);
 }
 
+void onHeldSignal(int) {}
+
 void onBreakSignal(int) {
   breakNoticed = 1;
   wake();
@@ -523,16 +525,23 @@ void PosixPlatform::releaseTerminal() {
   giveTerminalBack();
   restore.rawActive = false;
   restore.outputIsTerminal = false;
-  if (keys_ == Keys::read) {
+  if (signalsHeld_) {
+    // The run has written its record or reported why not: a signal held
+    // until now, or one still to come, changes neither the status nor the
+    // screen. It is taken by a handler that does nothing.
+    for (int signal : terminatingSignals) install(signal, onHeldSignal);
+  } else if (keys_ == Keys::read) {
     // From here SIGTERM and SIGHUP, also one held back until now, end the
     // program with their own status.
     ::signal(SIGTERM, SIG_DFL);
     ::signal(SIGHUP, SIG_DFL);
   }
   sigprocmask(SIG_SETMASK, &before, nullptr);
-  // Held signals stay blocked to the exit and are dropped with it: once the
-  // record is written, they change neither the status nor the screen.
-  if (signalsHeld_) return;
+  if (signalsHeld_) {
+    sigset_t set = terminatingSet();
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    return;
+  }
   if (endSignalNoticed) ::raise(endSignalNoticed);
 }
 

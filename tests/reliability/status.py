@@ -1,0 +1,138 @@
+#!/usr/bin/python3
+"""The exit status says whether the run's record is in the log. A signal
+that comes while the record is written (strace's signal injection at the
+log's write and its fsync) waits for it: status 0, the record there, the
+screen as after a normal end. With the write failing as well: the failure
+report and status 1. A signal during the wait for another run's lock ends
+the run with 128+n and no record.
+
+    status.py TMLOG"""
+import fcntl
+import os
+import signal
+import struct
+import subprocess
+import sys
+import termios
+import time
+
+import pyte
+
+import harness as h
+
+EARLIER = b'"03-13-1988","START= 08:00","JS","LEDGER","",60,0'
+EARLIER_LOG = (EARLIER + b"\r\n\x1a").ljust(128, b"\0")
+NOTICE = "Waiting for PRGTIM.DTA: another run is writing it (Ctrl-C to quit)"
+
+
+def traced_session(tmlog, directory, inject):
+    """A whole session with the log's calls traced and `inject` done; the
+    run and the trace's text."""
+    trace = os.path.join(directory, ".trace")
+    argv = h.strace_argv(trace, ["PRGTIM.DTA"], directory, inject) + h.clock_env() + [tmlog]
+    run = h.run_in_pty(argv, directory, h.SESSION_KEYS)
+    with open(trace, errors="replace") as lines:
+        return run, lines.read()
+
+
+def signal_while_the_record_is_written(tmlog, failures):
+    for call, sig in (("pwrite64", "SIGTERM"), ("pwrite64", "SIGHUP"), ("fsync", "SIGTERM"), ("fsync", "SIGQUIT"),
+                      ("pwrite64", "SIGINT")):
+        name = "%s at the log's first %s" % (sig, call)
+        directory = h.fresh_dir({"TMSTRT.DTA": h.START_RECORD, "PRGTIM.DTA": EARLIER_LOG})
+        run, trace = traced_session(tmlog, directory, "%s:signal=%s:when=1" % (call, sig))
+        log = h.read(directory, "PRGTIM.DTA")
+        h.remove(directory)
+        if "--- %s " % sig not in trace:
+            failures.append(name + ": the signal was not sent")
+        if run.status != 0:
+            failures.append(name + ": status %d, not 0" % run.status)
+        if h.records(log) != [EARLIER, h.RECORD.rstrip(b"\r\n")]:
+            failures.append(name + ": log left as %r" % log)
+        if any(row.strip() for row in run.rows) or run.cursor != (2, 1):
+            failures.append(name + ": not the screen of a normal end: cursor %s, rows %r" % (run.cursor, run.rows))
+        if not run.modes_kept:
+            failures.append(name + ": terminal modes not given back")
+
+
+def signal_and_a_failing_write(tmlog, failures):
+    for sig in ("SIGTERM", "SIGHUP"):
+        name = "%s with the record's write failing" % sig
+        directory = h.fresh_dir({"TMSTRT.DTA": h.START_RECORD, "PRGTIM.DTA": EARLIER_LOG})
+        run, trace = traced_session(tmlog, directory, "pwrite64:error=ENOSPC:signal=%s:when=1" % sig)
+        log = h.read(directory, "PRGTIM.DTA")
+        h.remove(directory)
+        if "(INJECTED)" not in trace or "--- %s " % sig not in trace:
+            failures.append(name + ": the fault or the signal was not injected")
+        if run.status != 1:
+            failures.append(name + ": status %d, not 1" % run.status)
+        if run.report_row()[1] != "Disk full at address 0020:0009":
+            failures.append(name + ": report %r" % (run.report_row(),))
+        if b"tmlog: PRGTIM.DTA: No space left on device" not in run.output:
+            failures.append(name + ": no line on standard error")
+        if log != EARLIER_LOG:
+            failures.append(name + ": log left as %r" % log)
+        if not run.modes_kept:
+            failures.append(name + ": terminal modes not given back")
+
+
+def signal_during_the_lock_wait(tmlog, failures):
+    """Another process holds the log's lock; once the notice is on row 25
+    the signal comes: 128+n, no record, the lock never taken."""
+    for sig in (signal.SIGTERM, signal.SIGHUP):
+        name = "%s during the lock wait" % sig.name
+        directory = h.fresh_dir({"TMSTRT.DTA": h.START_RECORD, "PRGTIM.DTA": EARLIER_LOG})
+        holder = open(os.path.join(directory, "PRGTIM.DTA"), "rb")
+        fcntl.flock(holder, fcntl.LOCK_EX)
+        screen = pyte.Screen(80, 25)
+        stream = pyte.ByteStream(screen)
+        fd, terminal = os.openpty()
+        fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        child = subprocess.Popen(h.clock_env() + [tmlog], cwd=directory, stdin=terminal, stdout=terminal,
+                                 stderr=terminal, start_new_session=True,
+                                 env=dict(os.environ, TERM="xterm", LC_ALL="C.UTF-8"))
+        os.close(terminal)
+        typed = False
+        shown = False
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline and not shown:
+            if h.read_on(fd, stream, 0.05) is None:
+                break
+            if not typed and "Your NAME" in screen.display[17]:
+                os.write(fd, h.SESSION_KEYS)
+                typed = True
+            shown = screen.display[24] == NOTICE.ljust(80)
+        if not shown:
+            failures.append(name + ": the notice never came on row 25: %r" % screen.display[24])
+        child.send_signal(sig)
+        try:
+            status = child.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            child.kill()
+            status = child.wait()
+            failures.append(name + ": the run did not end while the lock was held")
+        while h.read_on(fd, stream, 0.05) not in (None, b""):
+            pass
+        os.close(fd)
+        holder.close()
+        log = h.read(directory, "PRGTIM.DTA")
+        h.remove(directory)
+        if status != -sig:
+            failures.append(name + ": status %d, not killed by the signal" % status)
+        if log != EARLIER_LOG:
+            failures.append(name + ": log left as %r" % log)
+        if screen.display[24].strip():
+            failures.append(name + ": row 25 left as %r" % screen.display[24])
+
+
+def main():
+    tmlog = os.path.realpath(sys.argv[1])
+    failures = []
+    signal_while_the_record_is_written(tmlog, failures)
+    signal_and_a_failing_write(tmlog, failures)
+    signal_during_the_lock_wait(tmlog, failures)
+    return h.finish(failures, "status: 9 runs")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
