@@ -4,7 +4,9 @@ that comes while the record is written (strace's signal injection at the
 log's write and its fsync) waits for it: status 0, the record there, the
 screen as after a normal end. With the write failing as well: the failure
 report and status 1. A signal during the wait for another run's lock ends
-the run with 128+n and no record.
+the run with 128+n and no record, as does one at the lock's grant, before the
+signals are held. A start record reached through a link is
+refused with status 1.
 
     status.py TMLOG"""
 import fcntl
@@ -51,6 +53,25 @@ def signal_while_the_record_is_written(tmlog, failures):
             failures.append(name + ": log left as %r" % log)
         if any(row.strip() for row in run.rows) or run.cursor != (2, 1):
             failures.append(name + ": not the screen of a normal end: cursor %s, rows %r" % (run.cursor, run.rows))
+        if not run.modes_kept:
+            failures.append(name + ": terminal modes not given back")
+
+
+def signal_as_the_lock_is_granted(tmlog, failures):
+    """A signal at the log's flock comes before the signals are held: the
+    run ends by it, with no record."""
+    for sig in (signal.SIGTERM, signal.SIGHUP):
+        name = "%s at the log's flock" % sig.name
+        directory = h.fresh_dir({"TMSTRT.DTA": h.START_RECORD, "PRGTIM.DTA": EARLIER_LOG})
+        run, trace = traced_session(tmlog, directory, "flock:signal=%s:when=1" % sig.name)
+        log = h.read(directory, "PRGTIM.DTA")
+        h.remove(directory)
+        if "--- %s " % sig.name not in trace:
+            failures.append(name + ": the signal was not sent")
+        if run.status != -sig:
+            failures.append(name + ": status %d, not ended by the signal" % run.status)
+        if log != EARLIER_LOG:
+            failures.append(name + ": log left as %r" % log)
         if not run.modes_kept:
             failures.append(name + ": terminal modes not given back")
 
@@ -125,13 +146,30 @@ def signal_during_the_lock_wait(tmlog, failures):
             failures.append(name + ": row 25 left as %r" % screen.display[24])
 
 
+def start_record_through_a_link(tmlog, failures):
+    """TMSTRT.DTA a symbolic link to the log, whose first line reads like a
+    start record: refused, the log untouched."""
+    directory = h.fresh_dir({"PRGTIM.DTA": EARLIER_LOG})
+    os.symlink("PRGTIM.DTA", os.path.join(directory, "TMSTRT.DTA"))
+    run = h.run_in_pty(h.clock_env() + [tmlog], directory, h.SESSION_KEYS)
+    log = h.read(directory, "PRGTIM.DTA")
+    h.remove(directory)
+    name = "TMSTRT.DTA a link to the log"
+    if run.status != 1 or run.report_row()[1] != "Disk Media Error at address 0020:0003":
+        failures.append(name + ": status %d, report %r" % (run.status, run.report_row()))
+    if log != EARLIER_LOG:
+        failures.append(name + ": log left as %r" % log)
+
+
 def main():
     tmlog = os.path.realpath(sys.argv[1])
     failures = []
     signal_while_the_record_is_written(tmlog, failures)
+    signal_as_the_lock_is_granted(tmlog, failures)
     signal_and_a_failing_write(tmlog, failures)
     signal_during_the_lock_wait(tmlog, failures)
-    return h.finish(failures, "status: 9 runs")
+    start_record_through_a_link(tmlog, failures)
+    return h.finish(failures, "status: 12 runs")
 
 
 if __name__ == "__main__":
