@@ -666,6 +666,7 @@ TEST(Tmlog, LockWaitSaysSoAfterASecondAndClearsTheWord) {
   ASSERT_NE(cleared, frames.end());
   EXPECT_EQ(cleared->at, session.waitStart + 2500 * ms) << "cleared when the lock is granted";
   EXPECT_EQ(rowText(cleared->screen, 25), rowText(before, 25));
+  EXPECT_EQ(rowText(cleared->screen, 11), rowText(before, 11)) << "cleared on the dialogue's screen";
   EXPECT_TRUE(std::none_of(cleared, frames.end(), [](const Frame& f) { return showsNotice(f.screen); }));
   EXPECT_TRUE(session.platform.terminationHeld());
 
