@@ -31,7 +31,7 @@ through_the_dialogue() {
   wait_for_text "NAME of PROGRAM" && type_text ledger && keys Enter
   wait_for_text "COMMENTS (Max" && keys Enter
   wait_for_text "Hrs. <enter>" && keys Enter
-  sleep 0.2 && keys Enter
+  keys Enter  # the minutes, typed ahead: kept in order
 }
 
 for ending in ctrl-c sigterm; do
