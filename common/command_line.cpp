@@ -9,6 +9,8 @@
 
 namespace timelog {
 
+std::string versionLine(std::string_view name) { return std::string(name) + " " + TIMELOG_VERSION + "\n"; }
+
 std::optional<int> answerCommandLine(int argc, const char* const* argv, std::string_view name,
                                      std::string_view usage) {
   if (argc <= 1) return std::nullopt;
@@ -17,7 +19,7 @@ std::optional<int> answerCommandLine(int argc, const char* const* argv, std::str
   if (argc == 2 && (option == "--help" || option == "-h")) {
     text = std::string(usage);
   } else if (argc == 2 && (option == "--version" || option == "-V")) {
-    text = std::string(name) + " " + TIMELOG_VERSION + "\n";
+    text = versionLine(name);
   } else {
     std::string message = std::string(name) + ": unexpected argument '" + std::string(option) + "'\n" +
                           "usage: " + std::string(name) + " [--help | --version]\n";

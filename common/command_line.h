@@ -3,11 +3,15 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace timelog {
 
 inline constexpr int exitUsage = 2;
+
+// What --version prints: the program's name and the version of the build.
+std::string versionLine(std::string_view name);
 
 // With no arguments: nothing, and the program runs. Otherwise answers them
 // and returns the exit status: the usage or the version on standard output,

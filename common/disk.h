@@ -24,11 +24,20 @@ class Disk {
   // Takes the exclusive lock unless another holder has it, without waiting;
   // `granted` says whether it was taken.
   virtual int tryLockExclusive(int handle, bool& granted) = 0;
+  // Opens a file to be read, whatever its type: a FIFO or a device is then
+  // read as a stream, and its open waits for a writer as such a file's does.
+  virtual int openForReading(const std::string& name, int& handle) = 0;
+  // Waits for the shared lock, which an append's exclusive lock excludes.
+  virtual int lockShared(int handle) = 0;
   // Whether the handle's file is still the one the name stands for; a file
   // that is not regular gives EFTYPE_NOT_REGULAR.
   virtual int stillLinked(int handle, const std::string& name, bool& linked) = 0;
+  // A file that is not regular, such as a pipe, gives EFTYPE_NOT_REGULAR.
   virtual int fileSize(int handle, std::int64_t& size) = 0;
   virtual int readAt(int handle, std::int64_t offset, std::uint8_t* data, std::size_t count, std::size_t& done) = 0;
+  // Reads on from where the last read ended, as a stream is read; `done` is
+  // 0 at its end.
+  virtual int readOn(int handle, std::uint8_t* data, std::size_t count, std::size_t& done) = 0;
   virtual int writeAt(int handle, std::int64_t offset, const std::uint8_t* data, std::size_t count,
                       std::size_t& done) = 0;
   // Reserves the blocks for `length` bytes from `offset`; the file is then at

@@ -47,6 +47,18 @@ int PosixDisk::tryLockExclusive(int handle, bool& granted) {
   return 0;
 }
 
+int PosixDisk::openForReading(const std::string& name, int& handle) {
+  handle = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  return handle >= 0 ? 0 : errno;
+}
+
+int PosixDisk::lockShared(int handle) {
+  while (::flock(handle, LOCK_SH) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
 int PosixDisk::stillLinked(int handle, const std::string& name, bool& linked) {
   struct stat opened {};
   struct stat named {};
@@ -71,12 +83,23 @@ int PosixDisk::fileSize(int handle, std::int64_t& size) {
   }
   struct stat info {};
   if (::fstat(handle, &info) != 0) return errno;
+  if (!S_ISREG(info.st_mode)) return EFTYPE_NOT_REGULAR;
   size = info.st_size;
   return 0;
 }
 
 int PosixDisk::readAt(int handle, std::int64_t offset, std::uint8_t* data, std::size_t count, std::size_t& done) {
   ssize_t got = ::pread(handle, data, count, offset);
+  if (got < 0) return errno;
+  done = static_cast<std::size_t>(got);
+  return 0;
+}
+
+int PosixDisk::readOn(int handle, std::uint8_t* data, std::size_t count, std::size_t& done) {
+  ssize_t got = 0;
+  do {
+    got = ::read(handle, data, count);
+  } while (got < 0 && errno == EINTR);
   if (got < 0) return errno;
   done = static_cast<std::size_t>(got);
   return 0;

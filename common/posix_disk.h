@@ -14,9 +14,12 @@ class PosixDisk : public Disk {
   int createNew(const std::string& name, int& handle) override;
   int openExisting(const std::string& name, bool forWriting, int& handle) override;
   int tryLockExclusive(int handle, bool& granted) override;
+  int openForReading(const std::string& name, int& handle) override;
+  int lockShared(int handle) override;
   int stillLinked(int handle, const std::string& name, bool& linked) override;
   int fileSize(int handle, std::int64_t& size) override;
   int readAt(int handle, std::int64_t offset, std::uint8_t* data, std::size_t count, std::size_t& done) override;
+  int readOn(int handle, std::uint8_t* data, std::size_t count, std::size_t& done) override;
   int writeAt(int handle, std::int64_t offset, const std::uint8_t* data, std::size_t count,
               std::size_t& done) override;
   int reserve(int handle, std::int64_t offset, std::int64_t length) override;

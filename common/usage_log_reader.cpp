@@ -1,7 +1,5 @@
 #include "usage_log_reader.h"
 
-#include <unistd.h>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -128,19 +126,20 @@ bool hasDigit(std::string_view text) {
   return false;
 }
 
+// A 24:00 start is 00:00 of the next day.
+void setStart(std::int64_t day, int minute, LogRecord& record) {
+  record.day = minute >= minutesPerDay ? day + 1 : day;
+  record.startMinute = minute >= minutesPerDay ? minute - minutesPerDay : minute;
+}
+
 // The start of a record from its date and start texts: false when either is
-// not in its form. 24:00 is 00:00 of the next day.
+// not in its form.
 bool startOf(std::string_view date, std::string_view start, LogRecord& record) {
   auto calendarDate = parseDateText(date);
   if (!calendarDate) return false;
   auto time = parseStartText(start);
   if (!time) return false;
-  record.day = dayNumber(calendarDate->year, calendarDate->month, calendarDate->day);
-  record.startMinute = time->minutes();
-  if (record.startMinute >= 1440) {
-    record.startMinute -= 1440;
-    ++record.day;
-  }
+  setStart(dayNumber(calendarDate->year, calendarDate->month, calendarDate->day), time->minutes(), record);
   return true;
 }
 
@@ -326,12 +325,7 @@ std::size_t CommonLineReader::readLine(std::string_view bytes, LogRecord& record
   }
   auto time = parseStartText({p + 14, 12});
   if (!time) return 0;
-  record.day = lastDay_;
-  record.startMinute = time->minutes();
-  if (record.startMinute >= 1440) {
-    record.startMinute -= 1440;
-    ++record.day;
-  }
+  setStart(lastDay_, time->minutes(), record);
   record.userName = {texts, at[0]};
   record.programName = {texts + at[1] + 1, at[2] - at[1] - 1};
   record.comments = {texts + at[3] + 1, at[4] - at[3] - 1};
@@ -391,138 +385,15 @@ char* ChunkBuffer::roomAfter(std::size_t room, std::size_t count) {
   return data_.get() + room;
 }
 
-void LogChunks::arrived(ChunkBuffer& chunk, std::size_t start, std::size_t count) {
-  char* at = chunk.data() + start;
-  if (const void* mark = std::memchr(at, 0x1A, count)) {
-    count = static_cast<std::size_t>(static_cast<const char*>(mark) - at);
-    mark_ = offset_ + static_cast<std::int64_t>(count);
-    ended_ = true;
+std::size_t LogLineReader::readLine(std::string_view chunk, std::size_t pos, LogRecord& record, LineDamage& damage) {
+  std::size_t length = fast_ ? common_.readLine(chunk.substr(pos), record) : 0;
+  if (length != 0) {
+    damage = LineDamage::none;
+    return pos + length;
   }
-  offset_ += static_cast<std::int64_t>(count);
-  chunk.resize(start + count);
-  if (skipping_ && count > 0) {
-    // Inside a line already cut: drop bytes up to its CR LF.
-    std::string_view added(at, count);
-    std::size_t lineEnd = std::string_view::npos;
-    if (skippedCr_ && added[0] == '\n') {
-      lineEnd = 1;
-    } else {
-      std::size_t crlf = added.find("\r\n");
-      if (crlf != std::string_view::npos) lineEnd = crlf + 2;
-    }
-    if (lineEnd == std::string_view::npos) {
-      skippedCr_ = added.back() == '\r';
-      chunk.resize(start);
-    } else {
-      chunk.erase(start, lineEnd);
-      skipping_ = false;
-      skippedCr_ = false;
-    }
-  }
-}
-
-bool LogChunks::fill(ChunkBuffer& chunk, int& error) {
-  std::size_t start = chunk.size();
-  chunk.resize(start + chunkSize_);
-  ssize_t got = 0;
-  do {
-    got = ::read(fd_, chunk.data() + start, chunkSize_);
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) {
-    error = errno;
-    chunk.resize(start);
-    return false;
-  }
-  if (got == 0) ended_ = true;
-  taken_ += got;
-  arrived(chunk, start, static_cast<std::size_t>(got));
-  return true;
-}
-
-// Whole lines go out now; the unfinished one waits for its end, unless it is
-// already too long, when it goes out cut short and the rest is skipped.
-void LogChunks::cut(ChunkBuffer& chunk) {
-  std::string_view bytes = chunk.view();
-  std::size_t tail = 0;
-  for (std::size_t lf = bytes.size(); lf > 1;) {
-    lf = bytes.rfind('\n', lf - 1);
-    if (lf == std::string_view::npos || lf == 0) break;
-    if (bytes[lf - 1] == '\r') {
-      tail = lf + 1;
-      break;
-    }
-  }
-  const std::size_t cutLength = longestLine + 1;
-  if (bytes.size() - tail > cutLength) {
-    // A cut line always goes out with a CR LF, so that where the cut falls
-    // never shows.
-    skippedCr_ = bytes.back() == '\r';
-    chunk.resize(tail + cutLength);
-    chunk.append("\r\n");
-    skipping_ = !ended_;
-  } else if (!ended_) {
-    carry_.assign(bytes.substr(tail));
-    chunk.resize(tail);
-  }
-}
-
-bool LogChunks::next(ChunkBuffer& chunk, int& error) {
-  error = 0;
-  chunk.assign(carry_);
-  carry_.clear();
-  while (!ended_ && chunk.size() < chunkSize_) {
-    if (!fill(chunk, error)) return false;
-  }
-  cut(chunk);
-  return chunk.size() > 0;
-}
-
-namespace {
-// Room before a positional read for the line the chunk before left
-// unfinished (never more than the cut length).
-constexpr std::size_t carryRoom = longestLine + 8;
-}  // namespace
-
-bool LogChunks::claim(Claim& claim) {
-  if (ended_ || claimOffset_ >= *fileLength_) return false;
-  claim = {claims_++, claimOffset_};
-  claimOffset_ += static_cast<std::int64_t>(chunkSize_);
-  return true;
-}
-
-int LogChunks::readClaim(const Claim& claim, ChunkBuffer& chunk, std::size_t& got) const {
-  char* at = chunk.roomAfter(carryRoom, chunkSize_);
-  got = 0;
-  while (got < chunkSize_) {
-    ssize_t count = ::pread(fd_, at + got, chunkSize_ - got, claim.offset + static_cast<std::int64_t>(got));
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) return errno;
-    if (count == 0) break;
-    got += static_cast<std::size_t>(count);
-  }
-  return 0;
-}
-
-bool LogChunks::finish(const Claim& claim, ChunkBuffer& chunk, std::size_t got, int error, int& failure) {
-  ++finished_;
-  if (ended_) return false;
-  if (error != 0) {
-    ended_ = true;
-    failed_ = true;
-    failure = error;
-    return false;
-  }
-  // The file's length was taken when it was opened, under the lock: what
-  // lies beyond it is not read.
-  got = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(got), *fileLength_ - claim.offset));
-  if (got < chunkSize_ || claim.offset + static_cast<std::int64_t>(got) >= *fileLength_) ended_ = true;
-  chunk.setWindow(carryRoom - carry_.size(), carry_.size() + got);
-  std::memcpy(chunk.data(), carry_.data(), carry_.size());
-  std::size_t start = carry_.size();
-  carry_.clear();
-  arrived(chunk, start, got);
-  cut(chunk);
-  return chunk.size() > 0;
+  ChunkLine line = chunkLine(chunk, pos);
+  damage = readLogLine(line.content, line.ended, record);
+  return line.next;
 }
 
 }  // namespace timelog

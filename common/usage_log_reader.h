@@ -9,8 +9,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
-#include <string>
 #include <string_view>
 
 namespace timelog {
@@ -28,6 +26,8 @@ struct CivilDay {
   int day = 0;
 };
 CivilDay civilDay(std::int64_t dayNumber);
+
+inline constexpr int minutesPerDay = 1440;
 
 // One record as read, its texts pointing into the line (code page 437).
 struct LogRecord {
@@ -132,70 +132,6 @@ class ChunkBuffer {
   std::size_t capacity_ = 0;
 };
 
-// Reads one log's data, up to its first end-of-file mark, as chunks of whole
-// lines, in constant memory: a line longer than the limit is cut to just past
-// it, and the rest of it is read past. Only the last chunk can end in a line
-// without CR LF.
-class LogChunks {
- public:
-  // Chunks of about chunkSize bytes, at least a few lines' worth. With the
-  // length of a regular file, its chunks can also be read by position.
-  explicit LogChunks(int fd, std::size_t chunkSize = 1 << 20, std::optional<std::int64_t> fileLength = std::nullopt)
-      : fd_(fd),
-        chunkSize_(chunkSize < 2 * longestLine ? 2 * longestLine : chunkSize),
-        fileLength_(fileLength) {}
-
-  // The next chunk into `chunk` (its earlier content is replaced): false when
-  // the data have ended. Returns errno in `error` when a read fails.
-  bool next(ChunkBuffer& chunk, int& error);
-
-  // Reading by position, so that several threads read at once: chunks are
-  // claimed in order, read by any thread, and finished one by one in the
-  // order of their claims, which joins each to the line the one before left
-  // unfinished.
-  struct Claim {
-    std::uint64_t number = 0;
-    std::int64_t offset = 0;
-  };
-  bool positional() const { return fileLength_.has_value(); }
-  // False when there is nothing more to claim.
-  bool claim(Claim& claim);
-  // Reads a claim's bytes into `chunk`; any thread, any order. Returns errno.
-  int readClaim(const Claim& claim, ChunkBuffer& chunk, std::size_t& got) const;
-  // Finishes the claim that is next in order: false when its chunk holds no
-  // line (it lay after the data's end). A failed read ends the data and
-  // sets `failure`.
-  bool finish(const Claim& claim, ChunkBuffer& chunk, std::size_t got, int error, int& failure);
-  std::uint64_t claims() const { return claims_; }
-  std::uint64_t finished() const { return finished_; }
-  bool failed() const { return failed_; }
-
-  // Where the end-of-file mark was, once seen.
-  std::optional<std::int64_t> markOffset() const { return mark_; }
-  // Bytes taken from the descriptor, also those past the mark.
-  std::int64_t bytesTaken() const { return taken_; }
-
- private:
-  bool fill(ChunkBuffer& chunk, int& error);
-  void arrived(ChunkBuffer& chunk, std::size_t start, std::size_t count);
-  void cut(ChunkBuffer& chunk);
-
-  int fd_;
-  std::size_t chunkSize_;
-  std::string carry_;
-  bool ended_ = false;
-  bool skipping_ = false;      // inside a too-long line, looking for its CR LF
-  bool skippedCr_ = false;     // the last byte read past was a CR
-  std::optional<std::int64_t> mark_;
-  std::int64_t offset_ = 0;
-  std::int64_t taken_ = 0;
-  std::optional<std::int64_t> fileLength_;
-  std::int64_t claimOffset_ = 0;
-  std::uint64_t claims_ = 0;
-  std::uint64_t finished_ = 0;
-  bool failed_ = false;
-};
-
 // The line at `pos` of a chunk: its content, whether a CR LF ended it, and
 // where the next line starts.
 struct ChunkLine {
@@ -204,5 +140,20 @@ struct ChunkLine {
   std::size_t next = 0;
 };
 ChunkLine chunkLine(std::string_view chunk, std::size_t pos);
+
+// The lines of a chunk, one by one: the fast reader takes the lines in the
+// common form, the exact reader the others. Without `fast` the exact reader
+// takes them all, with the same results.
+class LogLineReader {
+ public:
+  explicit LogLineReader(bool fast = true) : fast_(fast) {}
+  // Reads the line at `pos`: the record, or its damage in `damage`. Returns
+  // where the next line starts.
+  std::size_t readLine(std::string_view chunk, std::size_t pos, LogRecord& record, LineDamage& damage);
+
+ private:
+  bool fast_;
+  CommonLineReader common_;
+};
 
 }  // namespace timelog

@@ -12,15 +12,15 @@ FixedMinutes roundedQuotient(FixedMinutes value, FixedMinutes divisor) {
   return value < 0 ? -quotient : quotient;
 }
 
-std::string withHundredths(std::int64_t hundredths) {
+}  // namespace
+
+std::string hundredthsText(std::int64_t hundredths) {
   char text[48];
   std::snprintf(text, sizeof text, "%s%lld.%02lld", hundredths < 0 ? "-" : "",
                 static_cast<long long>((hundredths < 0 ? -hundredths : hundredths) / 100),
                 static_cast<long long>((hundredths < 0 ? -hundredths : hundredths) % 100));
   return text;
 }
-
-}  // namespace
 
 std::string isoDate(std::int64_t day) {
   CivilDay date = civilDay(day);
@@ -58,9 +58,9 @@ std::int64_t hundredthsOfHours(FixedMinutes minutes) {
   return static_cast<std::int64_t>(roundedQuotient(minutes, fixedPerMinute * 60 / 100));
 }
 
-std::string decimalMinutes(FixedMinutes minutes) { return withHundredths(hundredthsOfMinutes(minutes)); }
+std::string decimalMinutes(FixedMinutes minutes) { return hundredthsText(hundredthsOfMinutes(minutes)); }
 
-std::string decimalHours(FixedMinutes minutes) { return withHundredths(hundredthsOfHours(minutes)); }
+std::string decimalHours(FixedMinutes minutes) { return hundredthsText(hundredthsOfHours(minutes)); }
 
 std::optional<std::int64_t> shareTenths(FixedMinutes business, FixedMinutes total) {
   if (total <= 0) return std::nullopt;

@@ -18,6 +18,8 @@ std::string hoursAndMinutes(FixedMinutes minutes);
 // Minutes, or hours, with two decimals, rounded half away from zero.
 std::string decimalMinutes(FixedMinutes minutes);
 std::string decimalHours(FixedMinutes minutes);
+// Hundredths with two decimals: 1234 is 12.34.
+std::string hundredthsText(std::int64_t hundredths);
 // The same as hundredths, for JSON numbers.
 std::int64_t hundredthsOfMinutes(FixedMinutes minutes);
 std::int64_t hundredthsOfHours(FixedMinutes minutes);

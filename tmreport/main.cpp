@@ -8,7 +8,8 @@
 #include <cstring>
 #include <iostream>
 
-#include "tmreport.h"
+#include "posix_disk.h"
+#include "run.h"
 
 namespace {
 
@@ -34,7 +35,8 @@ int main(int argc, char** argv) {
   const char* noColour = std::getenv("NO_COLOR");
   setting.noColour = noColour != nullptr && noColour[0] != '\0';
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  int status = timelog::report::runTmreport(args, STDIN_FILENO, std::cout, std::cerr, setting);
+  timelog::PosixDisk disk;
+  int status = timelog::report::runTmreport(args, disk, STDIN_FILENO, std::cout, std::cerr, setting);
   errno = 0;
   if (!std::cout.flush()) {
     std::cerr << "tmreport: cannot write standard output" << (errno != 0 ? std::string(": ") + std::strerror(errno) : "")

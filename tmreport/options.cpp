@@ -2,43 +2,82 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
+#include "command_line.h"
 #include "start_record.h"
 #include "usage_log.h"
 #include "usage_log_reader.h"
-
-#ifndef TIMELOG_VERSION
-#define TIMELOG_VERSION "unknown"
-#endif
+#include "writers/writer.h"
 
 namespace timelog::report {
 
 namespace {
 
-constexpr const char* usageText =
-    "Usage: tmreport [OPTION]... [FILE]...\n"
-    "Prints the business-use statement of usage logs (default PRGTIM.DTA; - is\n"
-    "standard input).\n"
-    "\n"
-    "  --from DATE, --to DATE  only records from/to that day (YYYY-MM-DD, inclusive)\n"
-    "  --year YYYY             only that year (a tax year with --year-start)\n"
-    "  --month YYYY-MM         only that month\n"
-    "  --year-start MM-DD      the day the year begins (default 01-01)\n"
-    "  --name PATTERN          only names matching the shell pattern (any case)\n"
-    "  --program PATTERN       only programs matching the shell pattern (any case)\n"
-    "  --by KEY[,KEY]          group by day, week, month, quarter, year, name,\n"
-    "                          program or file (default month)\n"
-    "  --format FORMAT         text, csv or json (default text)\n"
-    "  --records               list every selected record instead of groups\n"
-    "  --windows N             lowest and highest share over N consecutive days\n"
-    "  --check                 list the logs' anomalies\n"
-    "  --chart                 end each group row with a bar of its share\n"
-    "  --strict                exit status 1 when a line is damaged\n"
-    "  --threads N             read with N threads (default: one per core)\n"
-    "  --help, --version\n"
-    "See tmreport(1).\n";
+// The lines of the usage text after the options' column.
+constexpr std::size_t usageIndent = 26;
+constexpr std::size_t usageWidth = 78;
+
+// "a, b or c" of the names.
+template <typename Rows>
+std::string choiceList(const Rows& rows, const char* last) {
+  std::string list;
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    if (i > 0) list += i + 1 == std::size(rows) ? last : ", ";
+    list += rows[i].name;
+  }
+  return list;
+}
+
+// One option of the usage text: its description wrapped at word ends under
+// the option's column.
+std::string usageOption(const std::string& option, const std::string& description) {
+  std::string text = "  " + option;
+  text.append(usageIndent - text.size(), ' ');
+  std::size_t lineStart = 0;
+  std::size_t from = 0;
+  bool firstWord = true;
+  while (from < description.size()) {
+    std::size_t space = description.find(' ', from);
+    std::string word = description.substr(from, space - from);
+    from = space == std::string::npos ? description.size() : space + 1;
+    if (!firstWord && text.size() - lineStart + 1 + word.size() > usageWidth) {
+      text += "\n";
+      lineStart = text.size();
+      text.append(usageIndent, ' ');
+    } else if (!firstWord) {
+      text += ' ';
+    }
+    text += word;
+    firstWord = false;
+  }
+  return text + "\n";
+}
+
+std::string usageText() {
+  return "Usage: tmreport [OPTION]... [FILE]...\n"
+         "Prints the business-use statement of usage logs (default PRGTIM.DTA; - is\n"
+         "standard input).\n"
+         "\n"
+         "  --from DATE, --to DATE  only records from/to that day (YYYY-MM-DD, inclusive)\n"
+         "  --year YYYY             only that year (a tax year with --year-start)\n"
+         "  --month YYYY-MM         only that month\n"
+         "  --year-start MM-DD      the day the year begins (default 01-01)\n"
+         "  --name PATTERN          only names matching the shell pattern (any case)\n"
+         "  --program PATTERN       only programs matching the shell pattern (any case)\n" +
+         usageOption("--by KEY[,KEY]", "group by " + choiceList(groupKeyTable(), " or ") + " (default month)") +
+         usageOption("--format FORMAT", choiceList(writerFormats(), " or ") + " (default text)") +
+         "  --records               list every selected record instead of groups\n"
+         "  --windows N             lowest and highest share over N consecutive days\n"
+         "  --check                 list the logs' anomalies\n"
+         "  --chart                 end each group row with a bar of its share\n"
+         "  --strict                exit status 1 when a line is damaged\n"
+         "  --threads N             read with N threads (default: one per core)\n"
+         "  --help, --version\n"
+         "See tmreport(1).\n";
+}
 
 enum OptionCode {
   optFrom = 256,
@@ -106,16 +145,9 @@ std::optional<std::vector<GroupKey>> groupKeys(std::string_view text) {
   std::vector<GroupKey> keys;
   while (true) {
     std::size_t comma = text.find(',');
-    std::string_view name = text.substr(0, comma);
-    bool found = false;
-    for (GroupKey key : {GroupKey::day, GroupKey::week, GroupKey::month, GroupKey::quarter, GroupKey::year,
-                         GroupKey::name, GroupKey::program, GroupKey::file}) {
-      if (name == groupKeyName(key)) {
-        keys.push_back(key);
-        found = true;
-      }
-    }
-    if (!found) return std::nullopt;
+    GroupKey key = groupKeyNamed(text.substr(0, comma));
+    if (key == nullptr) return std::nullopt;
+    keys.push_back(key);
     if (comma == std::string_view::npos) break;
     text.remove_prefix(comma + 1);
   }
@@ -123,134 +155,162 @@ std::optional<std::vector<GroupKey>> groupKeys(std::string_view text) {
   return keys;
 }
 
+// The options as they are scanned: the period's options are put together
+// once all are known.
+struct Scan {
+  ReportOptions options;
+  std::optional<int> year;
+  std::optional<std::int64_t> monthFirst;
+};
+
+// A usage error's message, or nothing for an option taken.
+using Refusal = std::optional<std::string>;
+
+Refusal readPeriodOption(int code, const std::string& value, Scan& scan) {
+  switch (code) {
+    case optFrom:
+    case optTo: {
+      auto day = isoDay(value);
+      if (!day) return "invalid date '" + value + "' (want YYYY-MM-DD)";
+      (code == optFrom ? scan.options.from : scan.options.to) = day;
+      return std::nullopt;
+    }
+    case optYear: {
+      int year = 0;
+      if (value.size() != 4 || !readDigits(value, year) || year < 1) return "invalid year '" + value + "' (want YYYY)";
+      scan.year = year;
+      return std::nullopt;
+    }
+    case optMonth:
+      scan.monthFirst = isoDay(value + "-01");
+      if (!scan.monthFirst) return "invalid month '" + value + "' (want YYYY-MM)";
+      return std::nullopt;
+    default: {
+      // A day that every year has (2001 is no leap year): 02-29 cannot begin a year.
+      auto day = isoDay("2001-" + value);
+      if (!day) return "invalid year start '" + value + "' (want MM-DD)";
+      CivilDay start = civilDay(*day);
+      scan.options.yearStartMonth = start.month;
+      scan.options.yearStartDay = start.day;
+      return std::nullopt;
+    }
+  }
+}
+
+Refusal readShapeOption(int code, const std::string& value, ReportOptions& options) {
+  if (code == optBy) {
+    auto keys = groupKeys(value);
+    if (!keys) return "invalid --by '" + value + "' (want one or two of " + choiceList(groupKeyTable(), ", ") + ")";
+    options.by = *keys;
+  } else {
+    options.format = writerFormatNamed(value);
+    if (options.format == nullptr) {
+      return "invalid format '" + value + "' (want " + choiceList(writerFormats(), " or ") + ")";
+    }
+  }
+  return std::nullopt;
+}
+
+Refusal readCountOption(int code, const std::string& value, ReportOptions& options) {
+  if (code == optWindows) {
+    if (!readDigits(value, options.windows) || options.windows < 1) {
+      return "invalid --windows '" + value + "' (want a number of days)";
+    }
+    return std::nullopt;
+  }
+  int threads = 0;
+  if (!readDigits(value, threads) || threads < 1 || threads > 256) {
+    return "invalid --threads '" + value + "' (want 1 to 256)";
+  }
+  options.threads = static_cast<unsigned>(threads);
+  return std::nullopt;
+}
+
+Refusal readOption(int code, const std::string& value, Scan& scan) {
+  ReportOptions& options = scan.options;
+  switch (code) {
+    case optFrom:
+    case optTo:
+    case optYear:
+    case optMonth:
+    case optYearStart: return readPeriodOption(code, value, scan);
+    case optName: options.namePattern = value; break;
+    case optProgram: options.programPattern = value; break;
+    case optBy:
+    case optFormat: return readShapeOption(code, value, options);
+    case optWindows:
+    case optThreads: return readCountOption(code, value, options);
+    case optRecords: options.records = true; break;
+    case optCheck: options.check = true; break;
+    case optChart: options.chart = true; break;
+    case optStrict: options.strict = true; break;
+  }
+  return std::nullopt;
+}
+
+// The options that cannot go together, and the period of --year or --month.
+Refusal finishScan(Scan& scan) {
+  ReportOptions& options = scan.options;
+  if ((scan.year || scan.monthFirst) && (options.from || options.to)) return "--from/--to cannot go with --year/--month";
+  if (scan.year && scan.monthFirst) return "--year and --month cannot go together";
+  if (options.records && options.check) return "--records and --check cannot go together";
+  if (scan.year) {
+    options.from = dayNumber(*scan.year, options.yearStartMonth, options.yearStartDay);
+    options.to = dayNumber(*scan.year + 1, options.yearStartMonth, options.yearStartDay) - 1;
+  }
+  if (scan.monthFirst) {
+    CivilDay first = civilDay(*scan.monthFirst);
+    options.from = scan.monthFirst;
+    options.to = dayNumber(first.month == 12 ? first.year + 1 : first.year, first.month % 12 + 1, 1) - 1;
+  }
+  if (options.from && options.to && *options.from > *options.to) return "--from is after --to";
+  return std::nullopt;
+}
+
+// The arguments as getopt takes them, with the program's name first.
+struct ArgumentVector {
+  explicit ArgumentVector(const std::vector<std::string>& args) : copies{"tmreport"} {
+    copies.insert(copies.end(), args.begin(), args.end());
+    for (std::string& arg : copies) pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+  }
+  int count() const { return static_cast<int>(copies.size()); }
+  std::vector<std::string> copies;
+  std::vector<char*> pointers;
+};
+
+int usageError(std::ostream& err, const std::string& message) {
+  err << "tmreport: " << message << "\nTry 'tmreport --help' for more information.\n";
+  return exitUsage;
+}
+
 }  // namespace
 
-const char* groupKeyName(GroupKey key) {
-  switch (key) {
-    case GroupKey::day: return "day";
-    case GroupKey::week: return "week";
-    case GroupKey::month: return "month";
-    case GroupKey::quarter: return "quarter";
-    case GroupKey::year: return "year";
-    case GroupKey::name: return "name";
-    case GroupKey::program: return "program";
-    case GroupKey::file: return "file";
-  }
-  return "";
+bool ReportOptions::groupedByFile() const {
+  return std::find(by.begin(), by.end(), groupKeyNamed("file")) != by.end();
 }
 
 std::variant<ReportOptions, int> parseArguments(const std::vector<std::string>& args, std::ostream& out,
                                                 std::ostream& err) {
-  std::vector<char*> argv;
-  std::vector<std::string> copies{"tmreport"};
-  copies.insert(copies.end(), args.begin(), args.end());
-  for (std::string& arg : copies) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  const int argc = static_cast<int>(copies.size());
-  ReportOptions options;
-  std::optional<int> year;
-  std::optional<std::int64_t> monthFirst;
-  auto usageError = [&](const std::string& message) {
-    err << "tmreport: " << message << "\nTry 'tmreport --help' for more information.\n";
-    return 2;
-  };
-
+  ArgumentVector argv(args);
+  Scan scan;
+  scan.options.format = writerFormatNamed("text");
   optind = 0;  // a fresh scan on every call
   opterr = 0;
   int code = 0;
-  while ((code = getopt_long(argc, argv.data(), ":", longOptions, nullptr)) != -1) {
-    std::string value = optarg != nullptr ? optarg : "";
-    switch (code) {
-      case optFrom:
-      case optTo: {
-        auto day = isoDay(value);
-        if (!day) return usageError("invalid date '" + value + "' (want YYYY-MM-DD)");
-        (code == optFrom ? options.from : options.to) = day;
-        break;
-      }
-      case optYear: {
-        int y = 0;
-        if (value.size() != 4 || !readDigits(value, y) || y < 1) {
-          return usageError("invalid year '" + value + "' (want YYYY)");
-        }
-        year = y;
-        break;
-      }
-      case optMonth:
-        monthFirst = isoDay(value + "-01");
-        if (!monthFirst) return usageError("invalid month '" + value + "' (want YYYY-MM)");
-        break;
-      case optYearStart: {
-        // A day that every year has (2001 is no leap year): 02-29 cannot begin a year.
-        auto day = isoDay("2001-" + value);
-        if (!day) return usageError("invalid year start '" + value + "' (want MM-DD)");
-        CivilDay start = civilDay(*day);
-        options.yearStartMonth = start.month;
-        options.yearStartDay = start.day;
-        break;
-      }
-      case optName: options.namePattern = value; break;
-      case optProgram: options.programPattern = value; break;
-      case optBy: {
-        auto keys = groupKeys(value);
-        if (!keys) {
-          return usageError("invalid --by '" + value +
-                            "' (want one or two of day, week, month, quarter, year, name, program, file)");
-        }
-        options.by = *keys;
-        break;
-      }
-      case optFormat:
-        if (value == "text") {
-          options.format = Format::text;
-        } else if (value == "csv") {
-          options.format = Format::csv;
-        } else if (value == "json") {
-          options.format = Format::json;
-        } else {
-          return usageError("invalid format '" + value + "' (want text, csv or json)");
-        }
-        break;
-      case optRecords: options.records = true; break;
-      case optWindows:
-        if (!readDigits(value, options.windows) || options.windows < 1) {
-          return usageError("invalid --windows '" + value + "' (want a number of days)");
-        }
-        break;
-      case optCheck: options.check = true; break;
-      case optChart: options.chart = true; break;
-      case optStrict: options.strict = true; break;
-      case optThreads: {
-        int threads = 0;
-        if (!readDigits(value, threads) || threads < 1 || threads > 256) {
-          return usageError("invalid --threads '" + value + "' (want 1 to 256)");
-        }
-        options.threads = static_cast<unsigned>(threads);
-        break;
-      }
-      case optHelp: out << usageText; return out.flush() ? 0 : 1;
-      case optVersion: out << "tmreport " << TIMELOG_VERSION << "\n"; return out.flush() ? 0 : 1;
-      case ':': return usageError(std::string("option '") + argv[static_cast<std::size_t>(optind - 1)] + "' needs a value");
-      default: return usageError(std::string("unknown option '") + argv[static_cast<std::size_t>(optind - 1)] + "'");
-    }
+  while ((code = getopt_long(argv.count(), argv.pointers.data(), ":", longOptions, nullptr)) != -1) {
+    // getopt_long orders the pointers, not the copies.
+    const std::string argument = argv.pointers[static_cast<std::size_t>(optind - 1)];
+    if (code == ':') return usageError(err, "option '" + argument + "' needs a value");
+    if (code < optFrom) return usageError(err, "unknown option '" + argument + "'");
+    if (code == optHelp) return out << usageText() && out.flush() ? 0 : 1;
+    if (code == optVersion) return out << versionLine("tmreport") && out.flush() ? 0 : 1;
+    if (Refusal refusal = readOption(code, optarg != nullptr ? optarg : "", scan)) return usageError(err, *refusal);
   }
-  for (int i = optind; i < argc; ++i) options.files.push_back(copies[static_cast<std::size_t>(i)]);
-  if (options.files.empty()) options.files.push_back(usageLogFileName);
-
-  if ((year || monthFirst) && (options.from || options.to)) return usageError("--from/--to cannot go with --year/--month");
-  if (year && monthFirst) return usageError("--year and --month cannot go together");
-  if (options.records && options.check) return usageError("--records and --check cannot go together");
-  if (year) {
-    options.from = dayNumber(*year, options.yearStartMonth, options.yearStartDay);
-    options.to = dayNumber(*year + 1, options.yearStartMonth, options.yearStartDay) - 1;
-  }
-  if (monthFirst) {
-    CivilDay first = civilDay(*monthFirst);
-    options.from = monthFirst;
-    options.to = dayNumber(first.month == 12 ? first.year + 1 : first.year, first.month % 12 + 1, 1) - 1;
-  }
-  if (options.from && options.to && *options.from > *options.to) return usageError("--from is after --to");
-  return options;
+  for (int i = optind; i < argv.count(); ++i) scan.options.files.emplace_back(argv.pointers[static_cast<std::size_t>(i)]);
+  if (scan.options.files.empty()) scan.options.files.push_back(usageLogFileName);
+  if (Refusal refusal = finishScan(scan)) return usageError(err, *refusal);
+  return std::move(scan.options);
 }
 
 std::string terminalSafe(const std::string& name) {

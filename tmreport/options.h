@@ -8,12 +8,11 @@
 #include <variant>
 #include <vector>
 
+#include "group_key.h"
+
 namespace timelog::report {
 
-enum class GroupKey { day, week, month, quarter, year, name, program, file };
-enum class Format { text, csv, json };
-
-const char* groupKeyName(GroupKey key);
+struct WriterFormat;
 
 struct ReportOptions {
   std::vector<std::string> files;  // "-" is standard input
@@ -21,10 +20,10 @@ struct ReportOptions {
   std::optional<std::int64_t> to;
   std::optional<std::string> namePattern;
   std::optional<std::string> programPattern;
-  std::vector<GroupKey> by{GroupKey::month};
+  std::vector<GroupKey> by{groupKeyNamed("month")};
   int yearStartMonth = 1;
   int yearStartDay = 1;
-  Format format = Format::text;
+  const WriterFormat* format = nullptr;  // the text format when nothing is asked for
   bool records = false;
   bool check = false;
   bool chart = false;
@@ -33,6 +32,10 @@ struct ReportOptions {
   unsigned threads = 0;    // 0: one per core
   bool commonPath = true;  // take the fast reader for lines in the common form
   std::size_t chunkSize = std::size_t{1} << 20;  // bytes a thread reads at a time
+
+  LabelContext labelContext() const { return {yearStartMonth, yearStartDay, files}; }
+  // Whether the groups are files, so that no file has a total of its own.
+  bool groupedByFile() const;
 };
 
 // The options from the arguments (without the program's name), or the exit status when the run ends here: 0 after --help or

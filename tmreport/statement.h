@@ -1,20 +1,22 @@
-// The figures of a statement, read from the logs in one pass by one or more
-// threads: each thread adds into tables of its own, and the parts that
-// depend on the order of the lines (reports of damaged lines, anomalies,
-// listed records) are handed on chunk by chunk in file order.
+// A statement: the sums of the selected records by group, by file and in
+// all, the period, the windows' shares, and the damage met. It is computed
+// once from the tallies of the logs; the writers only render it.
 #pragma once
 
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <optional>
-#include <ostream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
-#include "options.h"
+#include "group_key.h"
 #include "usage_log_reader.h"
 
 namespace timelog::report {
+
+struct ReportOptions;
 
 struct Sums {
   std::int64_t records = 0;
@@ -26,13 +28,6 @@ struct Sums {
   FixedMinutes total() const { return business + nonBusiness; }
   void add(const LogRecord& record);
   void merge(const Sums& other);
-};
-
-// One part of a group's key: a number (a day, a week, a month... or the
-// file's index) or a text (a name or a program, code page 437).
-struct KeyPart {
-  std::int64_t number = 0;
-  std::string text;
 };
 
 struct Group {
@@ -80,6 +75,11 @@ struct ListedRecord {
   std::string comments;
   FixedMinutes business = 0;
   FixedMinutes nonBusiness = 0;
+
+  FixedMinutes total() const { return business + nonBusiness; }
+  // Minutes since day 0: the start, and the stop the whole minutes after it.
+  std::int64_t start() const;
+  std::int64_t stop() const;
 };
 
 // What --records and --check list, in file order, as it is read.
@@ -90,12 +90,21 @@ class Listing {
   virtual void anomaly(const std::string& file, std::int64_t line, const char* text) = 0;
 };
 
-// Reads every file of the options. Damaged lines and unreadable files are
-// reported on `err`; `input` is the descriptor that "-" stands for.
-Statement readStatement(const ReportOptions& options, int input, std::ostream& err, Listing* listing);
+// The selected use of one day, for the windows.
+struct DayUse {
+  FixedMinutes business = 0;
+  FixedMinutes total = 0;
+};
 
-// Group key values for display.
-std::int64_t isoWeekKey(std::int64_t day);  // ISO year * 100 + week
-std::int64_t yearKey(std::int64_t day, int startMonth, int startDay);
+// What the tallies of every thread add up to.
+struct TallySums {
+  std::unordered_map<std::string, Sums> groups;  // by encoded key
+  std::vector<Sums> files;
+  std::map<std::int64_t, DayUse> days;
+};
+
+// The statement's groups, files, total, period and windows from the sums;
+// `statement` already holds the files' names, damage and readability.
+void completeStatement(const ReportOptions& options, const TallySums& sums, Statement& statement);
 
 }  // namespace timelog::report

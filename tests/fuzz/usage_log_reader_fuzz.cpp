@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "log_chunks.h"
+#include "posix_disk.h"
 #include "usage_log_reader.h"
 
 using namespace timelog;
@@ -27,7 +29,8 @@ std::vector<Line> linesOf(const std::string& data, std::size_t chunkSize) {
   // Small inputs fit the pipe's buffer: write all, then read.
   if (::write(ends[1], data.data(), data.size()) != static_cast<ssize_t>(data.size())) std::abort();
   ::close(ends[1]);
-  LogChunks chunks(ends[0], chunkSize);
+  PosixDisk disk;
+  SequentialChunks chunks(disk, ends[0], chunkSize);
   ChunkBuffer chunk;
   int error = 0;
   while (chunks.next(chunk, error)) {

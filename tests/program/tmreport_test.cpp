@@ -1,4 +1,4 @@
-#include "tmreport.h"
+#include "run.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "posix_disk.h"
 
 namespace timelog::report {
 namespace {
@@ -62,12 +64,13 @@ class Tmreport : public ::testing::Test {
     std::ostringstream out;
     std::ostringstream err;
     Outcome result;
-    result.status = runTmreport(args, input, out, err, setting, reading);
+    result.status = runTmreport(args, disk_, input, out, err, setting, reading);
     result.out = out.str();
     result.err = err.str();
     return result;
   }
 
+  PosixDisk disk_;
   std::string dir_;
   std::filesystem::path previous_;
 };

@@ -86,6 +86,22 @@ int FakeDisk::tryLockExclusive(int handle, bool& granted) {
   return 0;
 }
 
+int FakeDisk::openForReading(const std::string& name, int& handle) {
+  if (int error = begin("open", name)) return error;
+  auto found = files_.find(name);
+  if (found == files_.end()) return ENOENT;
+  if (!found->second->regular) return EISDIR;
+  handle = nextHandle_++;
+  handles_[handle] = Handle{name, found->second, false, false};
+  return 0;
+}
+
+int FakeDisk::lockShared(int handle) {
+  if (int error = begin("lockshared", handles_.at(handle).name)) return error;
+  handles_.at(handle).locked = true;
+  return 0;
+}
+
 int FakeDisk::stillLinked(int handle, const std::string& name, bool& linked) {
   if (int error = begin("linked", name)) return error;
   auto found = files_.find(name);
@@ -105,6 +121,13 @@ int FakeDisk::readAt(int handle, std::int64_t offset, std::uint8_t* data, std::s
   auto start = static_cast<std::size_t>(offset);
   done = start >= bytes.size() ? 0 : std::min(count, bytes.size() - start);
   if (done > 0) std::memcpy(data, bytes.data() + start, done);
+  return 0;
+}
+
+int FakeDisk::readOn(int handle, std::uint8_t* data, std::size_t count, std::size_t& done) {
+  Handle& h = handles_.at(handle);
+  if (int error = readAt(handle, h.readOnAt, data, count, done)) return error;
+  h.readOnAt += static_cast<std::int64_t>(done);
   return 0;
 }
 

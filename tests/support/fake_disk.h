@@ -71,9 +71,12 @@ class FakeDisk : public Disk {
   int createNew(const std::string& name, int& handle) override;
   int openExisting(const std::string& name, bool forWriting, int& handle) override;
   int tryLockExclusive(int handle, bool& granted) override;
+  int openForReading(const std::string& name, int& handle) override;
+  int lockShared(int handle) override;
   int stillLinked(int handle, const std::string& name, bool& linked) override;
   int fileSize(int handle, std::int64_t& size) override;
   int readAt(int handle, std::int64_t offset, std::uint8_t* data, std::size_t count, std::size_t& done) override;
+  int readOn(int handle, std::uint8_t* data, std::size_t count, std::size_t& done) override;
   int writeAt(int handle, std::int64_t offset, const std::uint8_t* data, std::size_t count,
               std::size_t& done) override;
   int reserve(int handle, std::int64_t offset, std::int64_t length) override;
@@ -87,7 +90,8 @@ class FakeDisk : public Disk {
     std::string name;
     std::shared_ptr<File> file;
     bool writable = false;
-    bool locked = false;
+    bool locked = false;  // exclusively or shared
+    std::int64_t readOnAt = 0;  // where readOn goes on
   };
   // Records the operation; returns the error it is to fail with, or 0.
   int begin(const std::string& what, const std::string& name);

@@ -4,6 +4,8 @@
 
 #include "block_file.h"
 #include "fake_disk.h"
+#include "log_chunks.h"
+#include "posix_disk.h"
 #include "record_line.h"
 #include "start_record.h"
 #include "usage_log.h"
@@ -177,7 +179,7 @@ TEST(ClassifyBytes, SimdAndPortableAgree) {
 
 // The chunks of a log put together give its lines up to the first mark, a
 // too-long line cut just past the limit, whatever the chunk size.
-TEST(LogChunks, LinesAcrossChunkBoundaries) {
+TEST(SequentialChunks, LinesAcrossChunkBoundaries) {
   std::string longLine(3000, 'x');
   std::string data = good + "\r\n" + longLine + "\r\n" + good + "\r\n" + std::string(600, 'y') + "\r" + "\r\n" +
                      "short\r\n" + good + "\x1A" + good + "\r\n";
@@ -190,7 +192,8 @@ TEST(LogChunks, LinesAcrossChunkBoundaries) {
     ASSERT_EQ(::pipe(pipeEnds), 0);
     ASSERT_EQ(::write(pipeEnds[1], data.data(), data.size()), static_cast<ssize_t>(data.size()));
     ::close(pipeEnds[1]);
-    LogChunks chunks(pipeEnds[0], chunkSize);
+    PosixDisk disk;
+    SequentialChunks chunks(disk, pipeEnds[0], chunkSize);
     ChunkBuffer chunk;
     int error = 0;
     std::vector<std::pair<std::string, bool>> lines;

@@ -1,0 +1,117 @@
+#include "group_key.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "code_page.h"
+#include "figures.h"
+
+namespace timelog::report {
+
+namespace {
+
+std::int64_t weekdayOf(std::int64_t day) { return ((day + 3) % 7 + 7) % 7; }  // Monday 0; day 0 was a Thursday
+
+std::int64_t dayKey(std::int64_t day, int, int) { return day; }
+
+// ISO year * 100 + week: the week's Thursday names its year.
+std::int64_t weekKey(std::int64_t day, int, int) {
+  std::int64_t thursday = day - weekdayOf(day) + 3;
+  int year = civilDay(thursday).year;
+  return year * 100 + (thursday - dayNumber(year, 1, 1)) / 7 + 1;
+}
+
+std::int64_t monthKey(std::int64_t day, int, int) {
+  CivilDay date = civilDay(day);
+  return date.year * 12 + date.month - 1;
+}
+
+std::int64_t quarterKey(std::int64_t day, int, int) { return monthKey(day, 1, 1) / 3; }
+
+// The year a day falls in when years begin on startMonth-startDay.
+std::int64_t yearKey(std::int64_t day, int startMonth, int startDay) {
+  CivilDay date = civilDay(day);
+  bool beforeStart = date.month < startMonth || (date.month == startMonth && date.day < startDay);
+  return date.year - (beforeStart ? 1 : 0);
+}
+
+template <typename... Numbers>
+std::string formatted(const char* format, Numbers... numbers) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, static_cast<long long>(numbers)...);
+  return text;
+}
+
+std::string dayLabel(const KeyPart& part, const LabelContext&) { return isoDate(part.number); }
+
+std::string weekLabel(const KeyPart& part, const LabelContext&) {
+  return formatted("%04lld-W%02lld", part.number / 100, part.number % 100);
+}
+
+std::string monthLabel(const KeyPart& part, const LabelContext&) {
+  return formatted("%04lld-%02lld", part.number / 12, part.number % 12 + 1);
+}
+
+std::string quarterLabel(const KeyPart& part, const LabelContext&) {
+  return formatted("%04lld-Q%lld", part.number / 4, part.number % 4 + 1);
+}
+
+// A year that begins on another day than 1 January is named by its first
+// and last day.
+std::string yearLabel(const KeyPart& part, const LabelContext& context) {
+  auto year = static_cast<int>(part.number);
+  if (context.yearStartMonth == 1 && context.yearStartDay == 1) return formatted("%04lld", year);
+  std::int64_t first = dayNumber(year, context.yearStartMonth, context.yearStartDay);
+  std::int64_t next = dayNumber(year + 1, context.yearStartMonth, context.yearStartDay);
+  return isoDate(first) + "/" + isoDate(next - 1);
+}
+
+std::string textLabel(const KeyPart& part, const LabelContext&) { return utf8OfCodePageText(part.text); }
+
+std::string fileLabel(const KeyPart& part, const LabelContext& context) {
+  return context.files[static_cast<std::size_t>(part.number)];
+}
+
+using Source = GroupKeyRow::Source;
+
+constexpr GroupKeyRow table[] = {
+    {"day", Source::day, dayKey, nullptr, dayLabel},
+    {"week", Source::day, weekKey, nullptr, weekLabel},
+    {"month", Source::day, monthKey, nullptr, monthLabel},
+    {"quarter", Source::day, quarterKey, nullptr, quarterLabel},
+    {"year", Source::day, yearKey, nullptr, yearLabel},
+    {"name", Source::text, nullptr, &LogRecord::userName, textLabel},
+    {"program", Source::text, nullptr, &LogRecord::programName, textLabel},
+    {"file", Source::file, nullptr, nullptr, fileLabel},
+};
+
+}  // namespace
+
+std::span<const GroupKeyRow> groupKeyTable() { return table; }
+
+std::vector<KeyPart> decodeKey(std::string_view key, const std::vector<GroupKey>& by) {
+  std::vector<KeyPart> parts;
+  std::size_t pos = 0;
+  for (GroupKey part : by) {
+    KeyPart value;
+    if (part->source == GroupKeyRow::Source::text) {
+      std::size_t end = key.find('\0', pos);
+      value.text = key.substr(pos, end - pos);
+      pos = (end / 8 + 1) * 8;
+    } else {
+      std::memcpy(&value.number, key.data() + pos, sizeof value.number);
+      pos += sizeof value.number;
+    }
+    parts.push_back(std::move(value));
+  }
+  return parts;
+}
+
+GroupKey groupKeyNamed(std::string_view name) {
+  for (const GroupKeyRow& row : table) {
+    if (name == row.name) return &row;
+  }
+  return nullptr;
+}
+
+}  // namespace timelog::report

@@ -1,0 +1,336 @@
+#include "reading.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "anomalies.h"
+#include "block_file.h"
+#include "log_chunks.h"
+#include "log_end.h"
+#include "tally.h"
+
+namespace timelog::report {
+
+namespace {
+
+// One piece of the logs, in file order: a chunk of lines, the end of a
+// file, or a file that could not be read.
+struct Piece {
+  enum class Kind { chunk, fileEnd, fileError } kind = Kind::chunk;
+  std::uint64_t seq = 0;
+  std::size_t file = 0;
+  int error = 0;
+  LogTail afterMark = LogTail::none;  // what follows the end mark's block
+};
+
+// A piece with what its chunk was found to hold.
+struct TalliedPiece {
+  Piece piece;
+  ChunkFindings findings;
+};
+
+// The files, read one after the other; each open file is held under a
+// shared lock, so an append never shows half done.
+class LogFiles {
+ public:
+  LogFiles(const ReportOptions& options, Disk& disk, int input) : options_(options), disk_(disk), input_(input) {}
+  ~LogFiles() { closeFile(); }
+
+  enum class Step { piece, claim, wait, done };
+
+  // The next step: a piece ready to hand on (a chunk read in order, the end
+  // of a file, a file that could not be read), a chunk claimed to be read by
+  // position, a wait for claimed chunks to be finished before a file's end,
+  // or the end of every file.
+  Step nextStep(Piece& piece, ChunkBuffer& chunk, PositionalChunks::Claim& claim) {
+    while (true) {
+      if (!stream_ && !positional_) {
+        if (nextFile_ == options_.files.size()) return Step::done;
+        current_ = nextFile_++;
+        if (int error = openFile(options_.files[current_])) {
+          piece = {Piece::Kind::fileError, seq_++, current_, error, LogTail::none};
+          return Step::piece;
+        }
+      }
+      if (stream_) return streamStep(piece, chunk);
+      if (positional_->claim(claim)) return Step::claim;
+      if (positional_->finished() < positional_->claims()) return Step::wait;
+      if (!positional_->failed()) {
+        fileEnd(piece);
+        return Step::piece;
+      }
+      closeFile();  // its failure has been handed on
+    }
+  }
+
+  const PositionalChunks& positional() const { return *positional_; }
+  // Whether the claim is the next to be finished.
+  bool turnOf(const PositionalChunks::Claim& claim) const { return positional_->finished() == claim.number; }
+
+  // Finishes a claim in its turn: false when it gives no piece.
+  bool finish(const PositionalChunks::Claim& claim, ChunkBuffer& chunk, std::size_t got, int error, Piece& piece) {
+    int failure = 0;
+    bool lines = positional_->finish(claim, chunk, got, error, failure);
+    if (failure != 0) {
+      piece = {Piece::Kind::fileError, seq_++, current_, failure, LogTail::none};
+      return true;
+    }
+    if (!lines) return false;
+    piece = {Piece::Kind::chunk, seq_++, current_, 0, LogTail::none};
+    return true;
+  }
+
+  // Pieces handed out or claimed and not yet finished.
+  std::uint64_t inFlight() const {
+    return seq_ + (positional_ ? positional_->claims() - positional_->finished() : 0);
+  }
+
+ private:
+  Step streamStep(Piece& piece, ChunkBuffer& chunk) {
+    int error = 0;
+    if (stream_->next(chunk, error)) {
+      piece = {Piece::Kind::chunk, seq_++, current_, 0, LogTail::none};
+    } else if (error != 0) {
+      piece = {Piece::Kind::fileError, seq_++, current_, error, LogTail::none};
+      closeFile();
+    } else {
+      fileEnd(piece);
+    }
+    return Step::piece;
+  }
+
+  void fileEnd(Piece& piece) {
+    piece = {Piece::Kind::fileEnd, seq_++, current_, 0, LogTail::none};
+    if (options_.check) piece.afterMark = tailAfterMark();
+    closeFile();
+  }
+
+  int openFile(const std::string& name) {
+    if (name == "-") {
+      handle_ = input_;
+      owned_ = false;
+    } else {
+      if (int error = disk_.openForReading(name, handle_)) return error;
+      owned_ = true;
+    }
+    // The lock comes before the length is taken: an append that grows the
+    // file while this run waits for it is then read whole.
+    int error = disk_.lockShared(handle_);
+    std::int64_t length = 0;
+    if (error == 0) error = disk_.fileSize(handle_, length);
+    if (error == 0) {
+      positional_ = std::make_unique<PositionalChunks>(disk_, handle_, options_.chunkSize, length);
+    } else if (error == EFTYPE_NOT_REGULAR) {
+      stream_ = std::make_unique<SequentialChunks>(disk_, handle_, options_.chunkSize);
+      error = 0;
+    } else {
+      closeFile();
+    }
+    return error;
+  }
+
+  // What follows the block that holds the end-of-file mark, read from a
+  // regular file as tmlog reads it; a stream holds hidden data when anything
+  // follows.
+  LogTail tailAfterMark() {
+    auto mark = stream_ ? stream_->markOffset() : positional_->markOffset();
+    if (!mark) return LogTail::none;
+    const auto block = static_cast<std::int64_t>(blockSize);
+    std::int64_t blockEnd = (*mark / block + 1) * block;
+    if (stream_) return stream_->longerThan(blockEnd) ? LogTail::hiddenData : LogTail::none;
+    std::int64_t length = 0;
+    if (disk_.fileSize(handle_, length) != 0) return LogTail::hiddenData;
+    if (length <= blockEnd) return LogTail::none;
+    std::int64_t start = logEndWindowStart(length);
+    if (*mark < start) return LogTail::hiddenData;
+    std::vector<std::uint8_t> window(static_cast<std::size_t>(length - start));
+    readWhole(start, window);
+    LogEnd end = findLogEnd(length, window.data());
+    return end.markFound && end.recordsEnd == *mark ? end.tail : LogTail::hiddenData;
+  }
+
+  // The bytes from `offset`, as many as there are up to the buffer's size.
+  void readWhole(std::int64_t offset, std::vector<std::uint8_t>& bytes) {
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+      std::size_t done = 0;
+      int error = disk_.readAt(handle_, offset + static_cast<std::int64_t>(got), bytes.data() + got, bytes.size() - got,
+                               done);
+      if (error == EINTR) continue;
+      if (error != 0 || done == 0) break;
+      got += done;
+    }
+  }
+
+  void closeFile() {
+    stream_.reset();
+    positional_.reset();
+    if (owned_ && handle_ >= 0) disk_.close(handle_);  // also gives up the lock
+    handle_ = -1;
+    owned_ = false;
+  }
+
+  const ReportOptions& options_;
+  Disk& disk_;
+  int input_;
+  std::size_t nextFile_ = 0;
+  std::size_t current_ = 0;
+  int handle_ = -1;
+  bool owned_ = false;
+  std::unique_ptr<SequentialChunks> stream_;
+  std::unique_ptr<PositionalChunks> positional_;
+  std::uint64_t seq_ = 0;
+};
+
+// Hands on the order-dependent parts of each piece, in file order.
+class Sequencer {
+ public:
+  Sequencer(const ReportOptions& options, std::ostream& err, Listing& listing, Statement& statement)
+      : options_(options), err_(err), listing_(listing), statement_(statement), lineBase_(options.files.size()),
+        previous_(options.files.size()) {}
+
+  void put(TalliedPiece tallied) {
+    const std::uint64_t seq = tallied.piece.seq;
+    pending_.emplace(seq, std::move(tallied));
+    while (!pending_.empty() && pending_.begin()->first == handedOn_) {
+      handOn(pending_.begin()->second);
+      pending_.erase(pending_.begin());
+      ++handedOn_;
+    }
+  }
+
+  std::uint64_t handedOn() const { return handedOn_; }
+
+ private:
+  void handOn(TalliedPiece& tallied) {
+    const Piece& piece = tallied.piece;
+    const std::string& name = options_.files[piece.file];
+    switch (piece.kind) {
+      case Piece::Kind::fileError:
+        err_ << "tmreport: " << terminalSafe(name) << ": " << std::strerror(piece.error) << "\n";
+        statement_.unreadable = true;
+        return;
+      case Piece::Kind::fileEnd:
+        if (piece.afterMark == LogTail::hiddenData) listing_.anomaly(name, lineBase_[piece.file] + 1, afterMarkText);
+        if (piece.afterMark == LogTail::deadTail) listing_.anomaly(name, lineBase_[piece.file] + 1, deadTailText);
+        return;
+      case Piece::Kind::chunk: handOnChunk(piece.file, name, tallied.findings); return;
+    }
+  }
+
+  void handOnChunk(std::size_t file, const std::string& name, ChunkFindings& found) {
+    const std::int64_t base = lineBase_[file];
+    for (const auto& [line, damage] : found.damages) {
+      err_ << terminalSafe(name) << ":" << base + line << ": " << lineDamageText(damage) << "\n";
+    }
+    statement_.files[file].damaged += static_cast<std::int64_t>(found.damages.size());
+    if (options_.check) {
+      if (found.first && previous_[file]) compare(*previous_[file], *found.first, found.anomalies);
+      if (found.last) previous_[file] = CheckPoint{*found.last};
+      std::stable_sort(found.anomalies.begin(), found.anomalies.end());
+      for (const auto& [line, kind] : found.anomalies) listing_.anomaly(name, base + line, anomalyText(kind));
+    }
+    for (ListedRecord& record : found.listed) {
+      record.line += base;
+      listing_.record(name, record);
+    }
+    lineBase_[file] += found.lines;
+  }
+
+  const ReportOptions& options_;
+  std::ostream& err_;
+  Listing& listing_;
+  Statement& statement_;
+  std::vector<std::int64_t> lineBase_;
+  std::vector<std::optional<CheckPoint>> previous_;
+  std::map<std::uint64_t, TalliedPiece> pending_;
+  std::uint64_t handedOn_ = 0;
+};
+
+// The threads' shared state: the files, the sequencer, and the lock and
+// signal between them. Each thread runs work() with its own tally.
+class SharedReading {
+ public:
+  SharedReading(LogFiles& files, Sequencer& sequencer, unsigned threads)
+      : files_(files), sequencer_(sequencer), window_(2 * threads + 2) {}
+
+  void work(Tally& tally) {
+    ChunkBuffer chunk;
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (true) {
+      progress_.wait(lock, [&] { return files_.inFlight() < sequencer_.handedOn() + window_; });
+      TalliedPiece tallied;
+      PositionalChunks::Claim claim;
+      LogFiles::Step step = files_.nextStep(tallied.piece, chunk, claim);
+      if (step == LogFiles::Step::done) break;
+      if (step == LogFiles::Step::wait) {
+        progress_.wait(lock);
+        continue;
+      }
+      if (step == LogFiles::Step::claim && !readClaimed(claim, chunk, tallied.piece, lock)) continue;
+      if (tallied.piece.kind == Piece::Kind::chunk) {
+        lock.unlock();
+        tally.tallyChunk(chunk.view(), tallied.piece.file, tallied.findings);
+        lock.lock();
+      }
+      sequencer_.put(std::move(tallied));
+      progress_.notify_all();
+    }
+    progress_.notify_all();
+  }
+
+ private:
+  // Reads while other threads read and tally; joins in claim order. False
+  // when the claim gives no piece.
+  bool readClaimed(const PositionalChunks::Claim& claim, ChunkBuffer& chunk, Piece& piece,
+                   std::unique_lock<std::mutex>& lock) {
+    const PositionalChunks& chunks = files_.positional();
+    lock.unlock();
+    std::size_t got = 0;
+    int error = chunks.readClaim(claim, chunk, got);
+    lock.lock();
+    progress_.wait(lock, [&] { return files_.turnOf(claim); });
+    bool given = files_.finish(claim, chunk, got, error, piece);
+    progress_.notify_all();
+    return given;
+  }
+
+  LogFiles& files_;
+  Sequencer& sequencer_;
+  // Chunks read ahead of the oldest one not yet handed on: bounds memory.
+  const std::uint64_t window_;
+  std::mutex mutex_;
+  std::condition_variable progress_;
+};
+
+}  // namespace
+
+Statement readStatement(const ReportOptions& options, Disk& disk, int input, std::ostream& err, Listing& listing) {
+  Statement statement;
+  for (const std::string& name : options.files) statement.files.push_back({name, {}, 0});
+  const unsigned threads = options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+  std::vector<std::unique_ptr<Tally>> tallies;
+  for (unsigned i = 0; i < threads; ++i) tallies.push_back(std::make_unique<Tally>(options, options.files.size()));
+  {
+    LogFiles files(options, disk, input);
+    Sequencer sequencer(options, err, listing, statement);
+    SharedReading reading(files, sequencer, threads);
+    std::vector<std::thread> helpers;
+    for (unsigned i = 1; i < threads; ++i) helpers.emplace_back([&, i] { reading.work(*tallies[i]); });
+    reading.work(*tallies[0]);
+    for (std::thread& helper : helpers) helper.join();
+  }
+  TallySums sums;
+  sums.files.resize(options.files.size());
+  for (const auto& tally : tallies) tally->mergeInto(sums);
+  completeStatement(options, sums, statement);
+  return statement;
+}
+
+}  // namespace timelog::report

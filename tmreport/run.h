@@ -1,0 +1,28 @@
+// tmreport: the business-use statement of one or more usage logs, read from
+// the logs, tallied, and written in the format asked for.
+#pragma once
+
+#include <cstddef>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "disk.h"
+#include "writers/writer.h"
+
+namespace timelog::report {
+
+// How the logs are read, which never changes a result: the fast reader for
+// lines in the common form, and the bytes a thread takes at a time.
+struct ReadingSetting {
+  bool commonPath = true;
+  std::size_t chunkSize = std::size_t{1} << 20;
+};
+
+// Runs tmreport with its arguments (without the program name), reading the
+// logs through `disk`; "-" reads the disk's handle `input`. Returns the exit
+// status.
+int runTmreport(const std::vector<std::string>& args, Disk& disk, int input, std::ostream& out, std::ostream& err,
+                const OutputSetting& setting, const ReadingSetting& reading = {});
+
+}  // namespace timelog::report

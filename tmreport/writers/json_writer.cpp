@@ -1,0 +1,145 @@
+// The statement as one JSON document. A listing's list is written element
+// by element as it is read, the totals after it:
+// {"records": [...], ...the totals}.
+#include <nlohmann/json.hpp>
+
+#include "code_page.h"
+#include "figures.h"
+#include "options.h"
+#include "shared_parts.h"
+#include "writer.h"
+
+namespace timelog::report {
+
+namespace {
+
+using nlohmann::json;
+
+double jsonHundredths(std::int64_t hundredths) { return static_cast<double>(hundredths) / 100.0; }
+
+json jsonValue(const NamedFigure& figure) {
+  if (!figure.value) return nullptr;
+  switch (figure.kind) {
+    case NamedFigure::Kind::count: return *figure.value;
+    case NamedFigure::Kind::hundredths: return jsonHundredths(*figure.value);
+    case NamedFigure::Kind::tenths: return static_cast<double>(*figure.value) / 10.0;
+    case NamedFigure::Kind::day: return isoDate(*figure.value);
+  }
+  return nullptr;
+}
+
+json jsonFigures(const Sums& sums) {
+  json figures = json::object();
+  for (const NamedFigure& figure : namedFigures(sums)) figures[figure.name] = jsonValue(figure);
+  return figures;
+}
+
+json jsonPeriod(const std::optional<std::int64_t>& day) { return day ? json(isoDate(*day)) : json(nullptr); }
+
+json jsonWindows(const WindowShares& windows) {
+  auto extreme = [&](const std::optional<WindowShares::Extreme>& e) -> json {
+    if (!e) return nullptr;
+    auto tenths = shareTenths(e->business, e->total);
+    return {{"business_share", static_cast<double>(*tenths) / 10.0},
+            {"from", isoDate(e->firstDay)},
+            {"to", isoDate(e->firstDay + windows.days - 1)}};
+  };
+  return {{"days", windows.days},
+          {"period_days", windows.periodDays},
+          {"lowest", extreme(windows.lowest)},
+          {"highest", extreme(windows.highest)}};
+}
+
+json jsonTotals(const Statement& statement) {
+  json files = json::array();
+  for (const FileSummary& file : statement.files) {
+    json entry = jsonFigures(file.sums);
+    entry["file"] = file.name;
+    entry["damaged_lines"] = file.damaged;
+    files.push_back(entry);
+  }
+  json total = jsonFigures(statement.total);
+  total["damaged_lines"] = statement.damaged;
+  json document = {
+      {"files", files},
+      {"total", total},
+      {"period", {{"from", jsonPeriod(statement.periodFrom)}, {"to", jsonPeriod(statement.periodTo)}}},
+      {"more_than_half", moreThanHalf(statement.total)},
+      {"statement", businessUseLine(statement)},
+  };
+  if (statement.windows) document["windows"] = jsonWindows(*statement.windows);
+  return document;
+}
+
+json recordElement(const std::string& file, const ListedRecord& r) {
+  return {{"file", file},
+          {"line", r.line},
+          {"start", isoMinute(r.start())},
+          {"stop", isoMinute(r.stop())},
+          {"name", utf8OfCodePageText(r.userName)},
+          {"program", utf8OfCodePageText(r.programName)},
+          {"comments", utf8OfCodePageText(r.comments)},
+          {"total_minutes", jsonHundredths(hundredthsOfMinutes(r.total()))},
+          {"business_minutes", jsonHundredths(hundredthsOfMinutes(r.business))},
+          {"non_business_minutes", jsonHundredths(hundredthsOfMinutes(r.nonBusiness))}};
+}
+
+class JsonWriter : public Writer {
+ public:
+  JsonWriter(const ReportOptions& options, std::ostream& out)
+      : options_(options), out_(out), listing_(options.records || options.check) {}
+
+  void begin() override {
+    if (listing_) out_ << "{\n  " << json(options_.records ? "records" : "anomalies").dump() << ": [";
+  }
+
+  void record(const std::string& file, const ListedRecord& r) override { element(recordElement(file, r)); }
+
+  void anomaly(const std::string& file, std::int64_t line, const char* text) override {
+    element({{"file", file}, {"line", line}, {"anomaly", text}});
+  }
+
+  void groupRow(const Group& group) override {
+    if (listing_) return;
+    json entry = jsonFigures(group.sums);
+    for (std::size_t i = 0; i < options_.by.size(); ++i) {
+      entry[options_.by[i]->name] = options_.by[i]->label(group.key[i], options_.labelContext());
+    }
+    groups_.push_back(entry);
+  }
+
+  void total(const Statement& statement) override {
+    json totals = jsonTotals(statement);
+    if (!listing_) {
+      json by = json::array();
+      for (GroupKey key : options_.by) by.push_back(key->name);
+      totals["by"] = by;
+      totals["groups"] = groups_;
+      out_ << totals.dump(2) << "\n";
+      return;
+    }
+    out_ << (first_ ? "]" : "\n  ]");
+    for (const auto& [key, value] : totals.items()) out_ << ",\n  " << json(key).dump() << ": " << value.dump();
+    out_ << "\n}\n";
+  }
+
+ private:
+  void element(const json& value) {
+    out_ << (first_ ? "\n    " : ",\n    ") << value.dump();
+    first_ = false;
+  }
+
+  const ReportOptions& options_;
+  std::ostream& out_;
+  const bool listing_;  // records or anomalies, then the totals
+  json groups_ = json::array();
+  bool first_ = true;
+};
+
+}  // namespace
+
+std::unique_ptr<Writer> makeJsonWriter(const ReportOptions& options, const OutputSetting&, std::ostream& out) {
+  return std::make_unique<JsonWriter>(options, out);
+}
+
+}  // namespace timelog::report

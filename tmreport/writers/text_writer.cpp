@@ -1,0 +1,249 @@
+// The statement as a table for people: the group rows, the totals, the
+// damaged lines, the windows and the statement's own line; records and
+// anomalies listed as they are read.
+#include <algorithm>
+
+#include "code_page.h"
+#include "figures.h"
+#include "options.h"
+#include "shared_parts.h"
+#include "usage_log.h"
+#include "writer.h"
+
+namespace timelog::report {
+
+namespace {
+
+// Text for the terminal's character set: UTF-8 as it is, otherwise ASCII
+// with "?" for what it cannot show.
+std::string forOutput(const std::string& utf8, const OutputSetting& setting) {
+  if (setting.utf8) return utf8;
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    auto byte = static_cast<unsigned char>(utf8[i]);
+    if (byte < 0x80) {
+      out += static_cast<char>(byte);
+    } else if ((byte & 0xC0) != 0x80) {
+      out += '?';
+    }
+  }
+  return out;
+}
+
+std::size_t displayWidth(const std::string& text) {
+  std::size_t width = 0;
+  for (char c : text) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++width;
+  }
+  return width;
+}
+
+std::string padded(const std::string& text, std::size_t width, bool right) {
+  std::size_t have = displayWidth(text);
+  if (have >= width) return text;
+  std::string fill(width - have, ' ');
+  return right ? fill + text : text + fill;
+}
+
+std::string trimmed(std::string line) {
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
+std::string windowsLine(const WindowShares& windows) {
+  std::string line = "windows of " + std::to_string(windows.days) + (windows.days == 1 ? " day: " : " days: ");
+  if (windows.periodDays < windows.days) {
+    return line + "period has only " + std::to_string(windows.periodDays) + " days";
+  }
+  if (!windows.lowest) return line + "no use in any";
+  auto extreme = [&](const WindowShares::Extreme& e) {
+    return shareText(shareTenths(e.business, e.total)) + " % (" + isoDate(e.firstDay) + " to " +
+           isoDate(e.firstDay + windows.days - 1) + ")";
+  };
+  return line + "lowest " + extreme(*windows.lowest) + ", highest " + extreme(*windows.highest);
+}
+
+std::vector<std::string> figureCells(const Sums& sums) {
+  auto tenths = shareTenths(sums.business, sums.total());
+  bool any = sums.records > 0;
+  return {std::to_string(sums.records),
+          hoursAndMinutes(sums.total()),
+          hoursAndMinutes(sums.business),
+          hoursAndMinutes(sums.nonBusiness),
+          tenths ? shareText(tenths) + " %" : "-",
+          any ? isoDate(sums.firstDay) : "-",
+          any ? isoDate(sums.lastDay) : "-"};
+}
+
+std::string bar(std::int64_t tenths, std::size_t width, const OutputSetting& setting) {
+  std::int64_t clamped = std::clamp<std::int64_t>(tenths, 0, 1000);
+  auto cells = static_cast<std::int64_t>(width);
+  std::string out;
+  if (setting.utf8) {
+    std::int64_t eighths = (clamped * cells * 8 + 500) / 1000;
+    for (std::int64_t i = 0; i < eighths / 8; ++i) out += "\u2588";
+    static const char* const partial[] = {"", "\u258F", "\u258E", "\u258D", "\u258C", "\u258B", "\u258A", "\u2589"};
+    out += partial[eighths % 8];
+  } else {
+    out.append(static_cast<std::size_t>((clamped * cells + 500) / 1000), '#');
+  }
+  if (setting.terminal && !setting.noColour && !out.empty()) out = "\x1b[32m" + out + "\x1b[0m";
+  return out;
+}
+
+struct TextRow {
+  std::vector<std::string> cells;
+  std::optional<std::int64_t> share;
+  bool group = false;
+};
+
+// The columns of the table: the keys, then the figures. A total's label
+// runs over the key columns, which widen to hold it.
+class Columns {
+ public:
+  Columns(const std::vector<std::string>& header, std::size_t keys, const std::vector<TextRow>& rows)
+      : keys_(keys), widths_(header.size()) {
+    for (std::size_t i = 0; i < header.size(); ++i) widths_[i] = displayWidth(header[i]);
+    for (const TextRow& row : rows) {
+      for (std::size_t i = row.group ? 0 : keys; i < row.cells.size(); ++i) {
+        widths_[i] = std::max(widths_[i], displayWidth(row.cells[i]));
+      }
+    }
+    for (std::size_t i = 0; i < keys; ++i) keyWidth_ += widths_[i] + 2;
+    for (const TextRow& row : rows) {
+      std::size_t label = row.group ? 0 : displayWidth(row.cells[0]) + 2;
+      if (label > keyWidth_) {
+        widths_[keys - 1] += label - keyWidth_;
+        keyWidth_ = label;
+      }
+    }
+  }
+
+  // A row's line, its blanks at the end kept, so that its width shows.
+  std::string line(const std::vector<std::string>& cells, bool group) const {
+    std::string line = group ? "" : padded(cells[0], keyWidth_, false);
+    for (std::size_t i = group ? 0 : keys_; i < cells.size(); ++i) {
+      bool right = i >= keys_ && i < keys_ + 5;
+      line += padded(cells[i], widths_[i], right);
+      if (i + 1 < cells.size()) line += "  ";
+    }
+    return line;
+  }
+
+ private:
+  std::size_t keys_;
+  std::vector<std::size_t> widths_;
+  std::size_t keyWidth_ = 0;
+};
+
+class TextWriter : public Writer {
+ public:
+  TextWriter(const ReportOptions& options, const OutputSetting& setting, std::ostream& out)
+      : options_(options), setting_(setting), out_(out), groups_(!options.records) {}
+
+  void record(const std::string& file, const ListedRecord& r) override {
+    if (!headed_) {
+      recordRow("file:line", "start", "stop", "name", "program", "comments", "total", "business", "non-business");
+      headed_ = true;
+    }
+    recordRow(shown(terminalSafe(file)) + ":" + std::to_string(r.line), isoMinute(r.start()), isoMinute(r.stop()),
+              shown(utf8OfCodePageText(r.userName)), shown(utf8OfCodePageText(r.programName)),
+              shown(utf8OfCodePageText(r.comments)), decimalMinutes(r.total()), decimalMinutes(r.business),
+              decimalMinutes(r.nonBusiness));
+  }
+
+  void anomaly(const std::string& file, std::int64_t line, const char* text) override {
+    out_ << shown(terminalSafe(file)) << ":" << line << ": " << text << "\n";
+  }
+
+  void groupRow(const Group& group) override {
+    if (!groups_) return;
+    TextRow row;
+    for (std::size_t i = 0; i < options_.by.size(); ++i) {
+      row.cells.push_back(shown(terminalSafe(options_.by[i]->label(group.key[i], options_.labelContext()))));
+    }
+    auto figures = figureCells(group.sums);
+    row.cells.insert(row.cells.end(), figures.begin(), figures.end());
+    row.share = shareTenths(group.sums.business, group.sums.total());
+    row.group = true;
+    rows_.push_back(std::move(row));
+  }
+
+  void fileRow(const FileSummary& file) override {
+    if (options_.files.size() > 1 && !options_.groupedByFile()) totalRow("total " + shown(terminalSafe(file.name)), file.sums);
+  }
+
+  void total(const Statement& statement) override {
+    totalRow("total", statement.total);
+    writeTable();
+    out_ << "damaged lines: " << statement.damaged << "\n";
+    if (statement.windows) out_ << windowsLine(*statement.windows) << "\n";
+    out_ << businessUseLine(statement) << "\n";
+  }
+
+ private:
+  std::string shown(const std::string& utf8) const { return forOutput(utf8, setting_); }
+
+  // Columns as wide as the logger's fields; a longer text widens its row.
+  void recordRow(const std::string& where, const std::string& from, const std::string& to, const std::string& name,
+                 const std::string& program, const std::string& comments, const std::string& total,
+                 const std::string& business, const std::string& nonBusiness) {
+    out_ << where << "  " << padded(from, 16, false) << "  " << padded(to, 16, false) << "  "
+         << padded(name, userNameLimit, false) << "  " << padded(program, programNameLimit, false) << "  "
+         << padded(comments, commentsLimit, false) << "  " << padded(total, 9, true) << "  "
+         << padded(business, 9, true) << "  " << padded(nonBusiness, 12, true) << "\n";
+  }
+
+  void totalRow(const std::string& label, const Sums& sums) {
+    TextRow row;
+    row.cells.push_back(label);
+    for (std::size_t i = 1; i < options_.by.size(); ++i) row.cells.emplace_back();
+    auto figures = figureCells(sums);
+    row.cells.insert(row.cells.end(), figures.begin(), figures.end());
+    rows_.push_back(std::move(row));
+  }
+
+  std::vector<std::string> header() const {
+    std::vector<std::string> header;
+    for (GroupKey key : options_.by) header.push_back(groups_ ? key->name : "");
+    for (const char* name : {"records", "total", "business", "non-business", "share", "first", "last"}) {
+      header.push_back(name);
+    }
+    return header;
+  }
+
+  // A chart's bars fill the width the rows leave, at least 10 cells.
+  std::size_t barWidth(std::size_t rowWidth) const {
+    auto columns = static_cast<std::size_t>(std::max(setting_.columns, 0));
+    return columns > rowWidth + 2 ? std::max<std::size_t>(10, columns - rowWidth - 2) : 10;
+  }
+
+  void writeTable() {
+    const std::vector<std::string> names = header();
+    const Columns columns(names, options_.by.size(), rows_);
+    const std::string headLine = columns.line(names, true);
+    out_ << trimmed(headLine) << "\n";
+    const bool chart = options_.chart || setting_.terminal;
+    const std::size_t width = barWidth(displayWidth(headLine));
+    for (const TextRow& row : rows_) {
+      std::string line = columns.line(row.cells, row.group);
+      if (chart && row.group && row.share) line += "  " + bar(*row.share, width, setting_);
+      out_ << trimmed(line) << "\n";
+    }
+  }
+
+  const ReportOptions& options_;
+  const OutputSetting& setting_;
+  std::ostream& out_;
+  const bool groups_;  // a listing of records has no group rows
+  bool headed_ = false;
+  std::vector<TextRow> rows_;
+};
+
+}  // namespace
+
+std::unique_ptr<Writer> makeTextWriter(const ReportOptions& options, const OutputSetting& setting, std::ostream& out) {
+  return std::make_unique<TextWriter>(options, setting, out);
+}
+
+}  // namespace timelog::report

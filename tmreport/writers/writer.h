@@ -1,0 +1,51 @@
+// The output formats of a statement. A writer is made before the logs are
+// read, is given what --records and --check list as the logs are read, and
+// then the statement: its group rows, its file rows and its total, each
+// once. A format writes of these what it shows.
+#pragma once
+
+#include <memory>
+#include <ostream>
+#include <span>
+#include <string_view>
+
+#include "statement.h"
+
+namespace timelog::report {
+
+struct ReportOptions;
+
+// What the program knows of where its output goes.
+struct OutputSetting {
+  bool terminal = false;  // standard output is a terminal: chart and colour
+  bool utf8 = false;      // the locale's character set is UTF-8
+  int columns = 80;       // the width to fit a chart to
+  bool noColour = false;  // NO_COLOR is set and not empty
+};
+
+class Writer : public Listing {
+ public:
+  // Before the first log is read.
+  virtual void begin() {}
+  void record(const std::string&, const ListedRecord&) override {}
+  void anomaly(const std::string&, std::int64_t, const char*) override {}
+  virtual void groupRow(const Group&) {}
+  virtual void fileRow(const FileSummary&) {}
+  // The statement's total, after its groups and files; the end of the output.
+  virtual void total(const Statement& statement) = 0;
+};
+
+struct WriterFormat {
+  const char* name;
+  std::unique_ptr<Writer> (*make)(const ReportOptions& options, const OutputSetting& setting, std::ostream& out);
+};
+
+std::span<const WriterFormat> writerFormats();
+// The format of that name, or nullptr.
+const WriterFormat* writerFormatNamed(std::string_view name);
+
+std::unique_ptr<Writer> makeTextWriter(const ReportOptions& options, const OutputSetting& setting, std::ostream& out);
+std::unique_ptr<Writer> makeCsvWriter(const ReportOptions& options, const OutputSetting& setting, std::ostream& out);
+std::unique_ptr<Writer> makeJsonWriter(const ReportOptions& options, const OutputSetting& setting, std::ostream& out);
+
+}  // namespace timelog::report
