@@ -1,5 +1,6 @@
 #include "group_key.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -20,6 +21,8 @@ std::int64_t weekKey(std::int64_t day, int, int) {
   int year = civilDay(thursday).year;
   return year * 100 + (thursday - dayNumber(year, 1, 1)) / 7 + 1;
 }
+
+std::int64_t weekdayKey(std::int64_t day, int, int) { return weekdayOf(day); }
 
 std::int64_t monthKey(std::int64_t day, int, int) {
   CivilDay date = civilDay(day);
@@ -46,6 +49,11 @@ std::string dayLabel(const KeyPart& part, const LabelContext&) { return isoDate(
 
 std::string weekLabel(const KeyPart& part, const LabelContext&) {
   return formatted("%04lld-W%02lld", part.number / 100, part.number % 100);
+}
+
+std::string weekdayLabel(const KeyPart& part, const LabelContext&) {
+  static constexpr std::array<const char*, 7> names = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+  return names[static_cast<std::size_t>(part.number)];
 }
 
 std::string monthLabel(const KeyPart& part, const LabelContext&) {
@@ -77,6 +85,7 @@ using Source = GroupKeyRow::Source;
 constexpr GroupKeyRow table[] = {
     {"day", Source::day, dayKey, nullptr, dayLabel},
     {"week", Source::day, weekKey, nullptr, weekLabel},
+    {"weekday", Source::day, weekdayKey, nullptr, weekdayLabel},
     {"month", Source::day, monthKey, nullptr, monthLabel},
     {"quarter", Source::day, quarterKey, nullptr, quarterLabel},
     {"year", Source::day, yearKey, nullptr, yearLabel},

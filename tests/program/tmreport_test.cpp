@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "posix_disk.h"
 
 namespace timelog::report {
@@ -169,6 +171,55 @@ TEST_F(Tmreport, IsoWeeksAroundNewYear) {
                                              "2026-W53", "2027-W01"}));
   EXPECT_NE(r.out.find("group,,2020-W53,2,"), std::string::npos);  // 31 Dec 2020 and 3 Jan 2021
   EXPECT_NE(r.out.find("group,,2026-W53,1,"), std::string::npos);  // 1 Jan 2027
+}
+
+// Weekdays in ISO order from Monday, whatever the order of the log: days
+// before 1970 and a 24:00 start (the next day's) among them; nested both ways
+// in every format.
+TEST_F(Tmreport, WeekdaysInIsoOrder) {
+  std::string lines;
+  for (auto [date, start, name, business] :
+       {std::tuple{"01-07-2024", "10:00", "A", "10"}, {"01-03-2024", "10:00", "A", "20"},
+        {"01-01-2024", "10:00", "B", "30"}, {"01-02-2024", "24:00", "B", "40"}, {"12-31-1969", "10:00", "A", "50"},
+        {"01-01-1970", "10:00", "A", "60"}, {"01-05-2024", "10:00", "A", "70"}, {"01-06-2024", "10:00", "B", "80"},
+        {"01-09-2024", "10:00", "B", "90"}}) {
+    lines += record(date, start, name, "P", "", business, "0");
+  }
+  std::string log = file("L", logOf(lines));
+  Outcome text = run({"--by", "weekday", log});
+  EXPECT_EQ(text.status, 0);
+  EXPECT_EQ(text.out,
+            "weekday  records  total  business  non-business    share  first       last\n"
+            "Mon            1   0:30      0:30          0:00  100.0 %  2024-01-01  2024-01-01\n"
+            "Tue            1   1:30      1:30          0:00  100.0 %  2024-01-09  2024-01-09\n"
+            "Wed            3   1:50      1:50          0:00  100.0 %  1969-12-31  2024-01-03\n"
+            "Thu            1   1:00      1:00          0:00  100.0 %  1970-01-01  1970-01-01\n"
+            "Fri            1   1:10      1:10          0:00  100.0 %  2024-01-05  2024-01-05\n"
+            "Sat            1   1:20      1:20          0:00  100.0 %  2024-01-06  2024-01-06\n"
+            "Sun            1   0:10      0:10          0:00  100.0 %  2024-01-07  2024-01-07\n"
+            "total          9   7:30      7:30          0:00  100.0 %  1969-12-31  2024-01-09\n"
+            "damaged lines: 0\n"
+            "business use 100.0 % of 7:30 over 1969-12-31 to 2024-01-09 (more than half)\n");
+
+  Outcome csv = run({"--by", "weekday,name", "--format", "csv", log});
+  std::vector<std::string> groups;
+  std::istringstream rows(csv.out);
+  std::string header;
+  std::getline(rows, header);
+  EXPECT_EQ(header.substr(0, 30), "row,file,weekday,name,records,");
+  for (std::string row; std::getline(rows, row);) {
+    if (row.rfind("group,,", 0) == 0) groups.push_back(row.substr(7, row.find(',', row.find(',', 11) + 1) - 7));
+  }
+  EXPECT_EQ(groups, (std::vector<std::string>{"Mon,B,1", "Tue,B,1", "Wed,A,2", "Wed,B,1", "Thu,A,1", "Fri,A,1",
+                                              "Sat,B,1", "Sun,A,1"}));
+
+  nlohmann::json json = nlohmann::json::parse(run({"--by", "name,weekday", "--format", "json", log}).out);
+  EXPECT_EQ(json["by"], (nlohmann::json{"name", "weekday"}));
+  std::vector<std::string> keys;
+  for (const auto& group : json["groups"]) {
+    keys.push_back(group["name"].get<std::string>() + " " + group["weekday"].get<std::string>());
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"A Wed", "A Thu", "A Fri", "A Sun", "B Mon", "B Tue", "B Wed", "B Sat"}));
 }
 
 TEST_F(Tmreport, WindowsOfConsecutiveDays) {
