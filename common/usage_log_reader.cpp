@@ -248,30 +248,37 @@ LineDamage readLogLine(std::string_view line, bool ended, LogRecord& record) {
   return LineDamage::none;
 }
 
-std::size_t CommonLineReader::readLine(std::string_view bytes, LogRecord& record) {
-  // "MM-DD-YYYY","START= HH:MM"," is 29 bytes; the texts and numbers after
-  // it, up to the CR LF, are looked at through masks of 128 bytes, and a
-  // longer line, rare with the logger's field limits, goes to the exact
-  // reader.
-  constexpr std::size_t prefix = 29;
-  constexpr std::size_t span = 128;
-  if (bytes.size() < prefix + 11) return 0;
-  const char* p = bytes.data();
+namespace {
+
+// "MM-DD-YYYY","START= HH:MM"," is 29 bytes; the texts and numbers after
+// it, up to the CR LF, are looked at through masks of 128 bytes, and a
+// longer line, rare with the logger's field limits, goes to the exact
+// reader.
+constexpr std::size_t commonPrefix = 29;
+constexpr std::size_t commonSpan = 128;
+
+// The date's and start's quotes and commas where they belong, and no
+// control byte among them.
+[[gnu::always_inline]] inline bool prefixInPlace(const char* p) {
   if (p[0] != '"' || p[11] != '"' || p[12] != ',' || p[13] != '"' || p[26] != '"' || p[27] != ',' ||
       p[28] != '"') {
-    return 0;
+    return false;
   }
-  if (classify16(p).control != 0 || classify16(p + prefix - 16).control != 0) return 0;
-  // Where the double quotes after the prefix are, up to the first control
-  // byte, which must be the CR of the line's CR LF: exactly those that close
-  // the name, open and close the program, open and close the comments.
+  return classify16(p).control == 0 && classify16(p + commonPrefix - 16).control == 0;
+}
+
+// Where the double quotes after the prefix are, up to the first control
+// byte, which must be the CR of the line's CR LF: exactly those that close
+// the name, open and close the program, open and close the comments.
+struct QuotePlaces {
   std::size_t at[5];
-  std::size_t quotes = 0;
-  const char* texts = p + prefix;
-  const std::size_t available = std::min(bytes.size() - prefix, span);
+  std::size_t count = 0;
   std::size_t rest = 0;  // bytes of the line after the prefix
+};
+
+[[gnu::always_inline]] inline bool findQuotes(const char* texts, std::size_t available, QuotePlaces& places) {
   for (std::size_t i = 0;; i += 16) {
-    if (i >= available) return 0;
+    if (i >= available) return false;
     ByteClasses classes;
     if (i + 16 <= available) {
       classes = classify16(texts + i);
@@ -285,52 +292,73 @@ std::size_t CommonLineReader::readLine(std::string_view bytes, LogRecord& record
     std::uint32_t quoteBits = classes.quotes;
     if (classes.control != 0) {
       auto first = static_cast<std::size_t>(__builtin_ctz(classes.control));
-      rest = i + first;
+      places.rest = i + first;
       quoteBits &= (std::uint32_t{1} << first) - 1;
     }
     for (; quoteBits != 0; quoteBits &= quoteBits - 1) {
-      if (quotes == 5) return 0;
-      at[quotes++] = i + static_cast<std::size_t>(__builtin_ctz(quoteBits));
+      if (places.count == 5) return false;
+      places.at[places.count++] = i + static_cast<std::size_t>(__builtin_ctz(quoteBits));
     }
-    if (classes.control != 0) break;
+    if (classes.control != 0) return true;
   }
-  const std::size_t n = prefix + rest;  // the line's length without CR LF
-  if (n + 1 >= bytes.size() || p[n] != '\r' || p[n + 1] != '\n' || n < prefix + 9) return 0;
-  if (quotes != 5 || at[1] != at[0] + 2 || at[3] != at[2] + 2 || texts[at[0] + 1] != ',' ||
-      texts[at[2] + 1] != ',' || texts[at[4] + 1] != ',') {
-    return 0;
-  }
-  // Two number fields after the comments; a second comma fails the second.
-  const char* numbers = texts + at[4] + 2;
-  const char* end = p + n;
+}
+
+// The line ends in CR LF, and its texts are "NAME","PROGRAM","COMMENTS",
+// followed by the numbers.
+[[gnu::always_inline]] inline bool textsInPlace(std::string_view bytes, const QuotePlaces& places) {
+  const char* p = bytes.data();
+  const char* texts = p + commonPrefix;
+  const std::size_t n = commonPrefix + places.rest;
+  if (n + 1 >= bytes.size() || p[n] != '\r' || p[n + 1] != '\n' || n < commonPrefix + 9) return false;
+  const std::size_t* at = places.at;
+  return places.count == 5 && at[1] == at[0] + 2 && at[3] == at[2] + 2 && texts[at[0] + 1] == ',' &&
+         texts[at[2] + 1] == ',' && texts[at[4] + 1] == ',';
+}
+
+// Two number fields up to `end`; a second comma fails the second.
+[[gnu::always_inline]] inline bool plainNumbers(const char* numbers, const char* end, LogRecord& record) {
   const char* comma = numbers;
   while (comma < end && *comma != ',') ++comma;
-  if (comma == end) return 0;
-  FixedMinutes business = 0;
-  FixedMinutes nonBusiness = 0;
-  if (!plainMinutes(numbers, comma, business) || business < 0 || !plainMinutes(comma + 1, end, nonBusiness)) {
-    return 0;
-  }
+  if (comma == end) return false;
+  return plainMinutes(numbers, comma, record.business) && record.business >= 0 &&
+         plainMinutes(comma + 1, end, record.nonBusiness);
+}
+
+}  // namespace
+
+bool CommonLineReader::readDate(const char* text) {
   std::uint64_t dateHead;
   std::uint16_t dateTail;
-  std::memcpy(&dateHead, p + 1, 8);
-  std::memcpy(&dateTail, p + 9, 2);
-  if (!haveDate_ || dateHead != lastDateHead_ || dateTail != lastDateTail_) {
-    auto date = parseDateText({p + 1, 10});
-    if (!date) return 0;
-    lastDateHead_ = dateHead;
-    lastDateTail_ = dateTail;
-    lastDay_ = dayNumber(date->year, date->month, date->day);
-    haveDate_ = true;
-  }
+  std::memcpy(&dateHead, text, 8);
+  std::memcpy(&dateTail, text + 8, 2);
+  if (haveDate_ && dateHead == lastDateHead_ && dateTail == lastDateTail_) return true;
+  auto date = parseDateText({text, 10});
+  if (!date) return false;
+  lastDateHead_ = dateHead;
+  lastDateTail_ = dateTail;
+  lastDay_ = dayNumber(date->year, date->month, date->day);
+  haveDate_ = true;
+  return true;
+}
+
+std::size_t CommonLineReader::readLine(std::string_view bytes, LogRecord& record) {
+  if (bytes.size() < commonPrefix + 11) return 0;
+  const char* p = bytes.data();
+  if (!prefixInPlace(p)) return 0;
+  QuotePlaces places;
+  const char* texts = p + commonPrefix;
+  if (!findQuotes(texts, std::min(bytes.size() - commonPrefix, commonSpan), places)) return 0;
+  if (!textsInPlace(bytes, places)) return 0;
+  const std::size_t n = commonPrefix + places.rest;  // the line's length without CR LF
+  if (!plainNumbers(texts + places.at[4] + 2, p + n, record)) return 0;
+  if (!readDate(p + 1)) return 0;
   auto time = parseStartText({p + 14, 12});
   if (!time) return 0;
   setStart(lastDay_, time->minutes(), record);
+  const std::size_t* at = places.at;
   record.userName = {texts, at[0]};
   record.programName = {texts + at[1] + 1, at[2] - at[1] - 1};
   record.comments = {texts + at[3] + 1, at[4] - at[3] - 1};
-  record.business = business;
-  record.nonBusiness = nonBusiness;
   return n + 2;
 }
 

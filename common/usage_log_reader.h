@@ -90,6 +90,10 @@ class CommonLineReader {
   std::size_t readLine(std::string_view bytes, LogRecord& record);
 
  private:
+  // The day of the date text's 10 bytes, into lastDay_: false when it is not
+  // a date.
+  bool readDate(const char* text);
+
   std::uint64_t lastDateHead_ = 0;  // the date text's 10 bytes
   std::uint16_t lastDateTail_ = 0;
   bool haveDate_ = false;

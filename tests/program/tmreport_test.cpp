@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fake_disk.h"
 #include "posix_disk.h"
 
 namespace timelog::report {
@@ -375,6 +377,61 @@ TEST_F(Tmreport, RecordsListing) {
             "L,4,2024-02-29T23:30,2024-03-01T01:30,JS,CAD,late,120.00,120.00,0.00\r\n");
 }
 
+// An append played beside a read at every step of it, on a fake disk. An
+// append still under way when the read opens the log is waited for by the
+// shared lock, and the length is taken after it: the read sees the log as it
+// was or with the new record, whole, and never half an append.
+TEST(TmreportOnAFakeDisk, AnAppendBesideTheReadAtEveryStep) {
+  const std::string first = record("05-02-2024", "09:00", "JS", "LEDGER", "", "90", "30");
+  const std::string added = record("05-02-2024", "11:00", "JS", "CAD", "", "45", "0");
+  const std::string before = logOf(first);
+  const std::string after = logOf(first + added);
+  // Half an append: the new line partly written over the old mark.
+  const std::string halfway = first + added.substr(0, 20);
+  auto statement = [](testing::FakeDisk& disk) {
+    std::ostringstream out;
+    std::ostringstream err;
+    int status = runTmreport({"--threads", "1", "--by", "day,program"}, disk, -1, out, err, {});
+    return std::to_string(status) + "\n" + out.str() + err.str();
+  };
+  auto statementOf = [&](const std::string& data) {
+    testing::FakeDisk disk;
+    disk.put("PRGTIM.DTA", testing::bytesOf(data));
+    return statement(disk);
+  };
+  const std::string old = statementOf(before);
+  const std::string grown = statementOf(after);
+  ASSERT_NE(old, grown);
+  std::set<std::string> seen;
+  for (std::size_t step = 0;; ++step) {
+    SCOPED_TRACE(step);
+    testing::FakeDisk disk;
+    disk.put("PRGTIM.DTA", testing::bytesOf(before));
+    enum class Append { none, underWay, done } append = Append::none;
+    std::size_t operations = 0;
+    std::vector<std::uint8_t>& bytes = disk.file("PRGTIM.DTA")->bytes;
+    disk.beforeOperation = [&](const std::string& operation) {
+      // The append begins now, unless the read holds the lock: then it waits
+      // until the read is over.
+      if (operations++ == step && !disk.locked("PRGTIM.DTA")) {
+        bytes = testing::bytesOf(halfway);
+        append = Append::underWay;
+      }
+      // The shared lock waits for the append's exclusive one.
+      if (append == Append::underWay && operation == "lockshared PRGTIM.DTA") {
+        bytes = testing::bytesOf(after);
+        append = Append::done;
+      }
+    };
+    const std::string got = statement(disk);
+    if (step >= operations) break;
+    if (append == Append::underWay) continue;  // begun after the read's last step
+    EXPECT_TRUE(got == old || got == grown) << got;
+    seen.insert(got);
+  }
+  EXPECT_EQ(seen, (std::set<std::string>{old, grown}));  // steps before the lock, and under it
+}
+
 TEST_F(Tmreport, StandardInput) {
   int ends[2];
   ASSERT_EQ(::pipe(ends), 0);
@@ -407,6 +464,17 @@ TEST_F(Tmreport, ChartAndColour) {
   EXPECT_NE(row.find("\u2588"), std::string::npos);
   setting.terminal = false;
   EXPECT_EQ(run({log}, setting).out.find("\u2588"), std::string::npos);
+}
+
+// Options may follow the files: the files are the arguments that are left.
+TEST_F(Tmreport, FilesBeforeOptions) {
+  std::string first = file("A", logOf(record("06-01-2024", "10:00", "A", "B", "", "30", "0")));
+  std::string second = file("B", logOf(record("06-02-2024", "10:00", "A", "B", "", "10", "5")));
+  Outcome optionsFirst = run({"--by", "day", first, second});
+  Outcome optionsBetween = run({first, "--by", "day", second});
+  EXPECT_EQ(optionsBetween.status, 0);
+  EXPECT_EQ(optionsBetween.err, "");
+  EXPECT_EQ(optionsBetween.out, optionsFirst.out);
 }
 
 TEST_F(Tmreport, UsageErrors) {
