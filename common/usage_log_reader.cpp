@@ -326,7 +326,7 @@ struct QuotePlaces {
 
 }  // namespace
 
-bool CommonLineReader::readDate(const char* text) {
+[[gnu::always_inline]] inline bool CommonLineReader::readDate(const char* text) {
   std::uint64_t dateHead;
   std::uint16_t dateTail;
   std::memcpy(&dateHead, text, 8);
@@ -411,17 +411,6 @@ char* ChunkBuffer::roomAfter(std::size_t room, std::size_t count) {
   resize(room + count);
   size_ = 0;
   return data_.get() + room;
-}
-
-std::size_t LogLineReader::readLine(std::string_view chunk, std::size_t pos, LogRecord& record, LineDamage& damage) {
-  std::size_t length = fast_ ? common_.readLine(chunk.substr(pos), record) : 0;
-  if (length != 0) {
-    damage = LineDamage::none;
-    return pos + length;
-  }
-  ChunkLine line = chunkLine(chunk, pos);
-  damage = readLogLine(line.content, line.ended, record);
-  return line.next;
 }
 
 }  // namespace timelog

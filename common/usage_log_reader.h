@@ -153,7 +153,16 @@ class LogLineReader {
   explicit LogLineReader(bool fast = true) : fast_(fast) {}
   // Reads the line at `pos`: the record, or its damage in `damage`. Returns
   // where the next line starts.
-  std::size_t readLine(std::string_view chunk, std::size_t pos, LogRecord& record, LineDamage& damage);
+  std::size_t readLine(std::string_view chunk, std::size_t pos, LogRecord& record, LineDamage& damage) {
+    std::size_t length = fast_ ? common_.readLine(chunk.substr(pos), record) : 0;
+    if (length != 0) {
+      damage = LineDamage::none;
+      return pos + length;
+    }
+    ChunkLine line = chunkLine(chunk, pos);
+    damage = readLogLine(line.content, line.ended, record);
+    return line.next;
+  }
 
  private:
   bool fast_;

@@ -251,7 +251,9 @@ Refusal readOption(int code, const std::string& value, Scan& scan) {
 // The options that cannot go together, and the period of --year or --month.
 Refusal finishScan(Scan& scan) {
   ReportOptions& options = scan.options;
-  if ((scan.year || scan.monthFirst) && (options.from || options.to)) return "--from/--to cannot go with --year/--month";
+  if ((scan.year || scan.monthFirst) && (options.from || options.to)) {
+    return "--from/--to cannot go with --year/--month";
+  }
   if (scan.year && scan.monthFirst) return "--year and --month cannot go together";
   if (options.records && options.check) return "--records and --check cannot go together";
   if (scan.year) {
@@ -307,7 +309,9 @@ std::variant<ReportOptions, int> parseArguments(const std::vector<std::string>& 
     if (code == optVersion) return out << versionLine("tmreport") && out.flush() ? 0 : 1;
     if (Refusal refusal = readOption(code, optarg != nullptr ? optarg : "", scan)) return usageError(err, *refusal);
   }
-  for (int i = optind; i < argv.count(); ++i) scan.options.files.emplace_back(argv.pointers[static_cast<std::size_t>(i)]);
+  for (int i = optind; i < argv.count(); ++i) {
+    scan.options.files.emplace_back(argv.pointers[static_cast<std::size_t>(i)]);
+  }
   if (scan.options.files.empty()) scan.options.files.push_back(usageLogFileName);
   if (Refusal refusal = finishScan(scan)) return usageError(err, *refusal);
   return std::move(scan.options);

@@ -8,22 +8,6 @@
 
 namespace timelog::report {
 
-void Sums::add(const LogRecord& record) {
-  ++records;
-  business += record.business;
-  nonBusiness += record.nonBusiness;
-  firstDay = std::min(firstDay, record.day);
-  lastDay = std::max(lastDay, record.day);
-}
-
-void Sums::merge(const Sums& other) {
-  records += other.records;
-  business += other.business;
-  nonBusiness += other.nonBusiness;
-  firstDay = std::min(firstDay, other.firstDay);
-  lastDay = std::max(lastDay, other.lastDay);
-}
-
 std::int64_t ListedRecord::start() const { return day * minutesPerDay + startMinute; }
 
 std::int64_t ListedRecord::stop() const { return start() + wholeMinutes(total()); }

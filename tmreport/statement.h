@@ -3,6 +3,7 @@
 // once from the tallies of the logs; the writers only render it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -26,8 +27,20 @@ struct Sums {
   std::int64_t lastDay = std::numeric_limits<std::int64_t>::min();
 
   FixedMinutes total() const { return business + nonBusiness; }
-  void add(const LogRecord& record);
-  void merge(const Sums& other);
+  void add(const LogRecord& record) {
+    ++records;
+    business += record.business;
+    nonBusiness += record.nonBusiness;
+    firstDay = std::min(firstDay, record.day);
+    lastDay = std::max(lastDay, record.day);
+  }
+  void merge(const Sums& other) {
+    records += other.records;
+    business += other.business;
+    nonBusiness += other.nonBusiness;
+    firstDay = std::min(firstDay, other.firstDay);
+    lastDay = std::max(lastDay, other.lastDay);
+  }
 };
 
 struct Group {

@@ -47,7 +47,7 @@ ListedRecord listedOf(const LogRecord& record, std::int64_t line) {
 
 }  // namespace
 
-Sums& GroupTable::at(std::string_view key) {
+[[gnu::always_inline]] inline Sums& GroupTable::at(std::string_view key) {
   if ((entries_.size() + 1) * 2 > slots_.size()) grow();
   const std::uint64_t hash = hashOf(key);
   const std::size_t mask = slots_.size() - 1;
@@ -84,6 +84,33 @@ Tally::Tally(const ReportOptions& options, std::size_t files)
       lineReader_(options.commonPath),
       keys_(options.by, options.yearStartMonth, options.yearStartDay),
       files_(files) {}
+
+[[gnu::always_inline]] inline bool Tally::matches(const std::optional<std::string>& pattern, std::string_view text,
+                                                  MatchCache& cache) {
+  if (!pattern) return true;
+  auto found = cache.find(text);
+  if (found != cache.end()) return found->second;
+  bool match = ::fnmatch(pattern->c_str(), utf8OfCodePageText(text).c_str(), FNM_CASEFOLD) == 0;
+  if (cache.size() < 100000) cache.emplace(std::string(text), match);
+  return match;
+}
+
+[[gnu::always_inline]] inline bool Tally::selected(const LogRecord& record) {
+  if (options_.from && record.day < *options_.from) return false;
+  if (options_.to && record.day > *options_.to) return false;
+  return matches(options_.namePattern, record.userName, nameMatches_) &&
+         matches(options_.programPattern, record.programName, programMatches_);
+}
+
+[[gnu::always_inline]] inline void Tally::add(const LogRecord& record, std::size_t file) {
+  groups_.at(keys_.encode(record, file)).add(record);
+  files_[file].add(record);
+  if (options_.windows > 0) {
+    DayUse& use = days_[record.day];
+    use.business += record.business;
+    use.total += record.total();
+  }
+}
 
 void Tally::tallyChunk(std::string_view chunk, std::size_t file, ChunkFindings& findings) {
   std::size_t pos = 0;
@@ -124,32 +151,6 @@ void Tally::check(const LogRecord& record, std::int64_t line, std::optional<Chec
   if (previous) compare(*previous, point, findings.anomalies);
   if (!findings.first) findings.first = point;
   previous = point;
-}
-
-bool Tally::matches(const std::optional<std::string>& pattern, std::string_view text, MatchCache& cache) {
-  if (!pattern) return true;
-  auto found = cache.find(text);
-  if (found != cache.end()) return found->second;
-  bool match = ::fnmatch(pattern->c_str(), utf8OfCodePageText(text).c_str(), FNM_CASEFOLD) == 0;
-  if (cache.size() < 100000) cache.emplace(std::string(text), match);
-  return match;
-}
-
-bool Tally::selected(const LogRecord& record) {
-  if (options_.from && record.day < *options_.from) return false;
-  if (options_.to && record.day > *options_.to) return false;
-  return matches(options_.namePattern, record.userName, nameMatches_) &&
-         matches(options_.programPattern, record.programName, programMatches_);
-}
-
-void Tally::add(const LogRecord& record, std::size_t file) {
-  groups_.at(keys_.encode(record, file)).add(record);
-  files_[file].add(record);
-  if (options_.windows > 0) {
-    DayUse& use = days_[record.day];
-    use.business += record.business;
-    use.total += record.total();
-  }
 }
 
 }  // namespace timelog::report

@@ -170,7 +170,9 @@ class TextWriter : public Writer {
   }
 
   void fileRow(const FileSummary& file) override {
-    if (options_.files.size() > 1 && !options_.groupedByFile()) totalRow("total " + shown(terminalSafe(file.name)), file.sums);
+    if (options_.files.size() > 1 && !options_.groupedByFile()) {
+      totalRow("total " + shown(terminalSafe(file.name)), file.sums);
+    }
   }
 
   void total(const Statement& statement) override {
