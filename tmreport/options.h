@@ -23,7 +23,7 @@ struct ReportOptions {
   std::vector<GroupKey> by{groupKeyNamed("month")};
   int yearStartMonth = 1;
   int yearStartDay = 1;
-  const WriterFormat* format = nullptr;  // the text format when nothing is asked for
+  const WriterFormat* format = nullptr;  // set by parseArguments: text unless another is asked for
   bool records = false;
   bool check = false;
   bool chart = false;
