@@ -10,7 +10,6 @@ import re
 import signal
 import subprocess
 import sys
-import time
 
 import harness as h
 
@@ -25,6 +24,17 @@ def logger(tmlog, directory, name, extra=()):
     process.stdin.write(keys)
     process.stdin.close()
     return process
+
+
+def children(pid):
+    found = subprocess.run(["pgrep", "-P", str(pid)], capture_output=True, text=True).stdout.split()
+    return [int(child) for child in found]
+
+
+def stopped(pid):
+    """Whether the process is stopped (its state in /proc: T, or t under a tracer)."""
+    with open("/proc/%d/stat" % pid) as stat:
+        return stat.read().rsplit(")", 1)[1].split()[0] in ("T", "t")
 
 
 def names_in(log):
@@ -44,22 +54,23 @@ def main():
     directory = h.fresh_dir({TMSTRT: h.START_RECORD, PRGTIM: old})
     trace = os.path.join(directory, ".trace")
     frozen = logger(tmlog, directory, "AA", h.strace_argv(trace, [PRGTIM], directory, "pread64:signal=SIGSTOP:when=1"))
-    deadline = time.monotonic() + 10
-    while time.monotonic() < deadline:
-        if os.path.exists(trace) and "pread64" in open(trace, errors="replace").read():
-            break
-        time.sleep(0.02)
-    else:
-        failures.append("the first run never read the log")
+    # The frozen run is the child of strace.
+    h.wait_for("the first run to start under strace", lambda: children(frozen.pid))
+    frozen_run = children(frozen.pid)[0]
+    h.wait_for("the first run to stop right after it read the log", lambda: stopped(frozen_run))
     others = [logger(tmlog, directory, n) for n in ("BB", "CC")]
-    time.sleep(0.5)
+    # Each of the others comes to the lock and waits there, however slow the
+    # machine: none may go past it while the frozen run holds it.
+    try:
+        h.wait_for("the other runs to wait for the lock",
+                   lambda: all(h.blocked_on_lock(p.pid) or p.poll() is not None for p in others))
+    except AssertionError as error:
+        failures.append(str(error))
     if any(p.poll() is not None for p in others):
         failures.append("a run ended while another held the log (statuses %s)" % [p.poll() for p in others])
-    # The frozen run is the child of strace: continue it.
-    for pid in subprocess.run(["pgrep", "-f", "-P", str(frozen.pid)], capture_output=True, text=True).stdout.split():
-        os.kill(int(pid), signal.SIGCONT)
+    os.kill(frozen_run, signal.SIGCONT)
     for process in [frozen] + others:
-        process.wait(timeout=20)
+        process.wait(timeout=h.DEADLINE)
     runs += 3
     log = h.read(directory, PRGTIM)
     if names_in(log) != ["AA", "BB", "CC", "OLD"] or len(log) % 128 != 0:
@@ -70,7 +81,7 @@ def main():
     directory = h.fresh_dir({TMSTRT: h.START_RECORD})
     group = [logger(tmlog, directory, "R%d" % i) for i in range(8)]
     for process in group:
-        process.wait(timeout=20)
+        process.wait(timeout=h.DEADLINE)
     runs += 8
     log = h.read(directory, PRGTIM)
     if names_in(log) != ["R%d" % i for i in range(8)]:
@@ -83,7 +94,7 @@ def main():
         pair = [subprocess.Popen(h.clock_env("1988-03-14 09:05:00.003") + [tmstart], cwd=directory,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) for _ in range(2)]
         for process in pair:
-            process.wait(timeout=10)
+            process.wait(timeout=h.DEADLINE)
         record = h.read(directory, TMSTRT)
         if record is None or len(record) != 128 or not START_LINE.match(record):
             failures.append("two tmstart runs left %r" % record)

@@ -87,15 +87,16 @@ def main():
             directory = h.fresh_dir(files)
             trace = os.path.join(directory, ".trace")
             argv = h.strace_argv(trace, [PRGTIM], directory, "%s:signal=SIGKILL:when=%d" % (syscall, occurrence))
-            h.run_in_pty(argv + h.clock_env() + [tmlog], directory, h.SESSION_KEYS)
+            killed = h.run_in_pty(argv + h.clock_env() + [tmlog], directory, h.SESSION_KEYS)
             if "(INJECTED)" not in open(trace, errors="replace").read() and "killed" not in open(trace).read():
-                failures.append("%s: the kill at %s did not happen" % (name, line[:50]))
-            h.run_in_pty(h.clock_env() + [tmlog], directory, NEXT_KEYS)
+                failures.append("%s: the kill at %s did not happen (%s)" % (name, line[:50], killed.ending()))
+            after = h.run_in_pty(h.clock_env() + [tmlog], directory, NEXT_KEYS)
             seen = h.records(h.read(directory, PRGTIM))
             tried += 1
             record_line = h.RECORD.rstrip(b"\r\n")
             if seen not in (before + [NEXT.rstrip(b"\r\n")], before + [record_line, NEXT.rstrip(b"\r\n")]):
-                failures.append("%s: killed at %s, then one more run: the log reads %r" % (name, line[:50], seen))
+                failures.append("%s: killed at %s, then one more run (%s): the log reads %r"
+                                % (name, line[:50], after.ending(), seen))
             h.remove(directory)
     return h.finish(failures, "%d crash points tried, each followed by one more run, %d failures" % (tried, len(failures)))
 

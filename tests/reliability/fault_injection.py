@@ -57,7 +57,7 @@ def check(scenario, index, call, error_name, baseline):
         calls = h.traced_calls(trace)
         injected = [c for c in calls if c[0] == syscall]
         if len(injected) < occurrence or "(INJECTED)" not in injected[occurrence - 1][1]:
-            problems.append("the fault was not injected where meant")
+            problems.append("the fault was not injected where meant (%s)" % run.ending())
         message = expected_message(syscall, line, err)
         row, text = run.report_row()
         before_output = index < baseline.first_tail_write

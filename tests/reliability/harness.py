@@ -9,11 +9,36 @@ import select
 import shutil
 import struct
 import subprocess
+import sys
 import tempfile
 import termios
 import time
 
 import pyte
+
+
+def _private_shared_memory():
+    """Runs the test in a mount namespace of its own with an empty /dev/shm.
+
+    libfaketime makes a semaphore and a shared memory object in /dev/shm,
+    named by the process id, and takes them away only when the process ends
+    normally. A run killed by a signal leaves them behind, and a later
+    process with the same id whose semaphore is gone but whose memory object
+    is still there ends at once with status 1 ("shm_open failed: File
+    exists"), before the program has done anything. A private /dev/shm holds
+    only the objects of this test's own runs. Without the right to make a
+    mount namespace (not root) the test runs as it is."""
+    if os.environ.get("TIMELOG_PRIVATE_SHM") == "1" or not os.path.isfile(sys.argv[0]) or not shutil.which("unshare"):
+        return
+    if subprocess.run(["unshare", "--mount", "true"], stderr=subprocess.DEVNULL).returncode != 0:
+        return
+    os.environ["TIMELOG_PRIVATE_SHM"] = "1"
+    os.execvp("unshare", ["unshare", "--mount", "--propagation", "private", "--", "sh", "-c",
+                          'mount -t tmpfs -o size=64m,mode=1777 tmpfs /dev/shm && exec "$0" "$@"',
+                          sys.executable] + sys.argv)
+
+
+_private_shared_memory()
 
 # The build finds libfaketime for the machine's architecture; run by hand,
 # the first one installed.
@@ -21,6 +46,28 @@ FAKETIME_LIB = os.environ.get("FAKETIME_LIB") or (sorted(glob.glob("/usr/lib/*/f
 START_RECORD = b'"03-14-1988","START= 09:05",545\r\n\x1a'.ljust(128, b"\0")
 SESSION_KEYS = b"js\rledger\r\r\r\r"
 RECORD = b'"03-14-1988","START= 09:05","JS","LEDGER","",135,0\r\n'
+
+
+# How long a run or a wait may take before it counts as failed: long, for a
+# machine that is busy with other builds and tests.
+DEADLINE = 120.0
+
+
+def wait_for(what, condition, timeout=DEADLINE):
+    """Polls `condition` until it holds; after `timeout` seconds an
+    AssertionError saying that `what` did not happen."""
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out after %d s waiting for %s" % (timeout, what))
+        time.sleep(0.02)
+
+
+def blocked_on_lock(pid):
+    """Whether the process waits for a file lock (a blocked entry of
+    /proc/locks, marked "->")."""
+    with open("/proc/locks") as locks:
+        return any("->" in line and line.split()[5] == str(pid) for line in locks)
 
 
 def clock_env(when="1988-03-14 11:20:00.003"):
@@ -40,6 +87,12 @@ class Run:
         self.cursor_hidden = cursor_hidden
         self.modes_kept = modes_kept
         self.output = output
+
+    def ending(self):
+        """The exit status and the screen's last line that is not blank, to
+        tell why a run ended where it did."""
+        lines = [row.rstrip() for row in self.rows if row.strip()]
+        return "status %s, last line %r" % (self.status, lines[-1] if lines else "")
 
     def report_row(self):
         """The row (from 1) and text of the line holding a failure report."""
@@ -65,10 +118,10 @@ def read_on(fd, stream, wait):
     return data
 
 
-def run_in_pty(argv, cwd, keys=b"", timeout=20.0, signal_after=None):
+def run_in_pty(argv, cwd, keys=b"", timeout=DEADLINE, signal_when=None):
     """Runs argv in a fresh pty; `keys` are typed once the program has drawn
-    on it. `signal_after` = (seconds, signal) sends a signal to the program
-    that long after the keys."""
+    on it. `signal_when` = (text, signal) sends a signal to the program once
+    its screen shows the text."""
     # The size is set and the modes are taken before the program starts: a
     # program that has already put the terminal in raw mode by the time they
     # are read would seem never to give its modes back.
@@ -93,7 +146,6 @@ def run_in_pty(argv, cwd, keys=b"", timeout=20.0, signal_after=None):
     output = b""
     typed = False
     signalled = False
-    typed_at = None
     deadline = time.monotonic() + timeout
     status = None
     while time.monotonic() < deadline:
@@ -107,9 +159,8 @@ def run_in_pty(argv, cwd, keys=b"", timeout=20.0, signal_after=None):
             if keys:
                 os.write(fd, keys)
             typed = True
-            typed_at = time.monotonic()
-        if signal_after and typed and not signalled and time.monotonic() - typed_at >= signal_after[0]:
-            os.kill(pid, signal_after[1])
+        if signal_when and not signalled and any(signal_when[0] in row for row in screen.display):
+            os.kill(pid, signal_when[1])
             signalled = True
         done, raw = os.waitpid(pid, os.WNOHANG)
         if done:
@@ -131,7 +182,7 @@ def run_in_pty(argv, cwd, keys=b"", timeout=20.0, signal_after=None):
     if status is None:
         os.kill(pid, 9)
         _, status = os.waitpid(pid, 0)
-        raise AssertionError("the run did not end: %r" % (argv,))
+        raise AssertionError("the run did not end within %d s: %r" % (timeout, argv))
     # The pty keeps the modes the program left, also after its hang-up.
     modes_kept = termios.tcgetattr(fd) == modes_before
     os.close(fd)

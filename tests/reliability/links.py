@@ -10,7 +10,6 @@ import fcntl
 import os
 import stat
 import sys
-import time
 
 import harness as h
 
@@ -19,17 +18,28 @@ ELSEWHERE = (b'"03-10-1988","START= 08:00","AB","EDITOR","",60,0\r\n\x1a').ljust
 
 
 def timed_run(tmlog, directory):
-    started = time.monotonic()
-    run = h.run_in_pty(h.clock_env() + [tmlog], directory, h.SESSION_KEYS, timeout=10)
-    return run, time.monotonic() - started
+    """The run, and the seconds from its first opening of PRGTIM.DTA to its
+    exit by the program's own system call times (strace), which the
+    machine's load hardly stretches. A run that waits for the lock of the
+    log elsewhere does not end within 30 s."""
+    trace = os.path.join(directory, ".trace")
+    run = h.run_in_pty(["strace", "-qq", "-ttt", "-o", trace, "-e", "trace=openat,exit_group"] + h.clock_env()
+                       + [tmlog], directory, h.SESSION_KEYS, timeout=30)
+    opened = ended = None
+    with open(trace, errors="replace") as lines:
+        for line in lines:
+            at, call = line.split(" ", 1)
+            if opened is None and call.startswith("openat(") and PRGTIM in call:
+                opened = float(at)
+            elif call.startswith("exit_group("):
+                ended = float(at)
+    os.remove(trace)
+    return run, None if opened is None or ended is None else ended - opened
 
 
 def main():
     tmlog = os.path.realpath(sys.argv[1])
     failures = []
-    directory = h.fresh_dir({TMSTRT: h.START_RECORD})
-    _, usual = timed_run(tmlog, directory)
-    h.remove(directory)
 
     # How each is made, and the reason on standard error.
     cases = {
@@ -52,14 +62,14 @@ def main():
             _, text = run.report_row()
             if text is None or not text.startswith("Disk Media Error at address "):
                 failures.append("%s: report %r" % (name, text))
-            if took > usual + 1.0:
-                failures.append("%s: took %.2f s, a run with a log %.2f s" % (name, took, usual))
+            if took is None or took > 1.0:
+                failures.append("%s: from the log's opening to the exit: %s s" % (name, took))
             said = run.output[run.output.rfind(b"tmlog: "):] if b"tmlog: " in run.output else None
             want = ("tmlog: PRGTIM.DTA: %s (check the disk and the file, then run tmlog again)\r\n" % reason).encode()
             if said != want:
                 failures.append("%s: standard error %r, want %r" % (name, said, want))
-        except AssertionError:
-            failures.append("%s: the run did not end within 10 s" % name)
+        except AssertionError as error:
+            failures.append("%s: %s" % (name, error))
         if (os.readlink(path) if os.path.islink(path) else None) != link or stat.S_ISREG(os.lstat(path).st_mode):
             failures.append("%s: the name was changed" % name)
         if os.listdir(elsewhere) != [PRGTIM] or h.read(elsewhere, PRGTIM) != ELSEWHERE:

@@ -56,7 +56,7 @@ def signals_at_mode_switches(tmlog, failures):
             run, trace = traced_session(tmlog, directory, "signal=%s:when=%d" % (sig.name, number))
             name = "%s right after the switch %s raw mode" % (sig.name, which)
             if "--- %s " % sig.name not in trace:
-                failures.append(name + ": the signal was not delivered")
+                failures.append(name + ": the signal was not delivered (%s)" % run.ending())
             if not run.modes_kept:
                 failures.append(name + ": terminal modes not given back")
             if run.cursor_hidden:
@@ -72,9 +72,10 @@ def main():
     tmlog = os.path.realpath(sys.argv[1])
     failures = []
     for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT):
-        for keys in (b"js\rled", b"js\rledger\r\r", b"jo"):
+        # Each signal once the screen shows the last key taken.
+        for keys, shown in ((b"js\rled", "LED_"), (b"js\rledger\r\r", "Hrs. <enter>"), (b"jo", "JO_")):
             directory = h.fresh_dir({"TMSTRT.DTA": h.START_RECORD})
-            run = h.run_in_pty(h.clock_env() + [tmlog], directory, keys, signal_after=(0.5, sig))
+            run = h.run_in_pty(h.clock_env() + [tmlog], directory, keys, signal_when=(shown, sig))
             name = "%s after %r" % (sig.name, keys)
             if not run.modes_kept:
                 failures.append(name + ": terminal modes not given back")

@@ -7,6 +7,18 @@ set -u
 if [ -z "${FAKETIME_LIB:-}" ]; then
   for FAKETIME_LIB in /usr/lib/*/faketime/libfaketime.so.1; do break; done
 fi
+# The script runs in a mount namespace of its own with an empty /dev/shm:
+# libfaketime names its semaphore and shared memory by the process id and
+# takes them away only at a normal end, so a run killed by a signal leaves
+# them behind, and a later process with the same id whose memory object is
+# still there (its semaphore gone) ends at once with status 1 ("shm_open
+# failed: File exists"). Without the right to make a namespace (not root)
+# the script runs as it is.
+if [ "${TIMELOG_PRIVATE_SHM:-}" != 1 ] && unshare --mount true 2> /dev/null; then
+  export TIMELOG_PRIVATE_SHM=1
+  exec unshare --mount --propagation private -- sh -c \
+    'mount -t tmpfs -o size=64m,mode=1777 tmpfs /dev/shm && exec "$0" "$@"' bash "$0" "$@"
+fi
 SOCKET="timelog-$$"
 failures=0
 
