@@ -58,12 +58,22 @@ def main():
     h.wait_for("the first run to start under strace", lambda: children(frozen.pid))
     frozen_run = children(frozen.pid)[0]
     h.wait_for("the first run to stop right after it read the log", lambda: stopped(frozen_run))
-    others = [logger(tmlog, directory, n) for n in ("BB", "CC")]
-    # Each of the others comes to the lock and waits there, however slow the
-    # machine: none may go past it while the frozen run holds it.
+    # Each of the others comes to the lock and is refused it (its flock calls
+    # traced), however slow the machine: none may go past it while the
+    # frozen run holds it.
+    traces = [os.path.join(directory, ".trace-" + n) for n in ("BB", "CC")]
+    others = [logger(tmlog, directory, n, ["strace", "-qq", "-o", t, "-e", "trace=flock"])
+              for n, t in zip(("BB", "CC"), traces)]
+
+    def refused(process, trace):
+        if process.poll() is not None:
+            return True
+        with open(trace, errors="replace") as lines:
+            return any(line.startswith("flock(") and "EAGAIN" in line for line in lines)
+
     try:
-        h.wait_for("the other runs to wait for the lock",
-                   lambda: all(h.blocked_on_lock(p.pid) or p.poll() is not None for p in others))
+        h.wait_for("the other runs to be refused the lock",
+                   lambda: all(os.path.exists(t) and refused(p, t) for p, t in zip(others, traces)))
     except AssertionError as error:
         failures.append(str(error))
     if any(p.poll() is not None for p in others):
