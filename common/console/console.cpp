@@ -47,13 +47,13 @@ void writeCharacter(Context& ctx, std::uint8_t code) {
       return;
     case codeLineFeed:
     case codeCarriageReturn:
-      newLine(ctx);
+      endLine(ctx);
       return;
     case codeFormFeed:
       clearScreen(ctx);
       return;
     case codeCursorRight:
-      if (++screen.cursorColumn > screenColumns) newLine(ctx);
+      if (++screen.cursorColumn > screenColumns) endLine(ctx);
       return;
     case codeCursorLeft:
       if (screen.cursorColumn > 1) {
@@ -73,13 +73,13 @@ void writeCharacter(Context& ctx, std::uint8_t code) {
   }
   screen.at(screen.cursorRow, screen.cursorColumn) = Cell{code, ctx.console.textAttr};
   if (ctx.console.plainLines) ctx.console.plainText += static_cast<char>(code);
-  if (++screen.cursorColumn > screenColumns) newLine(ctx);
+  if (++screen.cursorColumn > screenColumns) endLine(ctx);
 }
 
 void showText(Context& ctx, const std::string& text) {
   const ScreenModel& screen = ctx.console.screen;
   int left = screenColumns - screen.cursorColumn + 1;
-  if (screen.cursorColumn != 1 && (static_cast<int>(text.size()) > left || text.size() >= 256)) newLine(ctx);
+  if (screen.cursorColumn != 1 && (static_cast<int>(text.size()) > left || text.size() >= 256)) endLine(ctx);
   for (char c : text) writeCharacter(ctx, static_cast<std::uint8_t>(c));
 }
 

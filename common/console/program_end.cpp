@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "console.h"
+#include "start_record.h"
 
 namespace timelog {
 
@@ -19,9 +20,9 @@ void showEndingText(Context& ctx, const std::string& text) {
 
 // The one-line report.
 void report(Context& ctx, std::vector<Failure>& reported, const Failure& failure) {
-  newLine(ctx);
+  endLine(ctx);
   showEndingText(ctx, std::string(failureMessage(failure.kind)) + " at address " + locationText(failure.place));
-  newLine(ctx);
+  endLine(ctx);
   reported.push_back(failure);
 }
 
@@ -29,13 +30,13 @@ void report(Context& ctx, std::vector<Failure>& reported, const Failure& failure
 // close that fails is reported and the ending goes on), the console and the
 // terminal given back.
 void finish(Context& ctx, std::vector<Failure>& reported) {
-  newLine(ctx);
+  endLine(ctx);
   while (ctx.files.anyOpen()) {
     try {
       ctx.files.closeMostRecent();
     } catch (const Failure& failure) {
       report(ctx, reported, failure);
-      newLine(ctx);
+      endLine(ctx);
     }
   }
   ctx.console.screen.cursorVisible = true;
@@ -50,7 +51,7 @@ void finish(Context& ctx, std::vector<Failure>& reported) {
 int conclude(Context& ctx, std::vector<Failure>& reported, int status) {
   finish(ctx, reported);
   if (!reported.empty()) status = exitFailure;
-  for (const Failure& failure : reported) ctx.platform.writeErrorLine(diagnosticLine(ctx.programName, failure));
+  for (const Failure& failure : reported) ctx.platform.writeErrorLine(diagnosticLine(ctx.programName, failure, startRecordAdvice(failure)));
   return status;
 }
 
@@ -75,7 +76,7 @@ int runProgram(Context& ctx, void (*program)(Context&), std::string_view name) {
   } catch (const Failure& failure) {
     report(ctx, reported, failure);
   } catch (const BreakRequest& request) {
-    newLine(ctx);
+    endLine(ctx);
     // SIGTERM and SIGHUP end the run as the break key does, without its word;
     // the platform raises the signal again once the terminal is given back.
     if (request.signal == 0) showEndingText(ctx, "*Break*");

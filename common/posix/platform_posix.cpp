@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "code_page.h"
+#include "key_decoder.h"
 
 namespace timelog {
 
@@ -335,7 +336,7 @@ bool PosixPlatform::terminalTooSmall() {
 void PosixPlatform::waitForLargeTerminal() {
   waitingForSize_ = true;
   auto mayGoOn = [&] {
-    return !breakNoticed && !endSignalNoticed && held_.find('\x03') == std::string::npos && !inputEnded_;
+    return !breakNoticed && !endSignalNoticed && held_.find(breakByte) == std::string::npos && !inputEnded_;
   };
   while (terminalTooSmall() && mayGoOn()) {
     output_.invalidate();

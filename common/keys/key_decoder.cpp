@@ -183,7 +183,7 @@ KeyDecoder::Scan KeyDecoder::scanEscape(std::int64_t now) const {
       if (inner.kind == Scan::wait) return inner;
       return Scan::take(inner.length, key::unknown);
     }
-    case 0x03:
+    case breakByte:
       return Scan::take(1, key::unknown);  // the break key follows
     default:
       break;

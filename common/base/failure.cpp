@@ -3,9 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "disk.h"
-#include "start_record.h"
-
 namespace timelog {
 
 std::string_view failureMessage(FailureKind kind) {
@@ -38,18 +35,16 @@ void failWithFile(FailureKind kind, Place place, const std::string& file, int er
 
 namespace {
 
-// What the user can do about a failure. The start-time record is the one
-// file read: a missing or unreadable one needs a new run of tmstart.
-std::string advice(std::string_view program, const Failure& failure) {
+// What the user can do about a failure, where the file's own layout has no
+// advice of its own.
+std::string advice(std::string_view program, const Failure& failure, std::string_view fileAdvice) {
   std::string again = "then run " + std::string(program) + " again";
-  bool startRecord = failure.file == startRecordFileName;
   if (failure.error == EDATA_AFTER_MARK) return "run tmreport --check";
+  if (!fileAdvice.empty()) return std::string(fileAdvice);
   switch (failure.kind) {
-    case FailureKind::fileNotFound:
-      return startRecord ? "run tmstart when the job begins" : "check the directory, " + again;
+    case FailureKind::fileNotFound: return "check the directory, " + again;
     case FailureKind::inputPastEnd:
-    case FailureKind::overflow:
-      return startRecord ? "run tmstart again" : "";
+    case FailureKind::overflow: return "";
     case FailureKind::diskFull: return "free some space on the disk, " + again;
     case FailureKind::tooManyFiles: return "make room in the directory, " + again;
     case FailureKind::diskWriteProtect: return "make the directory and the file writable, " + again;
@@ -69,12 +64,12 @@ std::string reason(const Failure& failure) {
 
 }  // namespace
 
-std::string diagnosticLine(std::string_view program, const Failure& failure) {
+std::string diagnosticLine(std::string_view program, const Failure& failure, std::string_view fileAdvice) {
   std::string line(program);
   line += ": ";
   if (failure.file.empty()) return line + std::string(failureMessage(failure.kind));
   line += failure.file + ": " + reason(failure);
-  std::string what = advice(program, failure);
+  std::string what = advice(program, failure, fileAdvice);
   if (!what.empty()) line += " (" + what + ")";
   return line;
 }

@@ -14,11 +14,19 @@
 #include <vector>
 
 #include "block_file.h"
+#include "calendar.h"
+#include "failure.h"
 #include "value_text.h"
 
 namespace timelog {
 
 inline constexpr const char* startRecordFileName = "TMSTRT.DTA";
+
+// What to do about a failure of the start-time record, for diagnosticLine:
+// the one file the programs read, so a missing or unreadable one needs a new
+// run of tmstart. Empty for other files and for failures with the general
+// advice.
+std::string_view startRecordAdvice(const Failure& failure);
 
 struct StartRecord {
   std::string dateText;   // MM-DD-YYYY
@@ -43,17 +51,8 @@ bool usableStartRecord(const StartRecord& record, const Block& firstBlock, std::
 
 // The date text, MM-DD-YYYY: month and day with a leading zero, a four-digit
 // year.
-struct CalendarDate {
-  int year = 0;
-  int month = 0;
-  int day = 0;
-  friend bool operator==(const CalendarDate&, const CalendarDate&) = default;
-};
 // Each field is taken modulo its width (month and day 100, year 10000).
 std::string dateText(const CalendarDate& date);
-// Whether the day exists in the Gregorian calendar (29 February only in leap
-// years).
-bool isRealDay(int year, int month, int day);
 // The date of a text of exactly that form that names a real day.
 std::optional<CalendarDate> parseDateText(std::string_view text);
 

@@ -20,8 +20,7 @@ inline void setColours(Context& ctx, int foreground, int background) {
   setColours(ctx.console, foreground, background);
 }
 inline void clearScreen(Context& ctx) { clearScreen(ctx.console); }
-inline bool newLine(Context& ctx) { return newLine(ctx.console); }
-inline void endLine(Context& ctx) { endLine(ctx.console); }
+inline bool endLine(Context& ctx) { return endLine(ctx.console); }
 inline void keyLabelsOff(Context& ctx) { keyLabelsOff(ctx.console); }
 
 // The blanks that centre a text of `length` characters (0 to 80) in a row:

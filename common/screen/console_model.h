@@ -42,11 +42,10 @@ void clearScreen(ConsoleState& console);
 inline constexpr int scrollingRows = 24;
 // Cursor to column 1 of the next row; from row 24 or 25 rows 1 to 24 scroll
 // up one instead and the cursor goes to row 24. Returns whether they scrolled.
-bool newLine(ConsoleState& console);
+bool endLine(ConsoleState& console);
 // The row a cell of `row` is on after one scroll (rows above the screen go
 // on counting down).
 int rowAfterScroll(int row);
-void endLine(ConsoleState& console);
 // Ends the plain line begun, when it is more than blanks, entry guides and
 // box pieces; it is kept without its leading and trailing blanks.
 void endPlainLine(ConsoleState& console);

@@ -52,15 +52,15 @@ std::vector<RecordItem> keyboardEntry(Context& ctx, const std::string& prompt, b
       writeCharacter(ctx, ' ');
     }
     std::string line = editLine(ctx);
-    if (!keepLine) newLine(ctx);
+    if (!keepLine) endLine(ctx);
     LineItems items = itemsOfLine(line, kinds);
     if (!items.refused && !items.overflow) return items.values;
     if (items.overflow) {
       showText(ctx, "Overflow");
-      newLine(ctx);
+      endLine(ctx);
     }
     showText(ctx, "?Redo from start");
-    newLine(ctx);
+    endLine(ctx);
   }
 }
 

@@ -14,6 +14,10 @@
 
 namespace timelog {
 
+// The byte the break key (Ctrl-C) sends, a key of its own and noticed by the
+// waits among the bytes typed.
+inline constexpr char breakByte = '\x03';
+
 namespace key {
 inline constexpr int backspace = 256;
 inline constexpr int del = 257;

@@ -27,7 +27,7 @@ void LockWaitOnScreen::stillLocked() {
   std::string bytes;
   WaitOutcome outcome = ctx_.platform.waitForInput(deadline, bytes);
   // Keys other than the break key are dropped: the dialogue is over.
-  if (outcome.endSignal != 0 || outcome.breakSignal || bytes.find('\x03') != std::string::npos) {
+  if (outcome.endSignal != 0 || outcome.breakSignal || bytes.find(breakByte) != std::string::npos) {
     endAsBreak(outcome.endSignal);
   }
 }

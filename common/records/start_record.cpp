@@ -21,11 +21,14 @@ std::optional<int> digitsAt(std::string_view text, std::size_t start, std::size_
 
 }  // namespace
 
-bool isRealDay(int year, int month, int day) {
-  static constexpr int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12 || day < 1) return false;
-  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return day <= (month == 2 && leap ? 29 : days[month - 1]);
+std::string_view startRecordAdvice(const Failure& failure) {
+  if (failure.file != startRecordFileName) return {};
+  switch (failure.kind) {
+    case FailureKind::fileNotFound: return "run tmstart when the job begins";
+    case FailureKind::inputPastEnd:
+    case FailureKind::overflow: return "run tmstart again";
+    default: return {};
+  }
 }
 
 std::vector<RecordItem> startRecordItems(const StartRecord& record) {

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <string>
 
+#include "failure.h"
+
 namespace timelog {
 
-// Each operation returns 0 or an errno value. Handles are small integers.
+// Each operation returns 0 or an errno value (or one of failure.h). Handles are small integers.
 class Disk {
  public:
   virtual ~Disk() = default;
@@ -49,11 +51,5 @@ class Disk {
   virtual int syncDirectory() = 0;
   virtual int close(int handle) = 0;
 };
-
-// Our own code for "a data file that is not a regular file".
-inline constexpr int EFTYPE_NOT_REGULAR = 4096;
-// And for "bytes after a log's end mark that are neither zero bytes nor an
-// unfinished append".
-inline constexpr int EDATA_AFTER_MARK = 4097;
 
 }  // namespace timelog

@@ -56,7 +56,7 @@ void clearScreen(ConsoleState& console) {
   console.screen.cursorColumn = 1;
 }
 
-bool newLine(ConsoleState& console) {
+bool endLine(ConsoleState& console) {
   endPlainLine(console);
   ScreenModel& screen = console.screen;
   screen.cursorColumn = 1;
@@ -72,8 +72,6 @@ bool newLine(ConsoleState& console) {
 }
 
 int rowAfterScroll(int row) { return row <= scrollingRows ? row - 1 : row; }
-
-void endLine(ConsoleState& console) { newLine(console); }
 
 void keyLabelsOff(ConsoleState& console) {
   if (!console.labelLine) return;

@@ -26,7 +26,7 @@ bool collectInput(Context& ctx, std::int64_t deadline) {
   // The break key is noticed the moment it arrives, even in type-ahead; it
   // stops a sounding tone at once.
   if (outcome.endSignal != 0) ctx.keys.endSignal = outcome.endSignal;
-  if (outcome.breakSignal || outcome.endSignal != 0 || bytes.find('\x03') != std::string::npos) {
+  if (outcome.breakSignal || outcome.endSignal != 0 || bytes.find(breakByte) != std::string::npos) {
     ctx.keys.breakFlag = true;
     ctx.console.toneEnd = 0;
   }

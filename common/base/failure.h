@@ -62,13 +62,21 @@ struct Failure {
   FailureKind kind;
   Place place;
   std::string file;  // the data file it concerns; empty when none
-  int error = 0;     // the system's error number; 0 when none
+  int error = 0;     // the system's error number or one of our own below; 0 when none
   std::int64_t offset = 0;  // for data after the end mark: where they begin
 };
 
+// Our own error number for "a data file that is not a regular file".
+inline constexpr int EFTYPE_NOT_REGULAR = 4096;
+// And for "bytes after a log's end mark that are neither zero bytes nor an
+// unfinished append".
+inline constexpr int EDATA_AFTER_MARK = 4097;
+
 // The line for standard error that says what went wrong and what to do:
 // "tmlog: TMSTRT.DTA: No such file or directory (run tmstart when the job begins)".
-std::string diagnosticLine(std::string_view program, const Failure& failure);
+// What to do is `fileAdvice` when that is not empty: the advice the layout
+// of the failure's file gives for it.
+std::string diagnosticLine(std::string_view program, const Failure& failure, std::string_view fileAdvice = {});
 
 // The break key, carried the same way; also SIGTERM or SIGHUP, which end the
 // run as the break key does but without its word.
