@@ -1,3 +1,5 @@
+#include <string>
+
 #include "console.h"
 #include "keyboard_entry.h"
 #include "tmlog.h"
@@ -6,24 +8,31 @@
 namespace timelog {
 
 const BoundedFieldSpec textFields[3] = {
-    // prompt, its column, limit, guide column, empty allowed, too-long message, echo label, echo row
-    {"Your NAME, INITIALS, or other ID (Max=11 char.): ", 10, userNameLimit, 59, false,
-     "Too many characters.  Limit is 11", " NAME: ", 5},
-    {"NAME of PROGRAM you were using (Max=12 char): ", 11, programNameLimit, 57, false,
-     "Too many characters.  Limit is 12", " PROGRAM: ", 8},
-    {"COMMENTS (Max=24 char.  Hit <enter> to SKIP): ", 7, commentsLimit, 53, true,
-     "Too many characters.  Limit is 24", " COMMENTS: ", 11},
+    // prompt around its limit, its column, limit, empty allowed, echo label, echo row
+    {"Your NAME, INITIALS, or other ID (Max=", " char.): ", 10, userNameLimit, false, " NAME: ", 5},
+    {"NAME of PROGRAM you were using (Max=", " char): ", 11, programNameLimit, false, " PROGRAM: ", 8},
+    {"COMMENTS (Max=", " char.  Hit <enter> to SKIP): ", 7, commentsLimit, true, " COMMENTS: ", 11},
 };
+
+namespace {
+
+std::string promptOf(const BoundedFieldSpec& spec) {
+  return spec.promptBeforeLimit + std::to_string(spec.limit) + spec.promptAfterLimit;
+}
+
+}  // namespace
 
 std::string readBoundedField(Context& ctx, const BoundedFieldSpec& spec) {
   for (;;) {
+    std::string prompt = promptOf(spec);
+    int guideColumn = spec.promptColumn + length(prompt);
     moveCursor(ctx, layout::entryRow, spec.promptColumn);
-    showText(ctx, spec.prompt);
+    showText(ctx, prompt);
     endLine(ctx);
-    moveCursor(ctx, layout::entryRow, spec.guideColumn);
+    moveCursor(ctx, layout::entryRow, guideColumn);
     showText(ctx, repeatChar(spec.limit, "_"));
     endLine(ctx);
-    moveCursor(ctx, layout::entryRow, spec.guideColumn - 1);
+    moveCursor(ctx, layout::entryRow, guideColumn - 1);
     std::string value = std::get<std::string>(keyboardEntry(ctx, " ", false, false, {ItemKind::string}).front());
 
     if (!spec.emptyAllowed && value.empty()) {
@@ -36,7 +45,7 @@ std::string readBoundedField(Context& ctx, const BoundedFieldSpec& spec) {
     if (length(value) > spec.limit) {
       beep(ctx);
       moveCursor(ctx, layout::messageRow, layout::messageColumn);
-      showText(ctx, spec.tooLongMessage);
+      showText(ctx, "Too many characters.  Limit is " + std::to_string(spec.limit));
       endLine(ctx);
       pauseAndClearEntryArea(ctx);
       drawEntryFrame(ctx);

@@ -65,14 +65,15 @@ inline constexpr int entryAreaWidth = 74;
 }  // namespace layout
 
 // One text field of the dialogue: its prompt and underscore guide on the
-// entry row, its limit and message, and its echo line.
+// entry row, its limit, and its echo line. The prompt names the limit between
+// its two parts; the guide starts where the prompt ends, and a line too long
+// is refused with a message naming the limit.
 struct BoundedFieldSpec {
-  const char* prompt;
+  const char* promptBeforeLimit;
+  const char* promptAfterLimit;
   int promptColumn;
   int limit;
-  int guideColumn;
   bool emptyAllowed;
-  const char* tooLongMessage;
   const char* echoLabel;
   int echoRow;
 };

@@ -19,11 +19,9 @@ std::string twelveHourText(const std::string& hourText, const std::string& minut
     dayHalfWord = "A.M.";
   } else if (displayHour.value() == 12 && minuteText == "00") {
     dayHalfWord = "NOON";
-  } else if (displayHour.value() == 12) {
-    dayHalfWord = "P.M.";
   } else {
     dayHalfWord = "P.M.";
-    displayHour = Number::round(readNumber(hourText) - 12);
+    if (displayHour.value() > 12) displayHour = Number::round(readNumber(hourText) - 12);
   }
   return concat({substring(numberText(displayHour), 2, 2), ":", minuteText, " ", dayHalfWord});
 }
