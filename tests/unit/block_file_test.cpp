@@ -7,6 +7,7 @@
 #include "fake_disk.h"
 #include "failure_raised.h"
 #include "record_line.h"
+#include "start_record.h"
 
 namespace timelog {
 namespace {
@@ -553,17 +554,78 @@ TEST(InputFile, Failures) {
   EXPECT_EQ(testing::failureRaised([&] { readItems(other, in, {ItemKind::string}); }), FailureKind::diskMediaError);
 }
 
+// Each class of disk error where a run meets it: the failure reported (its
+// message and place), the line on standard error with the reason and what to
+// do, and what is left of the file.
 TEST(ErrorMapping, OneTable) {
-  EXPECT_EQ(failureForError(DiskOperation::openInput, ENOENT), FailureKind::fileNotFound);
-  EXPECT_EQ(failureForError(DiskOperation::create, EEXIST), FailureKind::tooManyFiles);
-  EXPECT_EQ(failureForError(DiskOperation::create, ENFILE), FailureKind::tooManyFiles);
-  EXPECT_EQ(failureForError(DiskOperation::write, EFBIG), FailureKind::diskFull);
-  EXPECT_EQ(failureForError(DiskOperation::write, EDQUOT), FailureKind::diskFull);
-  EXPECT_EQ(failureForError(DiskOperation::read, EPERM), FailureKind::diskWriteProtect);
-  EXPECT_EQ(failureForError(DiskOperation::read, ESTALE), FailureKind::diskNotReady);
-  EXPECT_EQ(failureForError(DiskOperation::read, ETIMEDOUT), FailureKind::diskNotReady);
-  EXPECT_EQ(failureForError(DiskOperation::read, ENOSPC), FailureKind::diskMediaError);
-  EXPECT_EQ(failureForError(DiskOperation::openExisting, EFTYPE_NOT_REGULAR), FailureKind::diskMediaError);
+  const std::vector<std::uint8_t> start = withMarkAndFiller("\"03-07-1986\",\"START= 09:05\",545\r\n", 128);
+  const std::vector<std::uint8_t> log = withMarkAndFiller(recordOfLength(40), 128);
+  enum class Run { readStart, writeStart, append };
+  struct Case {
+    Run run;
+    const char* failing;  // the operation that fails, the first time it is made; none: no file
+    int error;
+    FailureKind kind;
+    Place place;
+    const char* line;  // on standard error
+    bool kept;         // the file is left as it was; otherwise there is none
+  };
+  const Case cases[] = {
+      {Run::readStart, nullptr, ENOENT, FailureKind::fileNotFound, Place::openInput,
+       "tmlog: TMSTRT.DTA: No such file or directory (run tmstart when the job begins)", false},
+      {Run::writeStart, "create TMSTRT.DTA", EEXIST, FailureKind::tooManyFiles, Place::openOutputCreate,
+       "tmlog: TMSTRT.DTA: File exists (make room in the directory, then run tmlog again)", false},
+      {Run::writeStart, "create TMSTRT.DTA", ENFILE, FailureKind::tooManyFiles, Place::openOutputCreate,
+       "tmlog: TMSTRT.DTA: Too many open files in system (make room in the directory, then run tmlog again)", false},
+      {Run::append, "write PRGTIM.DTA", EFBIG, FailureKind::diskFull, Place::closeAppend,
+       "tmlog: PRGTIM.DTA: File too large (free some space on the disk, then run tmlog again)", true},
+      {Run::append, "write PRGTIM.DTA", EDQUOT, FailureKind::diskFull, Place::closeAppend,
+       "tmlog: PRGTIM.DTA: Disk quota exceeded (free some space on the disk, then run tmlog again)", true},
+      {Run::readStart, "read TMSTRT.DTA", EPERM, FailureKind::diskWriteProtect, Place::readBlock,
+       "tmlog: TMSTRT.DTA: Operation not permitted (make the directory and the file writable, then run tmlog again)",
+       true},
+      {Run::readStart, "read TMSTRT.DTA", ESTALE, FailureKind::diskNotReady, Place::readBlock,
+       "tmlog: TMSTRT.DTA: Stale file handle (check that the disk is there, then run tmlog again)", true},
+      {Run::readStart, "read TMSTRT.DTA", ETIMEDOUT, FailureKind::diskNotReady, Place::readBlock,
+       "tmlog: TMSTRT.DTA: Connection timed out (check that the disk is there, then run tmlog again)", true},
+      {Run::readStart, "read TMSTRT.DTA", ENOSPC, FailureKind::diskMediaError, Place::readBlock,
+       "tmlog: TMSTRT.DTA: No space left on device (check the disk and the file, then run tmlog again)", true},
+      {Run::append, "open PRGTIM.DTA", EFTYPE_NOT_REGULAR, FailureKind::diskMediaError, Place::openAppend,
+       "tmlog: PRGTIM.DTA: Not a regular file (check the disk and the file, then run tmlog again)", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    FakeDisk disk;
+    const char* name = c.run == Run::append ? "PRGTIM.DTA" : "TMSTRT.DTA";
+    const std::vector<std::uint8_t>& before = c.run == Run::append ? log : start;
+    if (c.failing) {
+      disk.put(name, before);
+      disk.failNamed(c.failing, 1, c.error);
+    }
+    std::optional<Failure> failure;
+    try {
+      FileTable files(disk);
+      if (c.run == Run::readStart) {
+        BlockFile& in = files.openForInput(1, name);
+        readItems(files, in, startRecordKinds);
+      } else if (c.run == Run::writeStart) {
+        writeStartRecord(files);
+      } else {
+        appendOne(disk, recordOfLength(20));
+      }
+    } catch (const Failure& raised) {
+      failure = raised;
+    }
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->kind, c.kind);
+    EXPECT_EQ(locationText(failure->place), locationText(c.place));
+    EXPECT_EQ(diagnosticLine("tmlog", *failure, startRecordAdvice(*failure)), c.line);
+    if (c.kept) {
+      EXPECT_EQ(disk.bytes(name), before);
+    } else {
+      EXPECT_FALSE(disk.exists(name));
+    }
+  }
 }
 
 }  // namespace
