@@ -50,7 +50,7 @@ void runTmstart(Context& ctx) {
   showText(ctx, concat({"START TIME = ", startTime}));
   endLine(ctx);
 
-  BlockFile& file = openOutputFile(ctx, 1, startRecordFileName);
+  BlockFile& file = openOutputFile(ctx, startRecordFileName);
   writeRecordLine(ctx.files, file, startRecordItems(record));
 
   clearScreen(ctx);

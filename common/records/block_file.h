@@ -1,5 +1,5 @@
 // Data files stored in 128-byte record blocks through one buffer per open
-// file, opened by number; the end of the data is the first byte 0x1A.
+// file; the end of the data is the first byte 0x1A.
 #pragma once
 
 #include <array>
@@ -11,7 +11,6 @@
 
 #include "disk.h"
 #include "failure.h"
-#include "log_end.h"
 
 namespace timelog {
 
@@ -26,9 +25,14 @@ enum class FileMode { input, output, append };
 enum class DiskOperation { openInput, openExisting, create, remove, read, write, close };
 
 FailureKind failureForError(DiskOperation operation, int error);
+// Raises the failure of a disk error, with the file's name.
+[[noreturn]] void failDisk(DiskOperation operation, int error, Place place, const std::string& name);
+// Reads `count` bytes from `offset`; bytes the disk does not hold read as
+// zero bytes. `held` is the count of bytes the disk held. Returns 0 or the
+// error.
+int readAll(Disk& disk, int handle, std::int64_t offset, std::uint8_t* data, std::size_t count, std::size_t& held);
 
 struct BlockFile {
-  int number = 0;
   std::string name;
   FileMode mode = FileMode::input;
   int handle = -1;
@@ -50,18 +54,11 @@ struct BlockFile {
   std::vector<std::pair<std::int64_t, Block>> filledBlocks;
 };
 
-// What an open for appending does while another run holds the file's lock,
-// and the moment the lock is granted. Either may end the open by throwing:
-// the file is then closed, and a file created meanwhile is kept, since
-// another run may hold it by then.
-class LockWait {
- public:
-  virtual ~LockWait() = default;
-  // Called between tries of the lock; returns after a short wait.
-  virtual void stillLocked() = 0;
-  // Called once the file the name stands for is locked, before it is read.
-  virtual void granted() = 0;
-};
+// The byte into the file's buffer; a full buffer becomes a filled block
+// first.
+void bufferByte(BlockFile& file, std::uint8_t byte);
+
+class LockWait;  // append.h
 
 // The open data files of one program run.
 class FileTable {
@@ -71,13 +68,11 @@ class FileTable {
   FileTable& operator=(const FileTable&) = delete;
 
   // Deletes any file of that name, then creates it new.
-  BlockFile& openForOutput(int number, const std::string& name);
-  BlockFile& openForInput(int number, const std::string& name);
-  // Opens (creating when missing) for appending where a reader's view of the
-  // file ends (log_end.h), and holds a lock on it. Zero blocks and a dead
-  // run's tail after the records are cut off first; hidden data are refused.
-  // Without `wait` the lock is tried again at once until it is granted.
-  BlockFile& openForAppend(int number, const std::string& name, LockWait* wait = nullptr);
+  BlockFile& openForOutput(const std::string& name);
+  BlockFile& openForInput(const std::string& name);
+  // Opens for appending by the append protocol (append.h); the lock is held
+  // until the file is closed.
+  BlockFile& openForAppend(const std::string& name, LockWait* wait = nullptr);
 
   void writeByte(BlockFile& file, std::uint8_t byte);
   // The next byte of an input file, or nothing once its data have ended.
@@ -91,22 +86,8 @@ class FileTable {
   // before a failure of its close is raised.
   void closeMostRecent();
 
-  Disk& disk() { return disk_; }
-
  private:
   void loadBlock(BlockFile& file);
-  void openLocked(BlockFile& file, LockWait* wait);
-  bool lockWhenFree(BlockFile& file, LockWait* wait);
-  LogEnd findAppendPosition(BlockFile& file);
-  std::optional<std::int64_t> findMarkBefore(BlockFile& file, std::int64_t end);
-  void readOrAbandon(BlockFile& file, std::int64_t offset, std::vector<std::uint8_t>& bytes);
-  [[noreturn]] void abandon(BlockFile& file, DiskOperation operation, int error, Place place);
-  void commit(BlockFile& file);
-  void writeTail(BlockFile& file);
-  void writeBytes(BlockFile& file, std::int64_t offset, const std::uint8_t* data, std::size_t count);
-  void syncOrRestore(BlockFile& file);
-  [[noreturn]] void restoreAndFail(BlockFile& file, DiskOperation operation, int error);
-  static bool createdAndFoundEmpty(const BlockFile& file);
   BlockFile& add(std::unique_ptr<BlockFile> file);
 
   Disk& disk_;

@@ -49,20 +49,20 @@ void waitForKeys(Context& ctx, std::int64_t deadline) {
   }
 }
 
-BlockFile& openOutputFile(Context& ctx, int number, const std::string& name) {
+BlockFile& openOutputFile(Context& ctx, const std::string& name) {
   presentScreen(ctx);
-  return ctx.files.openForOutput(number, name);
+  return ctx.files.openForOutput(name);
 }
 
-BlockFile& openInputFile(Context& ctx, int number, const std::string& name) {
+BlockFile& openInputFile(Context& ctx, const std::string& name) {
   presentScreen(ctx);
-  return ctx.files.openForInput(number, name);
+  return ctx.files.openForInput(name);
 }
 
-BlockFile& openAppendFile(Context& ctx, int number, const std::string& name) {
+BlockFile& openAppendFile(Context& ctx, const std::string& name) {
   presentScreen(ctx);
   LockWaitOnScreen wait(ctx, name);
-  return ctx.files.openForAppend(number, name, &wait);
+  return ctx.files.openForAppend(name, &wait);
 }
 
 }  // namespace timelog

@@ -45,9 +45,9 @@ void waitUntil(Context& ctx, std::int64_t deadline);
 void waitForKeys(Context& ctx, std::int64_t deadline);
 
 // The data files, shown on the screen before the disk is touched.
-BlockFile& openOutputFile(Context& ctx, int number, const std::string& name);
-BlockFile& openInputFile(Context& ctx, int number, const std::string& name);
+BlockFile& openOutputFile(Context& ctx, const std::string& name);
+BlockFile& openInputFile(Context& ctx, const std::string& name);
 // The append waits for the lock while another run writes (lock_wait.h).
-BlockFile& openAppendFile(Context& ctx, int number, const std::string& name);
+BlockFile& openAppendFile(Context& ctx, const std::string& name);
 
 }  // namespace timelog

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "block_file.h"
+#include "append.h"
 #include "context.h"
 
 namespace timelog {

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   disk.put("F", std::vector<std::uint8_t>(data + 1, data + size));
   FileTable files(disk);
   try {
-    BlockFile& file = files.openForInput(1, "F");
+    BlockFile& file = files.openForInput("F");
     std::vector<RecordItem> items = readItems(files, file, kinds);
     if (items.size() != kinds.size()) std::abort();
     for (const RecordItem& item : items) {

@@ -38,7 +38,7 @@ std::string record(std::size_t length, char letter) {
 
 void append(FakeDisk& disk, const std::string& line) {
   FileTable files(disk);
-  BlockFile& log = files.openForAppend(2, logName);
+  BlockFile& log = files.openForAppend(logName);
   writeRecordLine(files, log, {line.substr(1, line.size() - 6), Number::round(1)});
   files.closeMostRecent();
 }

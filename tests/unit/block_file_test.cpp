@@ -24,7 +24,7 @@ std::vector<std::uint8_t> withMarkAndFiller(std::string text, std::size_t length
 
 
 void writeStartRecord(FileTable& files) {
-  BlockFile& file = files.openForOutput(1, "TMSTRT.DTA");
+  BlockFile& file = files.openForOutput("TMSTRT.DTA");
   writeRecordLine(files, file, {std::string("03-07-1986"), std::string("START= 09:05"), Number::round(545)});
   files.closeMostRecent();
 }
@@ -39,7 +39,7 @@ TEST(StartRecordFile, WrittenAsOneBlockAndReadBack) {
   EXPECT_EQ(disk.bytes("TMSTRT.DTA"), withMarkAndFiller(line, 128));
   EXPECT_FALSE(disk.anyHandleOpen());
 
-  BlockFile& in = files.openForInput(1, "TMSTRT.DTA");
+  BlockFile& in = files.openForInput("TMSTRT.DTA");
   auto items = readItems(files, in, {ItemKind::string, ItemKind::string, ItemKind::number});
   EXPECT_EQ(std::get<std::string>(items[0]), "03-07-1986");
   EXPECT_EQ(std::get<std::string>(items[1]), "START= 09:05");
@@ -83,7 +83,7 @@ TEST(ReadItems, FileInputRules) {
     content.push_back(0x1A);
     disk.put("F", content);
     FileTable files(disk);
-    BlockFile& in = files.openForInput(1, "F");
+    BlockFile& in = files.openForInput("F");
     Items items = readItems(files, in, c.kinds);
     ASSERT_EQ(items.size(), c.expected.size());
     for (std::size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i], c.expected[i]) << "item " << i;
@@ -99,14 +99,14 @@ TEST(ReadItems, InputPastEndAndOverflow) {
     FakeDisk disk;
     disk.put("F", content);
     FileTable files(disk);
-    BlockFile& in = files.openForInput(1, "F");
+    BlockFile& in = files.openForInput("F");
     EXPECT_EQ(testing::failureRaised([&] { readItems(files, in, {ItemKind::string, ItemKind::string, ItemKind::number}); }),
               FailureKind::inputPastEnd);
   }
   FakeDisk disk;
   disk.put("F", bytesOf("1E39"));
   FileTable files(disk);
-  BlockFile& in = files.openForInput(1, "F");
+  BlockFile& in = files.openForInput("F");
   EXPECT_EQ(testing::failureRaised([&] { readItems(files, in, {ItemKind::number}); }), FailureKind::overflow);
 }
 
@@ -118,7 +118,7 @@ TEST(ReadItems, ReadsAcrossBlocksAndStopsAtTheMark) {
   content.resize(300, 'Z');
   disk.put("F", content);
   FileTable files(disk);
-  BlockFile& in = files.openForInput(1, "F");
+  BlockFile& in = files.openForInput("F");
   auto items = readItems(files, in, {ItemKind::string, ItemKind::number});
   EXPECT_EQ(std::get<std::string>(items[0]).size(), 140u);
   EXPECT_EQ(std::get<Number>(items[1]).value(), 7);
@@ -134,7 +134,7 @@ std::string recordOfLength(std::size_t length) {
 
 void appendOne(FakeDisk& disk, const std::string& line) {
   FileTable files(disk);
-  BlockFile& log = files.openForAppend(2, "PRGTIM.DTA");
+  BlockFile& log = files.openForAppend("PRGTIM.DTA");
   std::string text = line.substr(1, line.size() - 6);
   writeRecordLine(files, log, {text, Number::round(1)});
   files.closeMostRecent();
@@ -372,7 +372,7 @@ TEST(Append, WritesTheFileThatCarriesTheNameAfterTheLock) {
 TEST(Append, HoldsALockAndMakesTheFileDurable) {
   FakeDisk disk;
   FileTable files(disk);
-  BlockFile& log = files.openForAppend(2, "PRGTIM.DTA");
+  BlockFile& log = files.openForAppend("PRGTIM.DTA");
   EXPECT_TRUE(disk.locked("PRGTIM.DTA"));
   writeRecordLine(files, log, {std::string("X")});
   files.closeMostRecent();
@@ -543,14 +543,14 @@ TEST(OutputFile, FailuresAndWhatTheyLeave) {
 TEST(InputFile, Failures) {
   FakeDisk disk;
   FileTable files(disk);
-  EXPECT_EQ(testing::failureRaised([&] { files.openForInput(1, "TMSTRT.DTA"); }), FailureKind::fileNotFound);
+  EXPECT_EQ(testing::failureRaised([&] { files.openForInput("TMSTRT.DTA"); }), FailureKind::fileNotFound);
   disk.putDirectory("TMSTRT.DTA");
-  EXPECT_EQ(testing::failureRaised([&] { files.openForInput(1, "TMSTRT.DTA"); }), FailureKind::diskMediaError);
+  EXPECT_EQ(testing::failureRaised([&] { files.openForInput("TMSTRT.DTA"); }), FailureKind::diskMediaError);
   FakeDisk unreadable;
   unreadable.put("TMSTRT.DTA", withMarkAndFiller("\"A\"", 128));
   unreadable.failOperation(1, EIO);  // open, then the first read
   FileTable other(unreadable);
-  BlockFile& in = other.openForInput(1, "TMSTRT.DTA");
+  BlockFile& in = other.openForInput("TMSTRT.DTA");
   EXPECT_EQ(testing::failureRaised([&] { readItems(other, in, {ItemKind::string}); }), FailureKind::diskMediaError);
 }
 
@@ -606,7 +606,7 @@ TEST(ErrorMapping, OneTable) {
     try {
       FileTable files(disk);
       if (c.run == Run::readStart) {
-        BlockFile& in = files.openForInput(1, name);
+        BlockFile& in = files.openForInput(name);
         readItems(files, in, startRecordKinds);
       } else if (c.run == Run::writeStart) {
         writeStartRecord(files);

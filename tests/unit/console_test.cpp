@@ -193,9 +193,9 @@ TEST(FailureReport, PlainLineWhenTheScreenIsNoTerminal) {
 }
 
 void writeThenEnd(Context& ctx) {
-  BlockFile& input = openInputFile(ctx, 1, "IN");
+  BlockFile& input = openInputFile(ctx, "IN");
   (void)input;
-  BlockFile& output = openOutputFile(ctx, 2, "OUT");
+  BlockFile& output = openOutputFile(ctx, "OUT");
   writeRecordLine(ctx.files, output, {std::string("X")});
   clearScreen(ctx);
   endProgram(ctx);

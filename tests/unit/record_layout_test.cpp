@@ -23,10 +23,10 @@ struct ReadBack {
 ReadBack writtenAndReadBack(const std::vector<RecordItem>& items, const std::vector<ItemKind>& kinds) {
   FakeDisk disk;
   FileTable files(disk);
-  BlockFile& out = files.openForOutput(1, "F");
+  BlockFile& out = files.openForOutput("F");
   writeRecordLine(files, out, items);
   files.closeMostRecent();
-  BlockFile& in = files.openForInput(1, "F");
+  BlockFile& in = files.openForInput("F");
   ReadBack back;
   back.items = readItems(files, in, kinds);
   files.closeMostRecent();

@@ -227,7 +227,7 @@ TEST(ReadLogLine, TakesBackWhatTheLoggerWrites) {
   };
   testing::FakeDisk disk;
   FileTable files(disk);
-  BlockFile& log = files.openForOutput(2, usageLogFileName);
+  BlockFile& log = files.openForOutput(usageLogFileName);
   for (const UsageRecord& record : written) writeRecordLine(files, log, usageRecordItems(record));
   files.closeMostRecent();
   const std::vector<std::uint8_t>& bytes = disk.bytes(usageLogFileName);

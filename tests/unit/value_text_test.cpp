@@ -168,13 +168,13 @@ TEST(StringItemRule, QuotedAndUnquoted) {
 }
 
 void readStartRecordFile(Context& ctx) {
-  BlockFile& in = openInputFile(ctx, 1, startRecordFileName);
+  BlockFile& in = openInputFile(ctx, startRecordFileName);
   readItems(ctx.files, in, startRecordKinds);
   endProgram(ctx);
 }
 
 void writeStartRecordFile(Context& ctx) {
-  openOutputFile(ctx, 1, startRecordFileName);
+  openOutputFile(ctx, startRecordFileName);
   endProgram(ctx);
 }
 
