@@ -1,16 +1,18 @@
 // The real machine: the terminal on standard input and output, the real-time
-// and monotonic clocks, and the files of the current directory.
+// and monotonic clocks, and the files of the current directory. The signals
+// (signals.h), the wait for input (input_wait.h) and the terminal's size
+// (window_size.h) have files of their own; here they make the screen.
 #pragma once
 
-#include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <string>
 
+#include "input_wait.h"
 #include "platform.h"
 #include "posix_disk.h"
 #include "terminal_output.h"
+#include "window_size.h"
 
 namespace timelog {
 
@@ -44,9 +46,7 @@ class PosixPlatform : public Platform {
   [[noreturn]] void exitProgram(int status) override;
 
  private:
-  bool terminalTooSmall();
   std::string frameBytes(const ScreenModel& screen, bool last);
-  void takeKeys(std::string_view got, std::string& bytes);
   void writeAll(std::string_view bytes, int descriptor = STDOUT_FILENO);
   void handleSignalsNoticed();
   void waitForLargeTerminal();
@@ -56,15 +56,13 @@ class PosixPlatform : public Platform {
   Charset charset_ = Charset::utf8;
   // A terminal that takes the screen: not a dumb one, nor a file or pipe.
   bool outputIsTerminal_ = false;
-  bool inputIsTerminal_ = false;
-  bool inputEnded_ = false;
   bool released_ = false;
   TerminalOutput output_;
   ScreenModel lastScreen_;
   bool presented_ = false;
   bool waitingForSize_ = false;
-  winsize size_{};  // as last asked for
-  bool signalsHeld_ = false;
+  WindowSize size_;
+  InputWait input_;
   std::string held_;  // keys typed while the terminal was too small
   bool screenGivenUp_ = false;
   PosixDisk disk_;
