@@ -11,21 +11,14 @@
 #include <memory>
 #include <string_view>
 
+#include "calendar.h"
+
 namespace timelog {
 
 // Minutes in fixed point, in units of 10^-9 minute: sums of any number of
 // records are exact and do not depend on the order of adding.
 __extension__ typedef __int128 FixedMinutes;
 inline constexpr std::int64_t fixedPerMinute = 1'000'000'000;
-
-// Days counted from 1970-01-01 in the Gregorian calendar, and back.
-std::int64_t dayNumber(int year, int month, int day);
-struct CivilDay {
-  int year = 0;
-  int month = 0;
-  int day = 0;
-};
-CivilDay civilDay(std::int64_t dayNumber);
 
 inline constexpr int minutesPerDay = 1440;
 
