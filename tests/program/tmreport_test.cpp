@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fake_disk.h"
+#include "options.h"
 #include "posix_disk.h"
 
 namespace timelog::report {
@@ -116,6 +117,28 @@ TEST_F(Tmreport, TheStatement) {
             0);
   // Outside a UTF-8 locale what cannot be shown becomes "?".
   EXPECT_NE(run({"--by", "name", log}).out.find("\n?B "), std::string::npos);
+}
+
+// CSV and JSON write each group as it is handed over, so that a statement
+// of a million groups is never held a second time as output.
+TEST_F(Tmreport, CsvAndJsonWriteEachGroupAsItComes) {
+  for (const char* format : {"csv", "json"}) {
+    SCOPED_TRACE(format);
+    std::ostringstream out;
+    std::ostringstream err;
+    auto parsed = parseArguments({"--by", "name", "--format", format, "X"}, out, err);
+    ASSERT_TRUE(std::holds_alternative<ReportOptions>(parsed));
+    const ReportOptions& options = std::get<ReportOptions>(parsed);
+    std::unique_ptr<Writer> writer = options.format->make(options, {}, out);
+    writer->begin();
+    for (const char* name : {"FIRSTNAME", "SECONDNAME"}) {
+      Group group{{KeyPart{0, name}}, {}};
+      group.sums.records = 1;
+      group.sums.firstDay = group.sums.lastDay = 0;
+      writer->groupRow(group);
+      EXPECT_NE(out.str().find(name), std::string::npos) << "not written when handed over: " << name;
+    }
+  }
 }
 
 TEST_F(Tmreport, SelectionOnItsBoundaryDays) {

@@ -1,6 +1,7 @@
-// The statement as one JSON document. A listing's list is written element
-// by element as it is read, the totals after it:
-// {"records": [...], ...the totals}.
+// The statement as one JSON document, written as it becomes known: a
+// listing's list element by element as the logs are read, then the groups
+// one by one, then the totals:
+// {"records": [...], "by": [...], "groups": [...], ...the totals}.
 #include <nlohmann/json.hpp>
 
 #include "code_page.h"
@@ -90,7 +91,8 @@ class JsonWriter : public Writer {
       : options_(options), out_(out), listing_(options.records || options.check) {}
 
   void begin() override {
-    if (listing_) out_ << "{\n  " << json(options_.records ? "records" : "anomalies").dump() << ": [";
+    out_ << "{";
+    if (listing_) openList(options_.records ? "records" : "anomalies");
   }
 
   void record(const std::string& file, const ListedRecord& r) override { element(recordElement(file, r)); }
@@ -101,29 +103,50 @@ class JsonWriter : public Writer {
 
   void groupRow(const Group& group) override {
     if (listing_) return;
+    openGroups();
     json entry = jsonFigures(group.sums);
     for (std::size_t i = 0; i < options_.by.size(); ++i) {
       entry[options_.by[i]->name] = options_.by[i]->label(group.key[i], options_.labelContext());
     }
-    groups_.push_back(entry);
+    element(entry);
   }
 
   void total(const Statement& statement) override {
-    json totals = jsonTotals(statement);
-    if (!listing_) {
-      json by = json::array();
-      for (GroupKey key : options_.by) by.push_back(key->name);
-      totals["by"] = by;
-      totals["groups"] = groups_;
-      out_ << totals.dump(2) << "\n";
-      return;
-    }
-    out_ << (first_ ? "]" : "\n  ]");
-    for (const auto& [key, value] : totals.items()) out_ << ",\n  " << json(key).dump() << ": " << value.dump();
+    if (!listing_) openGroups();
+    closeList();
+    const json totals = jsonTotals(statement);
+    for (const auto& [key, value] : totals.items()) member(key, value);
     out_ << "\n}\n";
   }
 
  private:
+  // The groups' list, after the key names, opened at the first group.
+  void openGroups() {
+    if (groupsOpen_) return;
+    groupsOpen_ = true;
+    closeList();
+    json by = json::array();
+    for (GroupKey key : options_.by) by.push_back(key->name);
+    member("by", by);
+    openList("groups");
+  }
+
+  void member(const std::string& key, const json& value) {
+    out_ << (members_++ == 0 ? "\n  " : ",\n  ") << json(key).dump() << ": " << value.dump();
+  }
+
+  void openList(const char* key) {
+    out_ << (members_++ == 0 ? "\n  " : ",\n  ") << json(key).dump() << ": [";
+    listOpen_ = true;
+    first_ = true;
+  }
+
+  void closeList() {
+    if (!listOpen_) return;
+    out_ << (first_ ? "]" : "\n  ]");
+    listOpen_ = false;
+  }
+
   void element(const json& value) {
     out_ << (first_ ? "\n    " : ",\n    ") << value.dump();
     first_ = false;
@@ -132,8 +155,10 @@ class JsonWriter : public Writer {
   const ReportOptions& options_;
   std::ostream& out_;
   const bool listing_;  // records or anomalies, then the totals
-  json groups_ = json::array();
-  bool first_ = true;
+  int members_ = 0;     // of the document, written so far
+  bool listOpen_ = false;
+  bool groupsOpen_ = false;
+  bool first_ = true;  // no element yet in the open list
 };
 
 }  // namespace
