@@ -317,20 +317,4 @@ std::variant<ReportOptions, int> parseArguments(const std::vector<std::string>& 
   return std::move(scan.options);
 }
 
-std::string terminalSafe(const std::string& name) {
-  std::string shown;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    auto byte = static_cast<unsigned char>(name[i]);
-    bool c1 = byte == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
-              static_cast<unsigned char>(name[i + 1]) <= 0x9F;
-    if (byte < 0x20 || byte == 0x7F || c1) {
-      shown += '?';
-      if (c1) ++i;
-    } else {
-      shown += name[i];
-    }
-  }
-  return shown;
-}
-
 }  // namespace timelog::report

@@ -32,6 +32,7 @@ struct ReportOptions {
   unsigned threads = 0;    // 0: one per core
   bool commonPath = true;  // take the fast reader for lines in the common form
   std::size_t chunkSize = std::size_t{1} << 20;  // bytes a thread reads at a time
+  bool utf8 = false;       // the locale's character set is UTF-8: how names are shown on stderr
 
   LabelContext labelContext() const { return {yearStartMonth, yearStartDay, files}; }
   // Whether the groups are files, so that no file has a total of its own.
@@ -42,9 +43,5 @@ struct ReportOptions {
 // --version (printed on `out`), 2 after a usage error (reported on `err`).
 std::variant<ReportOptions, int> parseArguments(const std::vector<std::string>& args, std::ostream& out,
                                                 std::ostream& err);
-
-// A text, such as a file name, as it may be shown on a terminal: a control character (C0, DEL,
-// or C1 in its UTF-8 form) becomes '?', so a name never acts on the terminal.
-std::string terminalSafe(const std::string& name);
 
 }  // namespace timelog::report

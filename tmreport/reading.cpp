@@ -13,6 +13,7 @@
 #include "block_file.h"
 #include "log_chunks.h"
 #include "log_end.h"
+#include "name_text.h"
 #include "tally.h"
 
 namespace timelog::report {
@@ -213,7 +214,7 @@ class Sequencer {
     const std::string& name = options_.files[piece.file];
     switch (piece.kind) {
       case Piece::Kind::fileError:
-        err_ << "tmreport: " << terminalSafe(name) << ": " << std::strerror(piece.error) << "\n";
+        err_ << "tmreport: " << terminalText(name, options_.utf8) << ": " << std::strerror(piece.error) << "\n";
         statement_.unreadable = true;
         return;
       case Piece::Kind::fileEnd:
@@ -227,7 +228,7 @@ class Sequencer {
   void handOnChunk(std::size_t file, const std::string& name, ChunkFindings& found) {
     const std::int64_t base = lineBase_[file];
     for (const auto& [line, damage] : found.damages) {
-      err_ << terminalSafe(name) << ":" << base + line << ": " << lineDamageText(damage) << "\n";
+      err_ << terminalText(name, options_.utf8) << ":" << base + line << ": " << lineDamageText(damage) << "\n";
     }
     statement_.files[file].damaged += static_cast<std::int64_t>(found.damages.size());
     if (options_.check) {

@@ -13,6 +13,7 @@ int runTmreport(const std::vector<std::string>& args, Disk& disk, int input, std
   ReportOptions& options = std::get<ReportOptions>(parsed);
   options.commonPath = reading.commonPath;
   options.chunkSize = reading.chunkSize;
+  options.utf8 = setting.utf8;
 
   std::unique_ptr<Writer> writer = options.format->make(options, setting, out);
   writer->begin();

@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fake_disk.h"
+#include "name_text.h"
 #include "options.h"
 #include "posix_disk.h"
 
@@ -286,22 +287,63 @@ TEST_F(Tmreport, TwoFilesEachWithItsTotal) {
   EXPECT_EQ(r.out.find("total A.DTA"), std::string::npos);
 }
 
-// A file name is shown on the terminal with its control characters as '?',
-// in the messages and the text statement alike; CSV keeps it as it is.
-TEST_F(Tmreport, ControlCharactersOfAFileNameNeverReachTheTerminal) {
-  std::string name = file("A\x1b[2J\xc2\x9b\x7f.DTA", logOf(record("01-02-2024", "10:00", "A", "P", "", "60", "0") +
-                                                      "\"bad\"\r\n"));
-  Outcome r = run({"--by", "file", name, "gone\x07"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "A?[2J??.DTA:2: not 7 fields\n"
-                   "tmreport: gone?: No such file or directory\n");
-  EXPECT_NE(r.out.find("\nA?[2J??.DTA "), std::string::npos) << r.out;
-  for (const std::string& text : {r.out, r.err}) {
-    EXPECT_EQ(text.find_first_of(std::string("\x1b\x07\x7f", 3)), std::string::npos);
-    EXPECT_EQ(text.find("\xc2\x9b"), std::string::npos);
+// A file name of any bytes. On the terminal and stderr, what the character
+// set cannot show is '?': one per character for C0, DEL and C1, one per byte
+// of an invalid sequence. CSV and JSON get valid UTF-8 with U+FFFD for an
+// invalid byte, CSV also for a control character; JSON escapes the rest.
+TEST_F(Tmreport, FileNamesOfAnyBytes) {
+  const std::string lines = record("01-02-2024", "10:00", "A", "P", "", "60", "-1") + "\"bad\"\r\n";
+  const std::string fffd = "\uFFFD";
+  const struct {
+    std::string name;
+    std::string utf8Terminal;
+    std::string asciiTerminal;
+    std::string csv;
+    std::string json;
+  } cases[] = {
+      {"A\x1b[2J\x07.DTA", "A?[2J?.DTA", "A?[2J?.DTA", "A" + fffd + "[2J" + fffd + ".DTA", "A\x1b[2J\x07.DTA"},
+      {"nx\x9b", "nx?", "nx?", "nx" + fffd, "nx" + fffd},
+      {"caf\xe9.dta", "caf?.dta", "caf?.dta", "caf" + fffd + ".dta", "caf" + fffd + ".dta"},
+      {"caf\xc3\xa9\xc2\x9b\x7f.dta", "caf\xc3\xa9??.dta", "caf???.dta", "caf\xc3\xa9" + fffd + "\x7f.dta",
+       "caf\xc3\xa9\xc2\x9b\x7f.dta"},
+      {"\xe2\x82.dta", "??.dta", "??.dta", fffd + fffd + ".dta", fffd + fffd + ".dta"},
+      {"\xed\xa0\x80\xc0\xaf", "?????", "?????", fffd + fffd + fffd + fffd + fffd, fffd + fffd + fffd + fffd + fffd},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.utf8Terminal);
+    const std::string name = file(c.name, logOf(lines));
+    for (bool utf8 : {true, false}) {
+      OutputSetting setting;
+      setting.utf8 = utf8;
+      const std::string& shown = utf8 ? c.utf8Terminal : c.asciiTerminal;
+      Outcome r = run({"--by", "file", name, name + "\x9b"}, setting);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, shown + ":2: not 7 fields\ntmreport: " + shown + "?: No such file or directory\n");
+      r = run({"--by", "file", name}, setting);
+      EXPECT_NE(r.out.find("\n" + shown + "  "), std::string::npos) << r.out;
+      EXPECT_NE(run({"--records", name}, setting).out.find("\n" + shown + ":1  "), std::string::npos);
+      EXPECT_EQ(run({"--check", name}, setting).out.find(shown + ":1: negative"), 0u);
+    }
+    for (const char* mode : {"--by=month", "--by=file", "--records", "--check"}) {
+      SCOPED_TRACE(mode);
+      Outcome r = run({"--format", "csv", mode, name});
+      EXPECT_EQ(r.status, 0);
+      EXPECT_NE(r.out.find(c.csv + ","), std::string::npos) << r.out;
+      EXPECT_EQ(utf8Text(r.out, false), r.out);
+      for (char byte : r.out) EXPECT_TRUE(static_cast<unsigned char>(byte) >= 0x20 || byte == '\r' || byte == '\n');
+      r = run({"--format", "json", mode, name});
+      EXPECT_EQ(r.status, 0);
+      for (char byte : r.out) EXPECT_TRUE(static_cast<unsigned char>(byte) >= 0x20 || byte == '\n');
+      nlohmann::json document;
+      ASSERT_NO_THROW(document = nlohmann::json::parse(r.out)) << r.out;
+      EXPECT_EQ(document["files"][0]["file"], c.json);
+      for (const char* list : {"records", "anomalies", "groups"}) {
+        if (document.contains(list) && document[list][0].contains("file")) {
+          EXPECT_EQ(document[list][0]["file"], c.json) << list;
+        }
+      }
+    }
   }
-  r = run({"--by", "file", "--format", "csv", name});
-  EXPECT_NE(r.out.find(name), std::string::npos) << r.out;
 }
 
 // In CSV a file name is quoted when it holds a comma or a double quote, with

@@ -3,6 +3,7 @@
 // records or anomalies listed, one row each.
 #include "code_page.h"
 #include "figures.h"
+#include "name_text.h"
 #include "options.h"
 #include "shared_parts.h"
 #include "writer.h"
@@ -20,6 +21,9 @@ std::string csvField(const std::string& text) {
   }
   return out + "\"";
 }
+
+// A name as a CSV field holds it: valid UTF-8, no control character.
+std::string csvName(const std::string& name) { return utf8Text(name, true); }
 
 void csvLine(std::ostream& out, const std::vector<std::string>& fields) {
   for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -65,20 +69,20 @@ class CsvWriter : public Writer {
   }
 
   void record(const std::string& file, const ListedRecord& r) override {
-    csvLine(out_, {file, std::to_string(r.line), isoMinute(r.start()), isoMinute(r.stop()),
+    csvLine(out_, {csvName(file), std::to_string(r.line), isoMinute(r.start()), isoMinute(r.stop()),
                    utf8OfCodePageText(r.userName), utf8OfCodePageText(r.programName), utf8OfCodePageText(r.comments),
                    decimalMinutes(r.total()), decimalMinutes(r.business), decimalMinutes(r.nonBusiness)});
   }
 
   void anomaly(const std::string& file, std::int64_t line, const char* text) override {
-    csvLine(out_, {file, std::to_string(line), text});
+    csvLine(out_, {csvName(file), std::to_string(line), text});
   }
 
   void groupRow(const Group& group) override {
     if (listing_) return;
     std::vector<std::string> fields{"group", ""};
     for (std::size_t i = 0; i < options_.by.size(); ++i) {
-      fields.push_back(options_.by[i]->label(group.key[i], options_.labelContext()));
+      fields.push_back(csvName(options_.by[i]->label(group.key[i], options_.labelContext())));
     }
     appendFigures(fields, group.sums);
     fields.emplace_back();
@@ -95,7 +99,7 @@ class CsvWriter : public Writer {
 
  private:
   void totalLine(const char* kind, const std::string& file, const Sums& sums, std::int64_t damaged) {
-    std::vector<std::string> fields{kind, file};
+    std::vector<std::string> fields{kind, csvName(file)};
     fields.resize(2 + options_.by.size());
     appendFigures(fields, sums);
     fields.push_back(std::to_string(damaged));

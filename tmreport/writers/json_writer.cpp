@@ -6,6 +6,7 @@
 
 #include "code_page.h"
 #include "figures.h"
+#include "name_text.h"
 #include "options.h"
 #include "shared_parts.h"
 #include "writer.h"
@@ -15,6 +16,9 @@ namespace timelog::report {
 namespace {
 
 using nlohmann::json;
+
+// A name as a JSON string holds it: valid UTF-8, escaped by the library.
+std::string jsonName(const std::string& name) { return utf8Text(name, false); }
 
 double jsonHundredths(std::int64_t hundredths) { return static_cast<double>(hundredths) / 100.0; }
 
@@ -55,7 +59,7 @@ json jsonTotals(const Statement& statement) {
   json files = json::array();
   for (const FileSummary& file : statement.files) {
     json entry = jsonFigures(file.sums);
-    entry["file"] = file.name;
+    entry["file"] = jsonName(file.name);
     entry["damaged_lines"] = file.damaged;
     files.push_back(entry);
   }
@@ -73,7 +77,7 @@ json jsonTotals(const Statement& statement) {
 }
 
 json recordElement(const std::string& file, const ListedRecord& r) {
-  return {{"file", file},
+  return {{"file", jsonName(file)},
           {"line", r.line},
           {"start", isoMinute(r.start())},
           {"stop", isoMinute(r.stop())},
@@ -98,7 +102,7 @@ class JsonWriter : public Writer {
   void record(const std::string& file, const ListedRecord& r) override { element(recordElement(file, r)); }
 
   void anomaly(const std::string& file, std::int64_t line, const char* text) override {
-    element({{"file", file}, {"line", line}, {"anomaly", text}});
+    element({{"file", jsonName(file)}, {"line", line}, {"anomaly", text}});
   }
 
   void groupRow(const Group& group) override {
@@ -106,7 +110,7 @@ class JsonWriter : public Writer {
     openGroups();
     json entry = jsonFigures(group.sums);
     for (std::size_t i = 0; i < options_.by.size(); ++i) {
-      entry[options_.by[i]->name] = options_.by[i]->label(group.key[i], options_.labelContext());
+      entry[options_.by[i]->name] = jsonName(options_.by[i]->label(group.key[i], options_.labelContext()));
     }
     element(entry);
   }

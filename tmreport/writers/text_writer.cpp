@@ -5,6 +5,7 @@
 
 #include "code_page.h"
 #include "figures.h"
+#include "name_text.h"
 #include "options.h"
 #include "shared_parts.h"
 #include "usage_log.h"
@@ -13,22 +14,6 @@
 namespace timelog::report {
 
 namespace {
-
-// Text for the terminal's character set: UTF-8 as it is, otherwise ASCII
-// with "?" for what it cannot show.
-std::string forOutput(const std::string& utf8, const OutputSetting& setting) {
-  if (setting.utf8) return utf8;
-  std::string out;
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    auto byte = static_cast<unsigned char>(utf8[i]);
-    if (byte < 0x80) {
-      out += static_cast<char>(byte);
-    } else if ((byte & 0xC0) != 0x80) {
-      out += '?';
-    }
-  }
-  return out;
-}
 
 std::size_t displayWidth(const std::string& text) {
   std::size_t width = 0;
@@ -146,21 +131,21 @@ class TextWriter : public Writer {
       recordRow("file:line", "start", "stop", "name", "program", "comments", "total", "business", "non-business");
       headed_ = true;
     }
-    recordRow(shown(terminalSafe(file)) + ":" + std::to_string(r.line), isoMinute(r.start()), isoMinute(r.stop()),
+    recordRow(shown((file)) + ":" + std::to_string(r.line), isoMinute(r.start()), isoMinute(r.stop()),
               shown(utf8OfCodePageText(r.userName)), shown(utf8OfCodePageText(r.programName)),
               shown(utf8OfCodePageText(r.comments)), decimalMinutes(r.total()), decimalMinutes(r.business),
               decimalMinutes(r.nonBusiness));
   }
 
   void anomaly(const std::string& file, std::int64_t line, const char* text) override {
-    out_ << shown(terminalSafe(file)) << ":" << line << ": " << text << "\n";
+    out_ << shown((file)) << ":" << line << ": " << text << "\n";
   }
 
   void groupRow(const Group& group) override {
     if (!groups_) return;
     TextRow row;
     for (std::size_t i = 0; i < options_.by.size(); ++i) {
-      row.cells.push_back(shown(terminalSafe(options_.by[i]->label(group.key[i], options_.labelContext()))));
+      row.cells.push_back(shown((options_.by[i]->label(group.key[i], options_.labelContext()))));
     }
     auto figures = figureCells(group.sums);
     row.cells.insert(row.cells.end(), figures.begin(), figures.end());
@@ -171,7 +156,7 @@ class TextWriter : public Writer {
 
   void fileRow(const FileSummary& file) override {
     if (options_.files.size() > 1 && !options_.groupedByFile()) {
-      totalRow("total " + shown(terminalSafe(file.name)), file.sums);
+      totalRow("total " + shown((file.name)), file.sums);
     }
   }
 
@@ -184,7 +169,7 @@ class TextWriter : public Writer {
   }
 
  private:
-  std::string shown(const std::string& utf8) const { return forOutput(utf8, setting_); }
+  std::string shown(const std::string& text) const { return terminalText(text, setting_.utf8); }
 
   // Columns as wide as the logger's fields; a longer text widens its row.
   void recordRow(const std::string& where, const std::string& from, const std::string& to, const std::string& name,
