@@ -12,8 +12,17 @@ case "${1:-}" in
 esac
 . "$top/scripts/needs.sh"
 install_missing cmake g++ make nlohmann-json3-dev
-cmake -S "$top" -B "$top/build-release" -DCMAKE_BUILD_TYPE=Release -DTIMELOG_TESTS=OFF > /dev/null
-cmake --build "$top/build-release" -j "$(nproc)" > /dev/null
 program=$1
 shift
-exec "$top/build-release/$program/$program" "$@"
+build=$top/build-release
+binary=$build/$program/$program
+# A word before a build that takes a while: none when the program is newer
+# than every source file.
+if [ ! -f "$build/CMakeCache.txt" ] || [ ! -x "$binary" ] ||
+  [ -n "$(find "$top" \( -path "$top/build*" -o -path "$top/.git" \) -prune -o -newer "$binary" \
+    \( -name '*.cpp' -o -name '*.h' -o -name CMakeLists.txt \) -print -quit)" ]; then
+  echo "building the programs (first run only)..." >&2
+fi
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTIMELOG_TESTS=OFF > /dev/null
+cmake --build "$build" -j "$(nproc)" --target "$program" > /dev/null
+exec "$binary" "$@"
