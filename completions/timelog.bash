@@ -1,0 +1,36 @@
+# bash completion for tmstart, tmlog and tmreport. Installed once under each
+# program's name, as bash-completion loads a command's file by its name.
+
+_timelog_tmreport() {
+  local cur prev words cword split
+  _init_completion -s || return
+  local periods="today yesterday this-week last-week this-month last-month this-quarter last-quarter this-year last-year"
+  case $prev in
+    --by)
+      # A list of keys: complete the one after the last comma.
+      local done=""
+      [[ $cur == *,* ]] && done=${cur%,*},
+      COMPREPLY=($(compgen -P "$done" -W "day week weekday month quarter year name program file" -- "${cur##*,}"))
+      return ;;
+    --format) COMPREPLY=($(compgen -W "text csv json" -- "$cur")); return ;;
+    --color) COMPREPLY=($(compgen -W "auto always never" -- "$cur")); return ;;
+    --period | -p | --from | --to) COMPREPLY=($(compgen -W "$periods" -- "$cur")); return ;;
+    --year | --month | --year-start | --name | --program | --windows | --threads) return ;;
+  esac
+  $split && return
+  if [[ $cur == -* ]]; then
+    COMPREPLY=($(compgen -W "--from= --to= --period= -p --year= --month= --year-start= --name= --program= --by= --format=
+      --records --windows= --check --chart --strict --threads= --color= --help -h --version -V" -- "$cur"))
+    [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
+    return
+  fi
+  _filedir
+}
+complete -F _timelog_tmreport tmreport
+
+_timelog_tmstart_tmlog() {
+  local cur prev words cword
+  _init_completion || return
+  COMPREPLY=($(compgen -W "--help -h --version -V" -- "$cur"))
+}
+complete -F _timelog_tmstart_tmlog tmstart tmlog

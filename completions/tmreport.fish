@@ -1,0 +1,31 @@
+# fish completion for tmreport.
+
+set -l periods 'today yesterday this-week last-week this-month last-month this-quarter last-quarter this-year last-year'
+
+# The group keys, each after what is already typed up to the last comma.
+function __tmreport_group_keys
+    set -l done (string match -r '.*,' -- (commandline -ct)); or set done ''
+    for key in day week weekday month quarter year name program file
+        echo $done$key
+    end
+end
+
+complete -c tmreport -l from -x -a $periods -d 'only records from that day on (YYYY-MM-DD or period)'
+complete -c tmreport -l to -x -a $periods -d 'only records up to that day (YYYY-MM-DD or period)'
+complete -c tmreport -s p -l period -x -a $periods -d 'only records of that period'
+complete -c tmreport -l year -x -d 'only that year (YYYY)'
+complete -c tmreport -l month -x -d 'only that month (YYYY-MM)'
+complete -c tmreport -l year-start -x -d 'the day the year begins (MM-DD)'
+complete -c tmreport -l name -x -d 'only names matching the shell pattern'
+complete -c tmreport -l program -x -d 'only programs matching the shell pattern'
+complete -c tmreport -l by -x -a '(__tmreport_group_keys)' -d 'group by these keys'
+complete -c tmreport -l format -x -a 'text csv json' -d 'the output format'
+complete -c tmreport -l records -d 'list every selected record instead of groups'
+complete -c tmreport -l windows -x -d 'lowest and highest share over N consecutive days'
+complete -c tmreport -l check -d "list the logs' anomalies"
+complete -c tmreport -l chart -d 'end each group row with a bar of its share'
+complete -c tmreport -l strict -d 'exit status 1 when a line is damaged'
+complete -c tmreport -l threads -x -d 'read with N threads'
+complete -c tmreport -l color -x -a 'auto always never' -d 'when to colour the output'
+complete -c tmreport -s h -l help -d 'show the help and exit'
+complete -c tmreport -s V -l version -d 'show the version and exit'

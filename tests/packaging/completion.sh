@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Shell completion as installed: bash (through bash-completion's loader),
+# zsh (compinit, typed in a tmux pane) and fish (complete -C) each complete
+# every option the programs' --help names, and tmreport's group keys, also
+# after a comma, and its formats.
+# Usage: completion.sh BUILD_DIR
+set -u
+build=$(realpath "$1")
+work=$(mktemp -d)
+trap 'tmux -L "timelog-completion-$$" kill-server 2>/dev/null; rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL $*"; failures=$((failures + 1)); }
+cmake --install "$build" --prefix "$work/prefix" > "$work/install.log" 2>&1 || { cat "$work/install.log"; exit 1; }
+share=$work/prefix/share
+export PATH="$work/prefix/bin:$PATH"
+
+# The words each shell offers for the line LINE (the last word is completed).
+bash_offers() {
+  XDG_DATA_HOME=$share bash --norc -c '
+    . /usr/share/bash-completion/bash_completion
+    read -ra COMP_WORDS <<< "$1"
+    [[ $1 == *" " ]] && COMP_WORDS+=("")
+    COMP_LINE=$1 COMP_POINT=${#1} COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    _completion_loader "${COMP_WORDS[0]}"
+    function=$(complete -p "${COMP_WORDS[0]}" | grep -oE -- "-F [^ ]+" | cut -c4-)
+    "$function" "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}" 2> /dev/null
+    printf "%s\n" "${COMPREPLY[@]}"' bash "$1" | sed 's/=$//'
+}
+fish_offers() {
+  HOME=$work XDG_CONFIG_HOME=$work/config XDG_DATA_DIRS=$share:/usr/share fish -c "complete -C '$1'" | cut -f1 | sed 's/^--[a-z-]*=//'
+}
+# zsh in a tmux pane: type the line, Tab, and read the screen.
+zsh_socket=timelog-completion-$$
+mkdir "$work/zsh"
+cat > "$work/zsh/.zshrc" << RC
+PS1='%% '
+fpath=($share/zsh/vendor-completions \$fpath)
+autoload -Uz compinit && compinit -u -D
+zstyle ':completion:*' list-prompt ''
+LISTMAX=0
+RC
+tmux -L "$zsh_socket" -f /dev/null new-session -d -s t -x 150 -y 60 \
+  "cd '$work/zsh' && env -i HOME='$work/zsh' ZDOTDIR='$work/zsh' TERM=xterm PATH='$PATH' zsh -i"
+screen_shows() {  # waits up to 60 s for the pattern on the screen
+  local deadline=$((SECONDS + 60))
+  while [ $SECONDS -lt $deadline ]; do
+    tmux -L "$zsh_socket" capture-pane -p -t t | grep -qE -- "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+screen_shows '^%' || fail "zsh gave no prompt"
+cleared() {  # an empty line, the prompt alone on the screen
+  tmux -L "$zsh_socket" send-keys -t t C-u C-l
+  local deadline=$((SECONDS + 60))
+  while [ $SECONDS -lt $deadline ]; do
+    [ "$(tmux -L "$zsh_socket" capture-pane -p -t t | grep .)" = "%" ] && return 0
+    sleep 0.1
+  done
+  fail "zsh did not clear its line"
+}
+zsh_offers() {  # LINE and a pattern that shows zsh answered
+  cleared
+  tmux -L "$zsh_socket" send-keys -t t -l "$1"
+  tmux -L "$zsh_socket" send-keys -t t Tab
+  screen_shows "$2" || fail "zsh: no answer to '$1'"
+  tmux -L "$zsh_socket" capture-pane -p -t t | tail -n +2 | grep -oE -- '(^|[ ,])[-A-Za-z]+' | tr -d ' ,'
+}
+
+# Each shell's offers for a line hold the words expected.
+expect() {  # SHELL LINE WORD...
+  local shell=$1 line=$2 offers
+  shift 2
+  if [ "$shell" = zsh ]; then offers=$(zsh_offers "$line" "$1"); else offers=$("${shell}_offers" "$line"); fi
+  for word in "$@"; do
+    grep -qxF -- "$word" <<< "$offers" || fail "$shell: '$line' does not offer $word (offers: $(echo $offers))"
+  done
+}
+for program in tmstart tmlog tmreport; do
+  options=$("$program" --help | grep -oE -- '(^|[][ ,|])--?[A-Za-z][A-Za-z-]*' | sed 's/^[][ ,|]//' | sort -u)
+  [ -n "$options" ] || fail "$program --help names no option"
+  for shell in bash zsh fish; do
+    # zsh lists an option's long name and short name on one row.
+    expect "$shell" "$program -" $options
+  done
+done
+for shell in bash fish; do
+  expect $shell "tmreport --by m" month
+  expect $shell "tmreport --by month,n" month,name
+  expect $shell "tmreport --format " text csv json
+  expect $shell "tmreport --format=c" csv
+  expect $shell "tmreport --color " auto always never
+  expect $shell "tmreport --period this-" this-week this-month this-quarter this-year
+  expect $shell "tmreport -p last-q" last-quarter
+  expect $shell "tmreport --from y" yesterday
+done
+expect zsh "tmreport --format " csv json text
+cleared
+tmux -L "$zsh_socket" send-keys -t t -l "tmreport --by month,n"
+tmux -L "$zsh_socket" send-keys -t t Tab
+screen_shows '^% tmreport --by month,name' || fail "zsh did not complete 'tmreport --by month,n' to month,name"
+# Files for tmreport's logs.
+touch "$work/usage-log.dta"
+expect bash "tmreport $work/usage-l" "$work/usage-log.dta"
+expect fish "tmreport $work/usage-l" "$work/usage-log.dta"
+
+[ "$failures" -eq 0 ] || { echo "$failures completion check(s) failed"; exit 1; }
+echo "bash, zsh and fish complete every option and tmreport's values"
