@@ -23,7 +23,7 @@ std::string hundredthsText(std::int64_t hundredths) {
 }
 
 std::string isoDate(std::int64_t day) {
-  CivilDay date = civilDay(day);
+  CalendarDate date = civilDay(day);
   char text[32];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
   return text;

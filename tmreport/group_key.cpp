@@ -11,21 +11,18 @@ namespace timelog::report {
 
 namespace {
 
-std::int64_t weekdayOf(std::int64_t day) { return ((day + 3) % 7 + 7) % 7; }  // Monday 0; day 0 was a Thursday
-
 std::int64_t dayKey(std::int64_t day, int, int) { return day; }
 
-// ISO year * 100 + week: the week's Thursday names its year.
+// ISO year * 100 + week.
 std::int64_t weekKey(std::int64_t day, int, int) {
-  std::int64_t thursday = day - weekdayOf(day) + 3;
-  int year = civilDay(thursday).year;
-  return year * 100 + (thursday - dayNumber(year, 1, 1)) / 7 + 1;
+  IsoWeek week = isoWeek(day);
+  return week.year * 100 + week.week;
 }
 
-std::int64_t weekdayKey(std::int64_t day, int, int) { return weekdayOf(day); }
+std::int64_t weekdayKey(std::int64_t day, int, int) { return isoWeekday(day); }
 
 std::int64_t monthKey(std::int64_t day, int, int) {
-  CivilDay date = civilDay(day);
+  CalendarDate date = civilDay(day);
   return date.year * 12 + date.month - 1;
 }
 
@@ -33,7 +30,7 @@ std::int64_t quarterKey(std::int64_t day, int, int) { return monthKey(day, 1, 1)
 
 // The year a day falls in when years begin on startMonth-startDay.
 std::int64_t yearKey(std::int64_t day, int startMonth, int startDay) {
-  CivilDay date = civilDay(day);
+  CalendarDate date = civilDay(day);
   bool beforeStart = date.month < startMonth || (date.month == startMonth && date.day < startDay);
   return date.year - (beforeStart ? 1 : 0);
 }

@@ -189,7 +189,7 @@ Refusal readPeriodOption(int code, const std::string& value, Scan& scan) {
       // A day that every year has (2001 is no leap year): 02-29 cannot begin a year.
       auto day = isoDay("2001-" + value);
       if (!day) return "invalid year start '" + value + "' (want MM-DD)";
-      CivilDay start = civilDay(*day);
+      CalendarDate start = civilDay(*day);
       scan.options.yearStartMonth = start.month;
       scan.options.yearStartDay = start.day;
       return std::nullopt;
@@ -261,7 +261,7 @@ Refusal finishScan(Scan& scan) {
     options.to = dayNumber(*scan.year + 1, options.yearStartMonth, options.yearStartDay) - 1;
   }
   if (scan.monthFirst) {
-    CivilDay first = civilDay(*scan.monthFirst);
+    CalendarDate first = civilDay(*scan.monthFirst);
     options.from = scan.monthFirst;
     options.to = dayNumber(first.month == 12 ? first.year + 1 : first.year, first.month % 12 + 1, 1) - 1;
   }

@@ -32,4 +32,13 @@ CalendarDate civilDay(std::int64_t days) {
   return {static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0)), month, day};
 }
 
+// Day 0, 1970-01-01, was a Thursday.
+int isoWeekday(std::int64_t days) { return static_cast<int>(((days + 3) % 7 + 7) % 7); }
+
+IsoWeek isoWeek(std::int64_t days) {
+  std::int64_t thursday = days - isoWeekday(days) + 3;
+  int year = civilDay(thursday).year;
+  return {year, static_cast<int>((thursday - dayNumber(year, 1, 1)) / 7 + 1)};
+}
+
 }  // namespace timelog

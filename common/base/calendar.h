@@ -1,5 +1,5 @@
-// The Gregorian calendar: dates, which of them are real days, and days
-// counted from 1970-01-01.
+// The Gregorian calendar: dates, which of them are real days, days counted
+// from 1970-01-01, and ISO weeks.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,15 @@ bool isRealDay(int year, int month, int day);
 // Days counted from 1970-01-01, and back.
 std::int64_t dayNumber(int year, int month, int day);
 CalendarDate civilDay(std::int64_t dayNumber);
-// The name the report's code gives a date.
-using CivilDay = CalendarDate;
+
+// The ISO weekday of a day number: Monday 0 to Sunday 6.
+int isoWeekday(std::int64_t dayNumber);
+// The ISO week a day falls in: weeks begin on Monday, and the week's Thursday
+// names its year.
+struct IsoWeek {
+  int year = 0;
+  int week = 0;  // 1 to 53
+};
+IsoWeek isoWeek(std::int64_t dayNumber);
 
 }  // namespace timelog
