@@ -1,0 +1,115 @@
+"""Every message tmreport prints for a table of faulty runs is described in
+tmreport(1)'s DIAGNOSTICS: the usage errors, an unreadable file, each kind of
+damaged line, the --check anomalies and an unwritable standard output.
+Quoted values ('x') and the hint in parentheses after "want" are left out
+of the comparison; the page names them by a placeholder.
+
+Usage: diagnostics.py TMREPORT MAN_PAGE
+"""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+tmreport, page = sys.argv[1], sys.argv[2]
+rendered = subprocess.run(["man", "-l", page], env=dict(os.environ, MANWIDTH="1000"),
+                          capture_output=True, text=True, check=True).stdout
+section = re.search(r"^DIAGNOSTICS\n(.*?)^[A-Z]", rendered, re.S | re.M)
+if not section:
+    sys.exit("FAIL tmreport(1) has no DIAGNOSTICS")
+
+
+def comparable(text):
+    text = re.sub(r"'[^' ]*'", "''", text)
+    return " ".join(text.split())
+
+
+described = comparable(section.group(1))
+
+GOOD = '"03-14-1988","START= 09:05","JS","LEDGER","",100,20\r\n'
+TAIL = "\x1a"
+
+
+def log(*lines, tail=TAIL, after_block=None):
+    data = "".join(lines) + tail
+    if after_block is not None:  # bytes after the zero-filled block of the mark
+        data += "\0" * (-len(data) % 128) + after_block
+    return data.encode("latin-1")
+
+
+# Each run: arguments, the log's bytes (or None), where the messages appear.
+runs = [
+    (["--bogus"], None, "stderr"),
+    (["--from"], None, "stderr"),
+    (["--from", "x"], None, "stderr"),
+    (["--year", "x"], None, "stderr"),
+    (["--month", "x"], None, "stderr"),
+    (["--year-start", "x"], None, "stderr"),
+    (["--by", "x"], None, "stderr"),
+    (["--format", "x"], None, "stderr"),
+    (["--windows", "x"], None, "stderr"),
+    (["--threads", "x"], None, "stderr"),
+    (["--from", "2026-01-01", "--year", "2026"], None, "stderr"),
+    (["--year", "2026", "--month", "2026-01"], None, "stderr"),
+    (["--records", "--check"], None, "stderr"),
+    (["--from", "2026-02-01", "--to", "2026-01-01"], None, "stderr"),
+    (["no-such-log"], None, "stderr"),
+    ([], log('"03-14-1988","START= 09:05","' + "J" * 600 + '","LEDGER","",1,0\r\n',
+             '"03-14-1988","START= 09:05","J\0S","LEDGER","",1,0\r\n',
+             '"03-14-1988","START= 09:05","J\rS","LEDGER","",1,0\r\n',
+             '"03-14-1988","START= 09:05","JS","LEDGER",1,0\r\n',
+             '"03-14-1988","START= 09:05",JS,"LEDGER","",1,0\r\n',
+             '"03-14-1988","START= 09:05","J"S","LEDGER","",1,0\r\n',
+             '"02-30-1988","START= 09:05","JS","LEDGER","",1,0\r\n',
+             '"03-14-1988","START= 9:05","JS","LEDGER","",1,0\r\n',
+             '"03-14-1988","START= 09:05","JS","LEDGER","",x,0\r\n',
+             '"03-14-1988","START= 09:05","JS","LEDGER","",1,x\r\n',
+             '"03-14-1988","START= 09:05","JS","LEDGER","",1e300,0\r\n',
+             '"03-14-1988","START= 09:05","JS","LEDGER","",-1,0\r\n',
+             '"03-14-1988","START= 09:05","JS","LEDGER","",1,0',
+             tail=""), "stderr"),
+    (["--check"], log(GOOD, GOOD.replace(",20", ",-5"), GOOD.replace("03-14", "03-13"),
+                      GOOD.replace("03-13", "03-14"), GOOD.replace("09:05", "10:00"),
+                      after_block='"x'), "stdout"),
+    (["--check"], log(GOOD, after_block="ab\r\ncd\r\n"), "stdout"),
+]
+
+failures = 0
+seen = 0
+with tempfile.TemporaryDirectory() as work:
+    for args, data, where in runs:
+        if data is not None:
+            with open(os.path.join(work, "PRGTIM.DTA"), "wb") as f:
+                f.write(data)
+        result = subprocess.run([tmreport] + args, cwd=work, capture_output=True, text=True,
+                                encoding="latin-1", env=dict(os.environ, LC_ALL="C.UTF-8"))
+        lines = (result.stderr if where == "stderr" else result.stdout).splitlines()
+        if where == "stdout":
+            lines = [line for line in lines if line.startswith("PRGTIM.DTA:")]
+        if not lines:
+            print(f"FAIL tmreport {' '.join(args)}: no message")
+            failures += 1
+        for line in lines:
+            if line.startswith("Try 'tmreport --help'"):
+                continue
+            message = re.sub(r"^(tmreport: )?([^ ]*:[0-9]+: )?", "", line)
+            message = re.sub(r"^no-such-log: ", "", message)
+            message = re.sub(r" \(want .*\)$", "", message)
+            seen += 1
+            if comparable(message) not in described:
+                print(f"FAIL tmreport {' '.join(args)}: '{message}' is not in DIAGNOSTICS")
+                failures += 1
+    with open(os.path.join(work, "PRGTIM.DTA"), "wb") as f:
+        f.write(log(GOOD))
+    with open("/dev/full", "w") as full:
+        result = subprocess.run([tmreport], cwd=work, stdout=full, stderr=subprocess.PIPE, text=True)
+    message = result.stderr.strip().split(": ")[1] if ": " in result.stderr else result.stderr
+    seen += 1
+    if result.returncode != 1 or comparable(message) not in described:
+        print(f"FAIL an unwritable standard output: status {result.returncode}, '{result.stderr.strip()}'")
+        failures += 1
+
+if failures:
+    sys.exit(f"{failures} message(s) not described")
+print(f"{seen} messages, each in DIAGNOSTICS")
