@@ -2,6 +2,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <ctime>
+
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -23,6 +26,42 @@ int terminalColumns() {
   return 80;
 }
 
+volatile std::sig_atomic_t interruptSeen = 0;
+
+void onInterrupt(int) { interruptSeen = 1; }
+
+// The pause of a wait for a lock that another run holds: Ctrl-C, which
+// otherwise ends the program outright, ends the wait, so that the run ends
+// with its own status.
+class InterruptibleLockPause : public timelog::report::LockPause {
+ public:
+  std::int64_t now() override {
+    timespec at{};
+    ::clock_gettime(CLOCK_MONOTONIC, &at);
+    return static_cast<std::int64_t>(at.tv_sec) * 1000 + at.tv_nsec / 1000000;
+  }
+  bool pause() override {
+    if (!waiting_) {
+      struct sigaction action {};
+      action.sa_handler = onInterrupt;
+      sigemptyset(&action.sa_mask);
+      ::sigaction(SIGINT, &action, &previous_);
+      waiting_ = true;
+    }
+    timespec step{0, 20'000'000};
+    if (interruptSeen == 0) ::nanosleep(&step, nullptr);
+    return interruptSeen == 0;
+  }
+  void over() override {
+    if (waiting_) ::sigaction(SIGINT, &previous_, nullptr);
+    waiting_ = false;
+  }
+
+ private:
+  bool waiting_ = false;
+  struct sigaction previous_ {};
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -36,7 +75,10 @@ int main(int argc, char** argv) {
   setting.noColour = noColour != nullptr && noColour[0] != '\0';
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   timelog::PosixDisk disk;
-  int status = timelog::report::runTmreport(args, disk, STDIN_FILENO, std::cout, std::cerr, setting);
+  InterruptibleLockPause lockPause;
+  timelog::report::ReadingSetting reading;
+  reading.lockPause = &lockPause;
+  int status = timelog::report::runTmreport(args, disk, STDIN_FILENO, std::cout, std::cerr, setting, reading);
   errno = 0;
   if (!std::cout.flush()) {
     std::cerr << "tmreport: cannot write standard output" << (errno != 0 ? std::string(": ") + std::strerror(errno) : "")

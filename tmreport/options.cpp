@@ -74,7 +74,7 @@ std::string usageText() {
          "  --check                 list the logs' anomalies\n"
          "  --chart                 end each group row with a bar of its share\n"
          "  --strict                exit status 1 when a line is damaged\n"
-         "  --threads N             read with N threads (default: one per core)\n"
+         "  --threads N             read with N threads (default: one per 8 MB, up to the cores)\n"
          "  --help, --version\n"
          "See tmreport(1).\n";
 }

@@ -29,7 +29,7 @@ struct ReportOptions {
   bool chart = false;
   bool strict = false;
   int windows = 0;
-  unsigned threads = 0;    // 0: one per core
+  unsigned threads = 0;    // 0: by the logs' size
   bool commonPath = true;  // take the fast reader for lines in the common form
   std::size_t chunkSize = std::size_t{1} << 20;  // bytes a thread reads at a time
   bool utf8 = false;       // the locale's character set is UTF-8: how names are shown on stderr

@@ -1,6 +1,7 @@
 #include "reading.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "anomalies.h"
 #include "block_file.h"
@@ -40,7 +42,8 @@ struct TalliedPiece {
 // shared lock, so an append never shows half done.
 class LogFiles {
  public:
-  LogFiles(const ReportOptions& options, Disk& disk, int input) : options_(options), disk_(disk), input_(input) {}
+  LogFiles(const ReportOptions& options, Disk& disk, int input, std::ostream& err, LockPause& pause)
+      : options_(options), disk_(disk), input_(input), err_(err), pause_(pause) {}
   ~LogFiles() { closeFile(); }
 
   enum class Step { piece, claim, wait, done };
@@ -52,9 +55,10 @@ class LogFiles {
   Step nextStep(Piece& piece, ChunkBuffer& chunk, PositionalChunks::Claim& claim) {
     while (true) {
       if (!stream_ && !positional_) {
-        if (nextFile_ == options_.files.size()) return Step::done;
+        if (nextFile_ == options_.files.size() || interrupted_) return Step::done;
         current_ = nextFile_++;
         if (int error = openFile(options_.files[current_])) {
+          if (interrupted_) return Step::done;
           piece = {Piece::Kind::fileError, seq_++, current_, error, LogTail::none};
           return Step::piece;
         }
@@ -86,6 +90,10 @@ class LogFiles {
     piece = {Piece::Kind::chunk, seq_++, current_, 0, LogTail::none};
     return true;
   }
+
+  bool interrupted() const { return interrupted_; }
+  // The largest regular file opened so far, in bytes.
+  std::int64_t largestLength() const { return largestLength_; }
 
   // Pieces handed out or claimed and not yet finished.
   std::uint64_t inFlight() const {
@@ -122,11 +130,12 @@ class LogFiles {
     }
     // The lock comes before the length is taken: an append that grows the
     // file while this run waits for it is then read whole.
-    int error = disk_.lockShared(handle_);
+    int error = lockShared(name);
     std::int64_t length = 0;
     if (error == 0) error = disk_.fileSize(handle_, length);
     if (error == 0) {
       positional_ = std::make_unique<PositionalChunks>(disk_, handle_, options_.chunkSize, length);
+      largestLength_ = std::max(largestLength_, length);
     } else if (error == EFTYPE_NOT_REGULAR) {
       stream_ = std::make_unique<SequentialChunks>(disk_, handle_, options_.chunkSize);
       error = 0;
@@ -134,6 +143,30 @@ class LogFiles {
       closeFile();
     }
     return error;
+  }
+
+  // Waits for the shared lock while a run that appends holds the file, and
+  // says so once the wait is long; the user may end it.
+  int lockShared(const std::string& name) {
+    bool granted = false;
+    if (int error = disk_.tryLockShared(handle_, granted); error != 0 || granted) return error;
+    const std::int64_t since = pause_.now();
+    bool told = false;
+    while (true) {
+      if (!pause_.pause()) {
+        pause_.over();
+        interrupted_ = true;
+        return ECANCELED;
+      }
+      if (int error = disk_.tryLockShared(handle_, granted); error != 0 || granted) {
+        pause_.over();
+        return error;
+      }
+      if (!told && pause_.now() - since >= lockNoticeAfter) {
+        err_ << "tmreport: " << terminalText(name, options_.utf8) << ": waiting for a run that is writing it\n" << std::flush;
+        told = true;
+      }
+    }
   }
 
   // What follows the block that holds the end-of-file mark, read from a
@@ -180,6 +213,10 @@ class LogFiles {
   const ReportOptions& options_;
   Disk& disk_;
   int input_;
+  std::ostream& err_;
+  LockPause& pause_;
+  bool interrupted_ = false;
+  std::int64_t largestLength_ = 0;
   std::size_t nextFile_ = 0;
   std::size_t current_ = 0;
   int handle_ = -1;
@@ -254,13 +291,32 @@ class Sequencer {
   std::uint64_t handedOn_ = 0;
 };
 
-// The threads' shared state: the files, the sequencer, and the lock and
-// signal between them. Each thread runs work() with its own tally.
+// The threads' shared state: the files, the sequencer, the threads with
+// their tallies, and the lock and signal between them. Each thread runs
+// work() with its own tally. Unless their number is given, threads are
+// added as large files are opened: one per bytesPerThread of the largest,
+// up to the cores.
 class SharedReading {
  public:
-  SharedReading(LogFiles& files, Sequencer& sequencer, unsigned threads)
-      : files_(files), sequencer_(sequencer), window_(2 * threads + 2) {}
+  SharedReading(const ReportOptions& options, LogFiles& files, Sequencer& sequencer)
+      : options_(options), files_(files), sequencer_(sequencer),
+        cores_(std::max(1u, std::thread::hardware_concurrency())) {}
 
+  // Reads every file with the threads the options or the files ask for, and
+  // returns their tallies.
+  std::vector<std::unique_ptr<Tally>> run() {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      tallies_.push_back(std::make_unique<Tally>(options_, options_.files.size()));
+      addThreads(options_.threads != 0 ? options_.threads : 1);
+    }
+    work(*tallies_[0]);
+    // Once this thread has seen the end, no thread is added.
+    for (std::thread& helper : helpers_) helper.join();
+    return std::move(tallies_);
+  }
+
+ private:
   void work(Tally& tally) {
     ChunkBuffer chunk;
     std::unique_lock<std::mutex> lock(mutex_);
@@ -270,6 +326,7 @@ class SharedReading {
       PositionalChunks::Claim claim;
       LogFiles::Step step = files_.nextStep(tallied.piece, chunk, claim);
       if (step == LogFiles::Step::done) break;
+      if (options_.threads == 0) addThreads(threadsFor(files_.largestLength()));
       if (step == LogFiles::Step::wait) {
         progress_.wait(lock);
         continue;
@@ -286,7 +343,20 @@ class SharedReading {
     progress_.notify_all();
   }
 
- private:
+  unsigned threadsFor(std::int64_t length) const {
+    return static_cast<unsigned>(std::clamp<std::int64_t>(length / bytesPerThread, 1, cores_));
+  }
+
+  // Under the lock: starts threads until there are `wanted`.
+  void addThreads(unsigned wanted) {
+    while (tallies_.size() < wanted) {
+      tallies_.push_back(std::make_unique<Tally>(options_, options_.files.size()));
+      Tally& tally = *tallies_.back();
+      helpers_.emplace_back([this, &tally] { work(tally); });
+    }
+    window_ = 2 * tallies_.size() + 2;
+  }
+
   // Reads while other threads read and tally; joins in claim order. False
   // when the claim gives no piece.
   bool readClaimed(const PositionalChunks::Claim& claim, ChunkBuffer& chunk, Piece& piece,
@@ -302,30 +372,49 @@ class SharedReading {
     return given;
   }
 
+  const ReportOptions& options_;
   LogFiles& files_;
   Sequencer& sequencer_;
+  const unsigned cores_;
+  std::vector<std::unique_ptr<Tally>> tallies_;
+  std::vector<std::thread> helpers_;
   // Chunks read ahead of the oldest one not yet handed on: bounds memory.
-  const std::uint64_t window_;
+  std::uint64_t window_ = 4;
   std::mutex mutex_;
   std::condition_variable progress_;
 };
 
+// A few milliseconds at a time on the steady clock.
+class TimedLockPause : public LockPause {
+ public:
+  std::int64_t now() override {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+  bool pause() override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return true;
+  }
+};
+
 }  // namespace
 
-Statement readStatement(const ReportOptions& options, Disk& disk, int input, std::ostream& err, Listing& listing) {
+LockPause& timedLockPause() {
+  static TimedLockPause pause;
+  return pause;
+}
+
+Statement readStatement(const ReportOptions& options, Disk& disk, int input, std::ostream& err, Listing& listing,
+                        LockPause& pause) {
   Statement statement;
   for (const std::string& name : options.files) statement.files.push_back({name, {}, 0});
-  const unsigned threads = options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
   std::vector<std::unique_ptr<Tally>> tallies;
-  for (unsigned i = 0; i < threads; ++i) tallies.push_back(std::make_unique<Tally>(options, options.files.size()));
   {
-    LogFiles files(options, disk, input);
+    LogFiles files(options, disk, input, err, pause);
     Sequencer sequencer(options, err, listing, statement);
-    SharedReading reading(files, sequencer, threads);
-    std::vector<std::thread> helpers;
-    for (unsigned i = 1; i < threads; ++i) helpers.emplace_back([&, i] { reading.work(*tallies[i]); });
-    reading.work(*tallies[0]);
-    for (std::thread& helper : helpers) helper.join();
+    SharedReading reading(options, files, sequencer);
+    tallies = reading.run();
+    statement.interrupted = files.interrupted();
   }
   TallySums sums;
   sums.files.resize(options.files.size());

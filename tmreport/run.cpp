@@ -17,7 +17,9 @@ int runTmreport(const std::vector<std::string>& args, Disk& disk, int input, std
 
   std::unique_ptr<Writer> writer = options.format->make(options, setting, out);
   writer->begin();
-  const Statement statement = readStatement(options, disk, input, err, *writer);
+  LockPause& pause = reading.lockPause != nullptr ? *reading.lockPause : timedLockPause();
+  const Statement statement = readStatement(options, disk, input, err, *writer, pause);
+  if (statement.interrupted) return interruptedStatus;
   for (const Group& group : statement.groups) writer->groupRow(group);
   for (const FileSummary& file : statement.files) writer->fileRow(file);
   writer->total(statement);

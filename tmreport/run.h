@@ -8,20 +8,26 @@
 #include <vector>
 
 #include "disk.h"
+#include "reading.h"
 #include "writers/writer.h"
 
 namespace timelog::report {
 
 // How the logs are read, which never changes a result: the fast reader for
-// lines in the common form, and the bytes a thread takes at a time.
+// lines in the common form, and the bytes a thread takes at a time; and the
+// pause between tries for a lock another run holds (by default, one that
+// only time ends).
 struct ReadingSetting {
   bool commonPath = true;
   std::size_t chunkSize = std::size_t{1} << 20;
+  LockPause* lockPause = nullptr;
 };
 
 // Runs tmreport with its arguments (without the program name), reading the
 // logs through `disk`; "-" reads the disk's handle `input`. Returns the exit
-// status.
+// status: 130 when the user ended a wait for a lock.
+inline constexpr int interruptedStatus = 130;
+
 int runTmreport(const std::vector<std::string>& args, Disk& disk, int input, std::ostream& out, std::ostream& err,
                 const OutputSetting& setting, const ReadingSetting& reading = {});
 

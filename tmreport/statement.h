@@ -74,6 +74,7 @@ struct Statement {
   Sums total;
   std::int64_t damaged = 0;
   bool unreadable = false;
+  bool interrupted = false;  // the user ended a wait for a log's lock
   std::optional<std::int64_t> periodFrom;
   std::optional<std::int64_t> periodTo;
   std::optional<WindowShares> windows;

@@ -52,10 +52,13 @@ int PosixDisk::openForReading(const std::string& name, int& handle) {
   return handle >= 0 ? 0 : errno;
 }
 
-int PosixDisk::lockShared(int handle) {
-  while (::flock(handle, LOCK_SH) != 0) {
+int PosixDisk::tryLockShared(int handle, bool& granted) {
+  granted = false;
+  while (::flock(handle, LOCK_SH | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return 0;
     if (errno != EINTR) return errno;
   }
+  granted = true;
   return 0;
 }
 

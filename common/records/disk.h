@@ -29,8 +29,9 @@ class Disk {
   // Opens a file to be read, whatever its type: a FIFO or a device is then
   // read as a stream, and its open waits for a writer as such a file's does.
   virtual int openForReading(const std::string& name, int& handle) = 0;
-  // Waits for the shared lock, which an append's exclusive lock excludes.
-  virtual int lockShared(int handle) = 0;
+  // Takes the shared lock, which an append's exclusive lock excludes, unless
+  // an append holds that, without waiting; `granted` says whether it was taken.
+  virtual int tryLockShared(int handle, bool& granted) = 0;
   // Whether the handle's file is still the one the name stands for; a file
   // that is not regular gives EFTYPE_NOT_REGULAR.
   virtual int stillLinked(int handle, const std::string& name, bool& linked) = 0;

@@ -109,20 +109,21 @@ with tempfile.TemporaryDirectory() as work:
           b"business use 90.2 % of 5:00 over 2024-01-01 to 2024-02-29 (more than half)")
 
     # A log held under an exclusive lock, as an append holds it, is read only
-    # once the lock is given back: the run comes to the lock and waits there,
-    # however slow the machine.
+    # once the lock is given back: the run comes to the lock and says that it
+    # waits there, however slow the machine.
     import fcntl
-    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "reliability"))
-    import harness
+    import select
+    import time
 
     with open(log, "rb") as held:
         fcntl.flock(held, fcntl.LOCK_EX)
         waiting = subprocess.Popen([tmreport, log], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        try:
-            harness.wait_for("tmreport to wait for the lock",
-                             lambda: waiting.poll() is not None or harness.blocked_on_lock(waiting.pid))
-        except AssertionError as error:
-            failures.append(str(error))
+        err = b""
+        deadline = time.monotonic() + 120
+        while b"waiting for a run" not in err and waiting.poll() is None and time.monotonic() < deadline:
+            if select.select([waiting.stderr], [], [], 0.5)[0]:
+                err += os.read(waiting.stderr.fileno(), 4096)
+        check("says it waits for the lock", err, b"tmreport: %s: waiting for a run that is writing it\n" % log.encode())
         check("waits for the lock", waiting.poll(), None)
         fcntl.flock(held, fcntl.LOCK_UN)
         out, _ = waiting.communicate(timeout=30)

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """tmreport takes a log's shared lock before its length: strace's order of
 calls on the log's descriptor, and an append that grows the log while
-tmreport waits for the lock, read whole.
+tmreport waits for the lock, read whole. A wait longer than a second says
+why on stderr, and Ctrl-C ends it with status 130.
 
     tmreport_lock.py TMREPORT"""
 import os
@@ -11,6 +12,8 @@ import sys
 import tempfile
 import time
 import fcntl
+import select
+import signal
 
 tmreport = sys.argv[1]
 failures = []
@@ -93,33 +96,39 @@ def check_order(work, log, threads):
         failures.append("%s: the log was never read after its lock: %r" % (what, names))
 
 
-def lock_waiter(pid, inode):
-    """Whether /proc/locks shows process `pid` waiting for a lock on the inode."""
-    with open("/proc/locks") as locks:
-        for line in locks:
-            fields = line.split()
-            if len(fields) > 6 and fields[1] == "->" and fields[5] == str(pid) \
-                    and fields[6].rsplit(":", 1)[-1] == str(inode):
-                return True
-    return False
+NOTICE = b"tmreport: %s: waiting for a run that is writing it\n"
+
+
+def wait_for_notice(waiting, log):
+    """Reads the waiting run's stderr until the notice for the log comes, or
+    60 s pass; returns what was read."""
+    notice = NOTICE % log.encode()
+    err = b""
+    deadline = time.monotonic() + 60
+    while notice not in err and time.monotonic() < deadline:
+        ready, _, _ = select.select([waiting.stderr], [], [], 0.5)
+        if ready:
+            chunk = os.read(waiting.stderr.fileno(), 4096)
+            if not chunk:
+                break
+            err += chunk
+    return err
 
 
 def check_growing_append(log):
     """An append that grows the log while tmreport waits for the lock is read
-    whole: the new record counts and no line is damaged."""
+    whole: the new record counts and no line is damaged. After a second the
+    wait says why, once."""
     with open(log, "r+b") as held:
         fcntl.flock(held, fcntl.LOCK_EX)
         waiting = subprocess.Popen([tmreport, "--strict", log], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                    env=ENV)
-        inode = os.fstat(held.fileno()).st_ino
-        deadline = time.monotonic() + 60
-        while not lock_waiter(waiting.pid, inode) and waiting.poll() is None and time.monotonic() < deadline:
-            time.sleep(0.01)
-        if not lock_waiter(waiting.pid, inode):
+        err = wait_for_notice(waiting, log)
+        if NOTICE % log.encode() not in err:
             fcntl.flock(held, fcntl.LOCK_UN)
-            out, err = waiting.communicate(timeout=60)
-            failures.append("tmreport was not seen waiting for the log's lock within 60 s (status %r, %r %r)"
-                            % (waiting.returncode, out, err))
+            out, rest = waiting.communicate(timeout=60)
+            failures.append("tmreport did not say within 60 s that it waits for the log's lock (status %r, %r %r)"
+                            % (waiting.returncode, out, err + rest))
             return
         # As an append writes it: the old mark overwritten by the record, a
         # new mark, zero filler to the end of the block.
@@ -127,11 +136,36 @@ def check_growing_append(log):
         held.write(GROWN[len(LINES):])
         held.flush()
         fcntl.flock(held, fcntl.LOCK_UN)
-        out, err = waiting.communicate(timeout=60)
-    if waiting.returncode != 0 or err != b"":
+        out, rest = waiting.communicate(timeout=60)
+        err += rest
+    if waiting.returncode != 0 or err != NOTICE % log.encode():
         failures.append("after a growing append: status %d, stderr %r" % (waiting.returncode, err))
     if STATEMENT_AFTER not in out:
         failures.append("after a growing append, the statement is not of all three records: %r" % out)
+
+
+def check_interrupted_wait(log):
+    """Ctrl-C (SIGINT) while tmreport waits for the lock ends it with status
+    130 and no statement."""
+    with open(log, "r+b") as held:
+        fcntl.flock(held, fcntl.LOCK_EX)
+        waiting = subprocess.Popen([tmreport, log], stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=ENV)
+        err = wait_for_notice(waiting, log)
+        if NOTICE % log.encode() not in err:
+            waiting.kill()
+            waiting.communicate(timeout=60)
+            failures.append("no notice of the wait within 60 s before Ctrl-C: %r" % err)
+            return
+        waiting.send_signal(signal.SIGINT)
+        try:
+            out, _ = waiting.communicate(timeout=60)
+        except subprocess.TimeoutExpired:
+            waiting.kill()
+            waiting.communicate(timeout=60)
+            failures.append("Ctrl-C did not end the wait for the lock within 60 s")
+            return
+    if waiting.returncode != 130 or b"business use" in out:
+        failures.append("Ctrl-C during the wait: status %d (want 130), stdout %r" % (waiting.returncode, out))
 
 
 with tempfile.TemporaryDirectory() as work:
@@ -140,9 +174,10 @@ with tempfile.TemporaryDirectory() as work:
         f.write(LOG)
     for threads in ("1", "4"):
         check_order(work, log, threads)
+    check_interrupted_wait(log)
     check_growing_append(log)
 
 for failure in failures:
     print("FAIL", failure)
-print(f"{'FAILED' if failures else 'passed'}: tmreport locks the log before its length")
+print(f"{'FAILED' if failures else 'passed'}: tmreport locks the log before its length, and says why it waits")
 sys.exit(1 if failures else 0)

@@ -497,6 +497,50 @@ TEST(TmreportOnAFakeDisk, AnAppendBesideTheReadAtEveryStep) {
   EXPECT_EQ(seen, (std::set<std::string>{old, grown}));  // steps before the lock, and under it
 }
 
+// While an append holds the log, the read waits for it; after a second it
+// says why, once, and Ctrl-C ends the wait with status 130.
+TEST(TmreportOnAFakeDisk, TheWaitForAnAppendSaysWhy) {
+  struct FakePause : LockPause {
+    std::int64_t time = 0;
+    std::int64_t userStopsAt = -1;
+    std::int64_t now() override { return time; }
+    bool pause() override {
+      time += 100;
+      return userStopsAt < 0 || time < userStopsAt;
+    }
+  };
+  const std::string data = logOf(record("05-02-2024", "09:00", "JS", "LEDGER", "", "90", "30"));
+  const std::string notice = "tmreport: PRGTIM.DTA: waiting for a run that is writing it\n";
+  const struct {
+    std::int64_t lockedUntil;
+    std::int64_t userStopsAt;
+    int status;
+    bool told;
+  } cases[] = {{0, -1, 0, false}, {900, -1, 0, false}, {2500, -1, 0, true}, {1 << 30, 1500, 130, true},
+               {1 << 30, 500, 130, false}};
+  std::string unlocked;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lockedUntil);
+    testing::FakeDisk disk;
+    FakePause pause;
+    pause.userStopsAt = c.userStopsAt;
+    disk.clock = [&] { return pause.time; };
+    disk.put("PRGTIM.DTA", testing::bytesOf(data));
+    disk.lockedByAnotherRunUntil("PRGTIM.DTA", c.lockedUntil);
+    std::ostringstream out;
+    std::ostringstream err;
+    ReadingSetting reading;
+    reading.lockPause = &pause;
+    EXPECT_EQ(runTmreport({"--by", "day"}, disk, -1, out, err, {}, reading), c.status);
+    EXPECT_EQ(err.str(), c.told ? notice : "");
+    if (c.lockedUntil == 0) unlocked = out.str();
+    if (c.status == 0) {
+      EXPECT_EQ(out.str(), unlocked);
+      EXPECT_GE(pause.time, c.lockedUntil);
+    }
+  }
+}
+
 TEST_F(Tmreport, StandardInput) {
   int ends[2];
   ASSERT_EQ(::pipe(ends), 0);

@@ -96,9 +96,12 @@ int FakeDisk::openForReading(const std::string& name, int& handle) {
   return 0;
 }
 
-int FakeDisk::lockShared(int handle) {
-  if (int error = begin("lockshared", handles_.at(handle).name)) return error;
-  handles_.at(handle).locked = true;
+int FakeDisk::tryLockShared(int handle, bool& granted) {
+  Handle& h = handles_.at(handle);
+  if (int error = begin("lockshared", h.name)) return error;
+  auto outside = outsideLocks_.find(h.name);
+  granted = outside == outsideLocks_.end() || clock() >= outside->second;
+  h.locked = granted;
   return 0;
 }
 
