@@ -231,7 +231,7 @@ class Sequencer {
  public:
   Sequencer(const ReportOptions& options, std::ostream& err, Listing& listing, Statement& statement)
       : options_(options), err_(err), listing_(listing), statement_(statement), lineBase_(options.files.size()),
-        previous_(options.files.size()) {}
+        previous_(options.files.size()), lfOnly_(options.files.size()) {}
 
   void put(TalliedPiece tallied) {
     const std::uint64_t seq = tallied.piece.seq;
@@ -255,6 +255,12 @@ class Sequencer {
         statement_.unreadable = true;
         return;
       case Piece::Kind::fileEnd:
+        if (options_.check && lfOnly_[piece.file].lines > 0) {
+          const LfOnly& lf = lfOnly_[piece.file];
+          const std::string text = std::to_string(lf.lines) + (lf.lines == 1 ? " line ends" : " lines end") +
+                                   " with LF only";
+          listing_.anomaly(name, lf.first, text.c_str());
+        }
         if (piece.afterMark == LogTail::hiddenData) listing_.anomaly(name, lineBase_[piece.file] + 1, afterMarkText);
         if (piece.afterMark == LogTail::deadTail) listing_.anomaly(name, lineBase_[piece.file] + 1, deadTailText);
         return;
@@ -268,6 +274,9 @@ class Sequencer {
       err_ << terminalText(name, options_.utf8) << ":" << base + line << ": " << lineDamageText(damage) << "\n";
     }
     statement_.files[file].damaged += static_cast<std::int64_t>(found.damages.size());
+    LfOnly& lf = lfOnly_[file];
+    if (found.lfOnlyLines > 0 && lf.lines == 0) lf.first = base + found.firstLfOnly;
+    lf.lines += found.lfOnlyLines;
     if (options_.check) {
       if (found.first && previous_[file]) compare(*previous_[file], *found.first, found.anomalies);
       if (found.last) previous_[file] = CheckPoint{*found.last};
@@ -287,6 +296,12 @@ class Sequencer {
   Statement& statement_;
   std::vector<std::int64_t> lineBase_;
   std::vector<std::optional<CheckPoint>> previous_;
+  // Each file's lines ended by an LF alone, and the first of them.
+  struct LfOnly {
+    std::int64_t lines = 0;
+    std::int64_t first = 0;
+  };
+  std::vector<LfOnly> lfOnly_;
   std::map<std::uint64_t, TalliedPiece> pending_;
   std::uint64_t handedOn_ = 0;
 };

@@ -120,7 +120,9 @@ void Tally::tallyChunk(std::string_view chunk, std::size_t file, ChunkFindings& 
   while (pos < chunk.size()) {
     ++line;
     LineDamage damage = LineDamage::none;
-    pos = lineReader_.readLine(chunk, pos, record, damage);
+    bool lfOnly = false;
+    pos = lineReader_.readLine(chunk, pos, record, damage, lfOnly);
+    if (lfOnly && findings.lfOnlyLines++ == 0) findings.firstLfOnly = line;
     if (damage != LineDamage::none) {
       findings.damages.push_back({line, damage});
       continue;

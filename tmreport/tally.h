@@ -24,6 +24,8 @@ namespace timelog::report {
 struct ChunkFindings {
   std::int64_t lines = 0;
   std::vector<std::pair<std::int64_t, LineDamage>> damages;  // by line of the chunk
+  std::int64_t lfOnlyLines = 0;  // lines ended by an LF alone
+  std::int64_t firstLfOnly = 0;  // the first of them, by line of the chunk
   std::optional<CheckPoint> first;
   std::optional<CheckPoint> last;
   Anomalies anomalies;

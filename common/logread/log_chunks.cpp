@@ -15,11 +15,10 @@ namespace {
 constexpr std::size_t carryRoom = longestLine + 8;
 
 // Where, in bytes that follow a line cut short, the rest of that line ends:
-// just past its CR LF, or npos. `afterCr`: the byte before them was a CR.
-std::size_t restOfCutLine(std::string_view added, bool afterCr) {
-  if (afterCr && added[0] == '\n') return 1;
-  std::size_t crlf = added.find("\r\n");
-  return crlf == std::string_view::npos ? crlf : crlf + 2;
+// just past its LF, or npos.
+std::size_t restOfCutLine(std::string_view added) {
+  std::size_t lf = added.find('\n');
+  return lf == std::string_view::npos ? lf : lf + 1;
 }
 
 }  // namespace
@@ -34,16 +33,14 @@ void LogChunks::arrived(ChunkBuffer& chunk, std::size_t start, std::size_t count
   offset_ += static_cast<std::int64_t>(count);
   chunk.resize(start + count);
   if (!skipping_ || count == 0) return;
-  // Inside a line already cut: drop bytes up to its CR LF.
+  // Inside a line already cut: drop bytes up to its line end.
   std::string_view added(at, count);
-  std::size_t lineEnd = restOfCutLine(added, skippedCr_);
+  std::size_t lineEnd = restOfCutLine(added);
   if (lineEnd == std::string_view::npos) {
-    skippedCr_ = added.back() == '\r';
     chunk.resize(start);
   } else {
     chunk.erase(start, lineEnd);
     skipping_ = false;
-    skippedCr_ = false;
   }
 }
 
@@ -51,20 +48,12 @@ void LogChunks::arrived(ChunkBuffer& chunk, std::size_t start, std::size_t count
 // already too long, when it goes out cut short and the rest is skipped.
 void LogChunks::cut(ChunkBuffer& chunk) {
   std::string_view bytes = chunk.view();
-  std::size_t tail = 0;
-  for (std::size_t lf = bytes.size(); lf > 1;) {
-    lf = bytes.rfind('\n', lf - 1);
-    if (lf == std::string_view::npos || lf == 0) break;
-    if (bytes[lf - 1] == '\r') {
-      tail = lf + 1;
-      break;
-    }
-  }
+  const std::size_t lastEnd = bytes.rfind('\n');
+  const std::size_t tail = lastEnd == std::string_view::npos ? 0 : lastEnd + 1;
   const std::size_t cutLength = longestLine + 1;
   if (bytes.size() - tail > cutLength) {
     // A cut line always goes out with a CR LF, so that where the cut falls
     // never shows.
-    skippedCr_ = bytes.back() == '\r';
     chunk.resize(tail + cutLength);
     chunk.append("\r\n");
     skipping_ = !ended_;

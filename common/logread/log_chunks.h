@@ -1,7 +1,7 @@
 // Reading one usage log's data, up to its first end-of-file mark, as chunks
 // of whole lines, in constant memory: a line longer than the limit is cut to
 // just past it, and the rest of it is read past. Only the last chunk can end
-// in a line without CR LF. A stream is read on from where it stands; a
+// in a line without a line end. A stream is read on from where it stands; a
 // regular file of a known length by position, by several threads at once.
 #pragma once
 
@@ -40,8 +40,7 @@ class LogChunks {
   bool ended_ = false;
 
  private:
-  bool skipping_ = false;   // inside a too-long line, looking for its CR LF
-  bool skippedCr_ = false;  // the last byte read past was a CR
+  bool skipping_ = false;  // inside a too-long line, looking for its line end
   std::optional<std::int64_t> mark_;
   std::int64_t offset_ = 0;
 };

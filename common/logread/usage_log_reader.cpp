@@ -18,10 +18,9 @@ const char* lineDamageText(LineDamage damage) {
   switch (damage) {
     case LineDamage::none: return "no damage";
     case LineDamage::tooLong: return "line longer than 512 bytes";
-    case LineDamage::noLineEnd: return "last line has no CR LF";
+    case LineDamage::noLineEnd: return "last line has no line end";
     case LineDamage::zeroByte: return "zero byte in the line";
     case LineDamage::loneCarriageReturn: return "CR without LF in the line";
-    case LineDamage::loneLineFeed: return "LF without CR in the line";
     case LineDamage::fieldCount: return "not 7 fields";
     case LineDamage::unquotedText: return "a text field is not in double quotes";
     case LineDamage::quoteInText: return "a text holds a double quote";
@@ -180,7 +179,6 @@ LineDamage readLogLine(std::string_view line, bool ended, LogRecord& record) {
   if (!ended) return LineDamage::noLineEnd;
   if (line.find('\0') != std::string_view::npos) return LineDamage::zeroByte;
   if (line.find('\r') != std::string_view::npos) return LineDamage::loneCarriageReturn;
-  if (line.find('\n') != std::string_view::npos) return LineDamage::loneLineFeed;
 
   std::string_view texts[5];
   std::size_t pos = 0;
@@ -343,15 +341,11 @@ std::size_t CommonLineReader::readLine(std::string_view bytes, LogRecord& record
 
 ChunkLine chunkLine(std::string_view chunk, std::size_t pos) {
   const char* base = chunk.data();
-  std::size_t from = pos;
-  while (from < chunk.size()) {
-    const void* found = std::memchr(base + from, '\n', chunk.size() - from);
-    if (found == nullptr) break;
-    std::size_t lf = static_cast<std::size_t>(static_cast<const char*>(found) - base);
-    if (lf > pos && base[lf - 1] == '\r') return {chunk.substr(pos, lf - 1 - pos), true, lf + 1};
-    from = lf + 1;
-  }
-  return {chunk.substr(pos), false, chunk.size()};
+  const void* found = std::memchr(base + pos, '\n', chunk.size() - pos);
+  if (found == nullptr) return {chunk.substr(pos), false, false, chunk.size()};
+  std::size_t lf = static_cast<std::size_t>(static_cast<const char*>(found) - base);
+  if (lf > pos && base[lf - 1] == '\r') return {chunk.substr(pos, lf - 1 - pos), true, false, lf + 1};
+  return {chunk.substr(pos, lf - pos), true, true, lf + 1};
 }
 
 void ChunkBuffer::resize(std::size_t size) {

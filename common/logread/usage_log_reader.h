@@ -2,7 +2,8 @@
 // own rules, tells a damaged line from a record, and never ends the program.
 //
 // A log's data end at its first end-of-file mark (0x1A). A line ends at the
-// first CR LF. A record line holds five double-quoted texts without a double
+// first LF: the programs write CR LF, and an LF alone, as an editor may
+// leave it, ends a line as well. A record line holds five double-quoted texts without a double
 // quote inside, then two numbers, each read by the number reader with nothing
 // else in its field.
 #pragma once
@@ -40,7 +41,6 @@ enum class LineDamage : std::uint8_t {
   noLineEnd,
   zeroByte,
   loneCarriageReturn,
-  loneLineFeed,
   fieldCount,
   unquotedText,
   quoteInText,
@@ -55,10 +55,10 @@ enum class LineDamage : std::uint8_t {
 // The reason given for a damaged line.
 const char* lineDamageText(LineDamage damage);
 
-inline constexpr std::size_t longestLine = 512;  // bytes before the CR LF
+inline constexpr std::size_t longestLine = 512;  // bytes before the line end
 
-// The exact reader of one line, its content without the CR LF; `ended` says
-// whether a CR LF followed it.
+// The exact reader of one line, its content without the line end; `ended`
+// says whether a line end followed it.
 LineDamage readLogLine(std::string_view line, bool ended, LogRecord& record);
 
 // Of the 16 bytes at `at`, bit i for byte i: those below 0x20 (only the
@@ -129,11 +129,12 @@ class ChunkBuffer {
   std::size_t capacity_ = 0;
 };
 
-// The line at `pos` of a chunk: its content, whether a CR LF ended it, and
-// where the next line starts.
+// The line at `pos` of a chunk: its content, whether a line end ended it
+// and whether that was an LF alone, and where the next line starts.
 struct ChunkLine {
   std::string_view content;
   bool ended = false;
+  bool lfOnly = false;
   std::size_t next = 0;
 };
 ChunkLine chunkLine(std::string_view chunk, std::size_t pos);
@@ -144,16 +145,20 @@ ChunkLine chunkLine(std::string_view chunk, std::size_t pos);
 class LogLineReader {
  public:
   explicit LogLineReader(bool fast = true) : fast_(fast) {}
-  // Reads the line at `pos`: the record, or its damage in `damage`. Returns
-  // where the next line starts.
-  std::size_t readLine(std::string_view chunk, std::size_t pos, LogRecord& record, LineDamage& damage) {
+  // Reads the line at `pos`: the record, or its damage in `damage`, and
+  // whether an LF alone ended it (not told of a line too long, whose end
+  // may lie past a cut). Returns where the next line starts.
+  std::size_t readLine(std::string_view chunk, std::size_t pos, LogRecord& record, LineDamage& damage,
+                       bool& lfOnly) {
     std::size_t length = fast_ ? common_.readLine(chunk.substr(pos), record) : 0;
     if (length != 0) {
       damage = LineDamage::none;
+      lfOnly = false;
       return pos + length;
     }
     ChunkLine line = chunkLine(chunk, pos);
     damage = readLogLine(line.content, line.ended, record);
+    lfOnly = line.lfOnly && damage != LineDamage::tooLong;
     return line.next;
   }
 

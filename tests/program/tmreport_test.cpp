@@ -378,9 +378,9 @@ TEST_F(Tmreport, TheMarkAndTheLineEnds) {
   const Case cases[] = {
       {one + one, "", 2},                                         // no mark at all
       {one + "\x1A" + one, "", 1},                                // a mark in the middle
-      {one + one.substr(0, one.size() - 2), "L:2: last line has no CR LF\n", 1},
-      {one + one.substr(0, one.size() - 1) + "\x1A", "L:2: last line has no CR LF\n", 1},
-      {one + "\n" + one, "L:2: LF without CR in the line\n", 1},  // the lone LF joins two lines
+      {one + one.substr(0, one.size() - 2), "L:2: last line has no line end\n", 1},
+      {one + one.substr(0, one.size() - 1) + "\x1A", "L:2: last line has no line end\n", 1},
+      {one + "\n" + one, "L:2: not 7 fields\n", 2},  // an empty line
       {std::string(100000, 'x') + "\r\n" + one, "L:1: line longer than 512 bytes\n", 1},
       {ofLength(512) + one, "", 2},
       {ofLength(513) + one, "L:1: line longer than 512 bytes\n", 1},
@@ -391,6 +391,45 @@ TEST_F(Tmreport, TheMarkAndTheLineEnds) {
     EXPECT_EQ(r.err, c.err);
     EXPECT_NE(r.out.find("\ntotal,,," + std::to_string(c.records) + ","), std::string::npos) << r.out;
   }
+}
+
+// A log saved by an editor that ends lines with an LF alone: every record
+// counts, line numbers are the editor's, and --check says so once, which is
+// no damage, not even for --strict. A CR without an LF after it is damage.
+TEST_F(Tmreport, AnLfAloneEndsALine) {
+  const std::string a = record("01-02-2024", "10:00", "A", "P", "", "60", "0");
+  const std::string b = record("01-02-2024", "12:00", "A", "P", "", "30", "0");
+  const std::string c3 = record("01-02-2024", "14:00", "A", "P", "", "60", "0");
+  auto lfOnly = [](std::string line) { return line.erase(line.size() - 2, 1); };
+  const struct {
+    std::string lines;
+    std::string err;
+    std::string checked;
+    const char* total;
+  } cases[] = {
+      {a + lfOnly(b) + c3 + "broken\r\n", "L:4: not 7 fields\n", "L:2: 1 line ends with LF only\n", "2:30"},
+      {lfOnly(a) + lfOnly(b) + lfOnly(c3) + "broken\n", "L:4: not 7 fields\n", "L:1: 4 lines end with LF only\n",
+       "2:30"},
+      {a + b.substr(0, b.size() - 2) + "\r" + c3, "L:2: CR without LF in the line\n", "", "1:00"},
+      {a + b.substr(0, b.size() - 2) + "\r" + lfOnly(c3), "L:2: CR without LF in the line\n",
+       "L:2: 1 line ends with LF only\n", "1:00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    for (const char* threads : {"1", "3"}) {
+      for (bool fast : {true, false}) {
+        const std::string log = file("L", logOf(c.lines));
+        Outcome r = run({"--threads", threads, log}, {}, {fast, 1024});
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_NE(r.out.find("business use 100.0 % of " + std::string(c.total) + " "), std::string::npos) << r.out;
+        Outcome checked = run({"--threads", threads, "--check", log}, {}, {fast, 1024});
+        EXPECT_EQ(checked.out.substr(0, checked.out.find("month")), c.checked);
+      }
+    }
+  }
+  // Only what is damage counts for --strict.
+  EXPECT_EQ(run({"--strict", file("S", logOf(lfOnly(a) + lfOnly(b)))}).status, 0);
+  EXPECT_EQ(run({"--strict", file("S", logOf(a + b.substr(0, b.size() - 2) + "\r"))}).status, 1);
 }
 
 TEST_F(Tmreport, CheckListsTheAnomalies) {
@@ -625,6 +664,7 @@ std::string fuzzedLog(std::mt19937& random, std::size_t chunkSize) {
       case 0: line.insert(random() % line.size(), 1, "\r\n\"\x00,"[random() % 5]); break;
       case 1: line.insert(line.size() - 2, std::string(400 + random() % 700, 'x')); break;
       case 2: line.erase(random() % line.size(), 1); break;
+      case 3: line.erase(line.size() - 2, 1); break;  // an LF alone
       default: break;
     }
     data += line;

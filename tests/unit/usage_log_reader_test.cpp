@@ -47,7 +47,6 @@ TEST(ReadLogLine, EveryKindOfDamage) {
       {good, false, LineDamage::noLineEnd},
       {good + std::string(512 - good.size() + 1, '0'), true, LineDamage::tooLong},
       {prefix + "\"J\rS\",\"P\",\"\",1,2", true, LineDamage::loneCarriageReturn},
-      {prefix + "\"J\nS\",\"P\",\"\",1,2", true, LineDamage::loneLineFeed},
       {prefix + "\"JS\",\"P\",1,2", true, LineDamage::fieldCount},
       {prefix + "\"JS\",\"P\",\"\",\"\",1,2", true, LineDamage::fieldCount},
       {prefix + "\"JS\",\"P\",\"\",1,2,3", true, LineDamage::fieldCount},
@@ -75,6 +74,65 @@ TEST(ReadLogLine, EveryKindOfDamage) {
   LogRecord record;
   std::string zero = prefix + "\"J" + std::string(1, '\0') + "S\",\"P\",\"\",1,2";
   EXPECT_EQ(readLogLine(zero, true, record), LineDamage::zeroByte);
+}
+
+// A line ends at the first LF, with its CR before it or alone; a CR
+// elsewhere stays in the line, and the exact reader calls it damage.
+TEST(ChunkLine, EndsAtTheFirstLf) {
+  struct Line {
+    std::string content;
+    bool ended;
+    bool lfOnly;
+    bool operator==(const Line&) const = default;
+  };
+  const struct {
+    std::string chunk;
+    std::vector<Line> lines;
+  } cases[] = {
+      {"a\r\nb\n", {{"a", true, false}, {"b", true, true}}},
+      {"\n\r\n\n", {{"", true, true}, {"", true, false}, {"", true, true}}},
+      {"a\rb\r\r\nc", {{"a\rb\r", true, false}, {"c", false, false}}},
+      {"a\r", {{"a\r", false, false}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.chunk);
+    std::vector<Line> lines;
+    for (std::size_t pos = 0; pos < c.chunk.size();) {
+      ChunkLine line = chunkLine(c.chunk, pos);
+      lines.push_back({std::string(line.content), line.ended, line.lfOnly});
+      pos = line.next;
+    }
+    EXPECT_EQ(lines, c.lines);
+  }
+}
+
+// Both readers of a chunk read a line ended by an LF alone as a record, and
+// say so; a line whose CR has no LF after it stays damaged.
+TEST(LogLineReader, AnLfAloneEndsARecordLine) {
+  const std::string chunk = good + "\n" + good + "\r\n" + good + "\r" + good + "\r\n" + good + "\n";
+  struct Read {
+    LineDamage damage;
+    bool lfOnly;
+    bool operator==(const Read&) const = default;
+  };
+  const std::vector<Read> want = {
+      {LineDamage::none, true}, {LineDamage::none, false}, {LineDamage::loneCarriageReturn, false},
+      {LineDamage::none, true}};
+  for (bool fast : {true, false}) {
+    SCOPED_TRACE(fast ? "fast" : "exact");
+    LogLineReader reader(fast);
+    std::vector<Read> got;
+    for (std::size_t pos = 0; pos < chunk.size();) {
+      LogRecord record;
+      Read read{};
+      pos = reader.readLine(chunk, pos, record, read.damage, read.lfOnly);
+      if (read.damage == LineDamage::none) {
+        EXPECT_EQ(record.userName, "JS");
+      }
+      got.push_back(read);
+    }
+    EXPECT_EQ(got, want);
+  }
 }
 
 TEST(ReadMinutesField, TheNumberReadersFormsExactly) {
@@ -182,10 +240,12 @@ TEST(ClassifyBytes, SimdAndPortableAgree) {
 TEST(SequentialChunks, LinesAcrossChunkBoundaries) {
   std::string longLine(3000, 'x');
   std::string data = good + "\r\n" + longLine + "\r\n" + good + "\r\n" + std::string(600, 'y') + "\r" + "\r\n" +
-                     "short\r\n" + good + "\x1A" + good + "\r\n";
+                     "short\r\n" + "alone\n" + std::string(900, 'z') + "\n" + "cr\rx\n" + good + "\x1A" +
+                     good + "\r\n";
   std::vector<std::pair<std::string, bool>> expected = {
-      {good, true}, {std::string(513, 'x'), true}, {good, true}, {std::string(513, 'y'), true},
-      {"short", true}, {good, false}};
+      {good, true},    {std::string(513, 'x'), true}, {good, true},  {std::string(513, 'y'), true},
+      {"short", true}, {"alone", true},               {std::string(513, 'z'), true},
+      {"cr\rx", true}, {good, false}};
   for (std::size_t chunkSize : {1024u, 1025u, 1100u, 3001u, 4096u}) {
     SCOPED_TRACE(chunkSize);
     int pipeEnds[2];
