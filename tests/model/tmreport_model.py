@@ -1,0 +1,258 @@
+#!/usr/bin/env python3
+"""tmreport against an independent model of tmreport(1) and timelog-files(5):
+random logs (damaged lines, lines ended by an LF alone, records that overlap,
+24:00 starts, negative non-business minutes, marks and their filler), the
+statement's figures computed here from what the manual pages say, and
+compared with tmreport's CSV, its statement line, its damaged lines on stderr
+and its --check line for LF-only line ends. Fixed seed, a few seconds.
+
+    tmreport_model.py TMREPORT"""
+import csv
+import datetime
+import io
+import os
+import random
+import re
+import subprocess
+import sys
+import tempfile
+import time
+from fractions import Fraction
+
+tmreport = sys.argv[1]
+ENV = {"PATH": os.environ.get("PATH", ""), "LC_ALL": "C.UTF-8", "ASAN_OPTIONS": "detect_leaks=0"}
+BUDGET = 6.0  # seconds of runs
+failures = []
+
+# --- the model: timelog-files(5) and tmreport(1) ---------------------------
+
+RECORD = re.compile(rb'^"([^"]*)","([^"]*)","([^"]*)","([^"]*)","([^"]*)",([^,]*),([^,]*)$')
+NUMBER = re.compile(rb"^-?(\d+(\.\d*)?|\.\d+)$")
+
+
+def lines_of(data):
+    """The lines of a log's data up to its first 0x1A: (content, ended, lf_only).
+    A line ends at an LF, with a CR before it or alone."""
+    data = data.split(b"\x1a", 1)[0]
+    pieces = data.split(b"\n")
+    lines = []
+    for i, piece in enumerate(pieces):
+        last = i == len(pieces) - 1
+        if last:
+            if piece:
+                lines.append((piece, False, False))
+            break
+        if piece.endswith(b"\r"):
+            lines.append((piece[:-1], True, False))
+        else:
+            lines.append((piece, True, True))
+    return lines
+
+
+def read_record(content, ended):
+    """(day, name, business, non-business) of a record line, or None when the
+    line is damaged."""
+    if len(content) > 512 or not ended or b"\0" in content or b"\r" in content:
+        return None
+    match = RECORD.match(content)
+    if not match:
+        return None
+    date, start, name, _program, _comments, business, non_business = match.groups()
+    date_match = re.match(rb"^(\d\d)-(\d\d)-(\d\d\d\d)$", date)
+    if not date_match:
+        return None
+    try:
+        day = datetime.date(int(date_match.group(3)), int(date_match.group(1)), int(date_match.group(2)))
+    except ValueError:
+        return None
+    start_match = re.match(rb"^START= (\d\d):(\d\d)$", start)
+    if not start_match:
+        return None
+    hours, minutes = int(start_match.group(1)), int(start_match.group(2))
+    if (hours, minutes) == (24, 0):
+        day += datetime.timedelta(days=1)
+    elif hours > 23 or minutes > 59:
+        return None
+    if not NUMBER.match(business) or not NUMBER.match(non_business):
+        return None
+    business, non_business = Fraction(business.decode()), Fraction(non_business.decode())
+    if business < 0:
+        return None
+    return day, name, business, non_business
+
+
+def half_away(value, places):
+    """The value rounded half away from zero to `places` decimals, as text."""
+    scaled = abs(value) * 10 ** places
+    whole = int(scaled)
+    if scaled - whole >= Fraction(1, 2):
+        whole += 1
+    text = str(whole).rjust(places + 1, "0")
+    text = (text[:-places] + "." + text[-places:]) if places else text
+    return ("-" if value < 0 and whole != 0 else "") + text
+
+
+class Sums:
+    def __init__(self):
+        self.records, self.business, self.non_business = 0, Fraction(0), Fraction(0)
+        self.first = self.last = None
+
+    def add(self, day, business, non_business):
+        self.records += 1
+        self.business += business
+        self.non_business += non_business
+        self.first = day if self.first is None else min(self.first, day)
+        self.last = day if self.last is None else max(self.last, day)
+
+    def figures(self):
+        total = self.business + self.non_business
+        return {
+            "records": str(self.records),
+            "total_minutes": half_away(total, 2),
+            "total_hours": half_away(total / 60, 2),
+            "business_minutes": half_away(self.business, 2),
+            "business_hours": half_away(self.business / 60, 2),
+            "non_business_minutes": half_away(self.non_business, 2),
+            "non_business_hours": half_away(self.non_business / 60, 2),
+            "business_share": half_away(self.business / total * 100, 1) if total > 0 else "",
+            "first_day": self.first.isoformat() if self.first else "",
+            "last_day": self.last.isoformat() if self.last else "",
+        }
+
+
+def model(files):
+    """The statement by name of the files: groups, file rows, total, the
+    damaged lines (file, line) and the LF-only lines (file, first, count)."""
+    groups, file_rows, total = {}, [], Sums()
+    damaged, lf_only = [], []
+    for name, data in files:
+        sums = Sums()
+        count = 0
+        lf_lines = []
+        for number, (content, ended, alone) in enumerate(lines_of(data), 1):
+            if alone and len(content) <= 512:
+                lf_lines.append(number)
+            record = read_record(content, ended)
+            if record is None:
+                damaged.append((name, number))
+                count += 1
+                continue
+            day, user, business, non_business = record
+            groups.setdefault(user, Sums()).add(day, business, non_business)
+            sums.add(day, business, non_business)
+            total.add(day, business, non_business)
+        file_rows.append((name, sums, count))
+        if lf_lines:
+            lf_only.append((name, lf_lines[0], len(lf_lines)))
+    return groups, file_rows, total, damaged, lf_only
+
+
+def statement_line(total):
+    """The statement's last line, for a positive total."""
+    sum_ = total.business + total.non_business
+    minutes = int(half_away(sum_, 0))
+    share = half_away(total.business / sum_ * 100, 1)
+    half = "more than half" if 2 * total.business > sum_ else "not more than half"
+    return "business use %s %% of %d:%02d over %s to %s (%s)" % (
+        share, minutes // 60, minutes % 60, total.first.isoformat(), total.last.isoformat(), half)
+
+
+# --- random logs ------------------------------------------------------------
+
+def random_log(rng):
+    days = ["02-27-2024", "02-28-2024", "02-29-2024", "03-01-2024", "12-31-2023", "02-30-2024"]
+    names = [b"JS", b"A,B", b"ANNA", b"", b"\x8eB"]
+    lines = []
+    for _ in range(rng.randrange(0, 30)):
+        start = rng.choice(["09:00", "09:30", "10:15", "23:50", "24:00", "00:00", "24:01", "9:00"])
+        business = rng.choice(["90", "0", "12.5", ".25", "60", "7.75", "-1", "12x", ""])
+        non_business = rng.choice(["0", "30", "-.5", "7.25", "0.125", "-"])
+        comments = rng.choice([b"", b"c, d", b"LATE", b"x" * rng.choice([400, 470, 480, 600])])
+        line = b'"%s","START= %s","%s","LEDGER","%s",%s,%s' % (
+            rng.choice(days).encode(), start.encode(), rng.choice(names), comments, business.encode(),
+            non_business.encode())
+        kind = rng.randrange(14)
+        if kind == 0:
+            line = b"broken"
+        elif kind == 1:
+            line = b""
+        elif kind == 2:
+            line = line.replace(b",", b"\r", 1)
+        elif kind == 3:
+            line = line.replace(b"LEDGER", b'LED"GER')
+        ending = rng.choice([b"\r\n"] * 6 + [b"\n"] * 3 + [b"\r\r\n"])
+        lines.append(line + ending)
+    data = b"".join(lines)
+    if lines and rng.randrange(6) == 0:
+        data = data.rstrip(b"\r\n")  # the last line without its end
+    shape = rng.randrange(4)
+    if shape == 0:
+        return data  # no mark, as an editor saves it
+    if shape == 1 and lines:
+        cut = rng.randrange(len(data) + 1)
+        return data[:cut] + b"\x1a" + data[cut:]
+    data += b"\x1a"
+    return data + b"\0" * ((128 - len(data) % 128) % 128)
+
+
+# --- the comparison ---------------------------------------------------------
+
+def compare(work, case, rng):
+    files = []
+    for i in range(rng.choice([1, 1, 2, 3])):
+        name = "L%d.DTA" % i
+        data = random_log(rng)
+        with open(os.path.join(work, name), "wb") as f:
+            f.write(data)
+        files.append((name, data))
+    groups, file_rows, total, damaged, lf_only = model(files)
+    names = [name for name, _ in files]
+    threads = rng.choice(["1", "4", "13"])
+    what = "case %d (%s, %s threads)" % (case, " ".join(names), threads)
+    result = subprocess.run([tmreport, "--threads", threads, "--by", "name", "--format", "csv"] + names, cwd=work,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=ENV, timeout=120)
+    if result.returncode != 0:
+        failures.append("%s: status %d, %r" % (what, result.returncode, result.stderr[-300:]))
+        return
+    rows = list(csv.DictReader(io.StringIO(result.stdout.decode("utf-8"), newline="")))
+    got_groups = [(row["name"], {k: row[k] for k in Sums().figures()}) for row in rows if row["row"] == "group"]
+    want_groups = [(user.decode("cp437"), sums.figures()) for user, sums in sorted(groups.items())]
+    if got_groups != want_groups:
+        failures.append("%s: groups\n  got  %r\n  want %r" % (what, got_groups, want_groups))
+    got_files = [(row["file"], {k: row[k] for k in Sums().figures()}, row["damaged_lines"]) for row in rows
+                 if row["row"] == "file"]
+    want_files = [(name, sums.figures(), str(count)) for name, sums, count in file_rows]
+    if got_files != want_files:
+        failures.append("%s: file rows\n  got  %r\n  want %r" % (what, got_files, want_files))
+    got_total = [({k: row[k] for k in Sums().figures()}, row["damaged_lines"]) for row in rows if row["row"] == "total"]
+    want_total = [(total.figures(), str(len(damaged)))]
+    if got_total != want_total:
+        failures.append("%s: total\n  got  %r\n  want %r" % (what, got_total, want_total))
+    got_damaged = [tuple(line.split(":")[:2]) for line in result.stderr.decode("utf-8").splitlines()]
+    want_damaged = [(name, str(number)) for name, number in damaged]
+    if got_damaged != want_damaged:
+        failures.append("%s: damaged lines\n  got  %r\n  want %r" % (what, got_damaged, want_damaged))
+    # The text statement's own line, and --check's word on LF-only line ends.
+    text = subprocess.run([tmreport, "--threads", threads, "--check"] + names, cwd=work, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, env=ENV, timeout=120).stdout.decode("utf-8").splitlines()
+    if total.records > 0 and total.business + total.non_business > 0:
+        if not text or text[-1] != statement_line(total):
+            failures.append("%s: statement line\n  got  %r\n  want %r" % (what, text[-1:], statement_line(total)))
+    got_lf = [line for line in text if line.endswith("with LF only")]
+    want_lf = ["%s:%d: %d %s with LF only" % (name, first, count, "line ends" if count == 1 else "lines end")
+               for name, first, count in lf_only]
+    if got_lf != want_lf:
+        failures.append("%s: LF-only lines\n  got  %r\n  want %r" % (what, got_lf, want_lf))
+
+
+rng = random.Random(20261224)
+began = time.monotonic()
+cases = 0
+with tempfile.TemporaryDirectory() as work:
+    while time.monotonic() - began < BUDGET and len(failures) < 5:
+        compare(work, cases, rng)
+        cases += 1
+for failure in failures:
+    print("FAIL", failure)
+print(f"{'FAILED' if failures else 'passed'}: tmreport agrees with its manual pages on {cases} random logs")
+sys.exit(1 if failures or cases < 20 else 0)
