@@ -4,7 +4,8 @@ random logs (damaged lines, lines ended by an LF alone, records that overlap,
 24:00 starts, negative non-business minutes, marks and their filler), the
 statement's figures computed here from what the manual pages say, and
 compared with tmreport's CSV, its statement line, its damaged lines on stderr
-and its --check line for LF-only line ends. Fixed seed, a few seconds.
+and its --check line for LF-only line ends; from files and from a pipe, with
+1 to 13 threads. Fixed seed, a few seconds.
 
     tmreport_model.py TMREPORT"""
 import csv
@@ -205,12 +206,18 @@ def compare(work, case, rng):
         with open(os.path.join(work, name), "wb") as f:
             f.write(data)
         files.append((name, data))
+    # One log now and then through a pipe, as standard input.
+    piped = None
+    if len(files) == 1 and rng.randrange(4) == 0:
+        piped = files[0][1]
+        files = [("-", piped)]
     groups, file_rows, total, damaged, lf_only = model(files)
     names = [name for name, _ in files]
     threads = rng.choice(["1", "4", "13"])
     what = "case %d (%s, %s threads)" % (case, " ".join(names), threads)
     result = subprocess.run([tmreport, "--threads", threads, "--by", "name", "--format", "csv"] + names, cwd=work,
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=ENV, timeout=120)
+                            input=piped or b"", stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=ENV,
+                            timeout=120)
     if result.returncode != 0:
         failures.append("%s: status %d, %r" % (what, result.returncode, result.stderr[-300:]))
         return
@@ -233,8 +240,9 @@ def compare(work, case, rng):
     if got_damaged != want_damaged:
         failures.append("%s: damaged lines\n  got  %r\n  want %r" % (what, got_damaged, want_damaged))
     # The text statement's own line, and --check's word on LF-only line ends.
-    text = subprocess.run([tmreport, "--threads", threads, "--check"] + names, cwd=work, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, env=ENV, timeout=120).stdout.decode("utf-8").splitlines()
+    text = subprocess.run([tmreport, "--threads", threads, "--check"] + names, cwd=work, input=piped or b"",
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=ENV,
+                          timeout=120).stdout.decode("utf-8").splitlines()
     if total.records > 0 and total.business + total.non_business > 0:
         if not text or text[-1] != statement_line(total):
             failures.append("%s: statement line\n  got  %r\n  want %r" % (what, text[-1:], statement_line(total)))
