@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -9,7 +11,7 @@
 
 namespace timelog::report {
 
-enum class AnomalyKind : std::uint8_t { negativeNonBusiness, earlierDate, sameStart, overlap };
+enum class AnomalyKind : std::uint8_t { negativeNonBusiness, earlierDate, sameStart, overlap, unusualNumber };
 
 const char* anomalyText(AnomalyKind kind);
 
@@ -28,11 +30,23 @@ struct CheckPoint {
 
 CheckPoint checkPointOf(const LogRecord& record, std::int64_t line);
 
-using Anomalies = std::vector<std::pair<std::int64_t, AnomalyKind>>;  // by line
+struct Anomaly {
+  std::int64_t line = 0;
+  AnomalyKind kind = AnomalyKind::negativeNonBusiness;
+  std::string detail;  // after the kind's text
 
-// The anomalies of a record by itself.
-void checkRecord(const LogRecord& record, std::int64_t line, Anomalies& out);
-// The anomaly of a record after the one before it, if any.
+  friend bool operator<(const Anomaly& a, const Anomaly& b) { return a.line < b.line; }
+  std::string text() const { return anomalyText(kind) + detail; }
+};
+
+using Anomalies = std::vector<Anomaly>;  // by line
+
+// The anomalies of a record by itself; `content` is its line without the
+// line end. A number field not in the form the programs write for the value
+// it holds (such as "1 2", "&HFFFF", "1D3" or "60.50") is listed with the
+// value it counts with.
+void checkRecord(const LogRecord& record, std::string_view content, std::int64_t line, Anomalies& out);
+// The anomalies of a record after the one before it.
 void compare(const CheckPoint& previous, const CheckPoint& current, Anomalies& out);
 
 }  // namespace timelog::report

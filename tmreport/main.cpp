@@ -73,6 +73,8 @@ int main(int argc, char** argv) {
   setting.columns = terminalColumns();
   const char* noColour = std::getenv("NO_COLOR");
   setting.noColour = noColour != nullptr && noColour[0] != '\0';
+  const char* term = std::getenv("TERM");
+  setting.dumbTerminal = term == nullptr || term[0] == '\0' || std::strcmp(term, "dumb") == 0;
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   timelog::PosixDisk disk;
   InterruptibleLockPause lockPause;

@@ -73,9 +73,11 @@ std::string usageText() {
          "  --windows N             lowest and highest share over N consecutive days\n"
          "  --check                 list the logs' anomalies\n"
          "  --chart                 end each group row with a bar of its share\n"
+         "  --color=WHEN            colour the bars: auto (default), always or never\n"
          "  --strict                exit status 1 when a line is damaged\n"
          "  --threads N             read with N threads (default: one per 8 MB, up to the cores)\n"
-         "  --help, --version\n"
+         "  -h, --help              print this help\n"
+         "  -V, --version           print the version\n"
          "See tmreport(1).\n";
 }
 
@@ -95,8 +97,9 @@ enum OptionCode {
   optChart,
   optStrict,
   optThreads,
-  optHelp,
-  optVersion,
+  optColour,
+  optHelp = 'h',
+  optVersion = 'V',
 };
 
 const option longOptions[] = {
@@ -115,6 +118,7 @@ const option longOptions[] = {
     {"chart", no_argument, nullptr, optChart},
     {"strict", no_argument, nullptr, optStrict},
     {"threads", required_argument, nullptr, optThreads},
+    {"color", required_argument, nullptr, optColour},
     {"help", no_argument, nullptr, optHelp},
     {"version", no_argument, nullptr, optVersion},
     {nullptr, 0, nullptr, 0},
@@ -240,6 +244,17 @@ Refusal readOption(int code, const std::string& value, Scan& scan) {
     case optFormat: return readShapeOption(code, value, options);
     case optWindows:
     case optThreads: return readCountOption(code, value, options);
+    case optColour:
+      if (value == "auto") {
+        options.colour = ColourWhen::automatic;
+      } else if (value == "always") {
+        options.colour = ColourWhen::always;
+      } else if (value == "never") {
+        options.colour = ColourWhen::never;
+      } else {
+        return "invalid --color '" + value + "' (want auto, always or never)";
+      }
+      break;
     case optRecords: options.records = true; break;
     case optCheck: options.check = true; break;
     case optChart: options.chart = true; break;
@@ -300,13 +315,13 @@ std::variant<ReportOptions, int> parseArguments(const std::vector<std::string>& 
   optind = 0;  // a fresh scan on every call
   opterr = 0;
   int code = 0;
-  while ((code = getopt_long(argv.count(), argv.pointers.data(), ":", longOptions, nullptr)) != -1) {
+  while ((code = getopt_long(argv.count(), argv.pointers.data(), ":hV", longOptions, nullptr)) != -1) {
     // getopt_long orders the pointers, not the copies.
     const std::string argument = argv.pointers[static_cast<std::size_t>(optind - 1)];
     if (code == ':') return usageError(err, "option '" + argument + "' needs a value");
-    if (code < optFrom) return usageError(err, "unknown option '" + argument + "'");
     if (code == optHelp) return out << usageText() && out.flush() ? 0 : 1;
     if (code == optVersion) return out << versionLine("tmreport") && out.flush() ? 0 : 1;
+    if (code < optFrom) return usageError(err, "unknown option '" + argument + "'");
     if (Refusal refusal = readOption(code, optarg != nullptr ? optarg : "", scan)) return usageError(err, *refusal);
   }
   for (int i = optind; i < argv.count(); ++i) {

@@ -14,6 +14,8 @@ namespace timelog::report {
 
 struct WriterFormat;
 
+enum class ColourWhen { automatic, always, never };
+
 struct ReportOptions {
   std::vector<std::string> files;  // "-" is standard input
   std::optional<std::int64_t> from;  // day numbers, both inclusive
@@ -27,6 +29,7 @@ struct ReportOptions {
   bool records = false;
   bool check = false;
   bool chart = false;
+  ColourWhen colour = ColourWhen::automatic;
   bool strict = false;
   int windows = 0;
   unsigned threads = 0;    // 0: by the logs' size

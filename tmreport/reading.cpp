@@ -23,13 +23,14 @@ namespace timelog::report {
 namespace {
 
 // One piece of the logs, in file order: a chunk of lines, the end of a
-// file, or a file that could not be read.
+// file, a file that could not be read, or a second name of a file read.
 struct Piece {
-  enum class Kind { chunk, fileEnd, fileError } kind = Kind::chunk;
+  enum class Kind { chunk, fileEnd, fileError, sameFile } kind = Kind::chunk;
   std::uint64_t seq = 0;
   std::size_t file = 0;
   int error = 0;
   LogTail afterMark = LogTail::none;  // what follows the end mark's block
+  std::size_t earlier = 0;            // the file read by another name
 };
 
 // A piece with what its chunk was found to hold.
@@ -59,7 +60,11 @@ class LogFiles {
         current_ = nextFile_++;
         if (int error = openFile(options_.files[current_])) {
           if (interrupted_) return Step::done;
-          piece = {Piece::Kind::fileError, seq_++, current_, error, LogTail::none};
+          piece = {Piece::Kind::fileError, seq_++, current_, error, LogTail::none, 0};
+          return Step::piece;
+        }
+        if (sameAs_) {
+          piece = {Piece::Kind::sameFile, seq_++, current_, 0, LogTail::none, *sameAs_};
           return Step::piece;
         }
       }
@@ -83,11 +88,11 @@ class LogFiles {
     int failure = 0;
     bool lines = positional_->finish(claim, chunk, got, error, failure);
     if (failure != 0) {
-      piece = {Piece::Kind::fileError, seq_++, current_, failure, LogTail::none};
+      piece = {Piece::Kind::fileError, seq_++, current_, failure, LogTail::none, 0};
       return true;
     }
     if (!lines) return false;
-    piece = {Piece::Kind::chunk, seq_++, current_, 0, LogTail::none};
+    piece = {Piece::Kind::chunk, seq_++, current_, 0, LogTail::none, 0};
     return true;
   }
 
@@ -104,9 +109,9 @@ class LogFiles {
   Step streamStep(Piece& piece, ChunkBuffer& chunk) {
     int error = 0;
     if (stream_->next(chunk, error)) {
-      piece = {Piece::Kind::chunk, seq_++, current_, 0, LogTail::none};
+      piece = {Piece::Kind::chunk, seq_++, current_, 0, LogTail::none, 0};
     } else if (error != 0) {
-      piece = {Piece::Kind::fileError, seq_++, current_, error, LogTail::none};
+      piece = {Piece::Kind::fileError, seq_++, current_, error, LogTail::none, 0};
       closeFile();
     } else {
       fileEnd(piece);
@@ -115,7 +120,7 @@ class LogFiles {
   }
 
   void fileEnd(Piece& piece) {
-    piece = {Piece::Kind::fileEnd, seq_++, current_, 0, LogTail::none};
+    piece = {Piece::Kind::fileEnd, seq_++, current_, 0, LogTail::none, 0};
     if (options_.check) piece.afterMark = tailAfterMark();
     closeFile();
   }
@@ -131,6 +136,11 @@ class LogFiles {
     // The lock comes before the length is taken: an append that grows the
     // file while this run waits for it is then read whole.
     int error = lockShared(name);
+    if (error == 0) error = findReadBefore();
+    if (error == 0 && sameAs_) {
+      closeFile();
+      return 0;
+    }
     std::int64_t length = 0;
     if (error == 0) error = disk_.fileSize(handle_, length);
     if (error == 0) {
@@ -167,6 +177,19 @@ class LogFiles {
         told = true;
       }
     }
+  }
+
+  // A file is read once, by the first of its names: sameAs_ is the earlier
+  // name's index when the open file was read before.
+  int findReadBefore() {
+    sameAs_.reset();
+    FileIdentity identity;
+    if (int error = disk_.fileIdentity(handle_, identity)) return error;
+    for (const auto& [read, index] : read_) {
+      if (read == identity) sameAs_ = index;
+    }
+    if (!sameAs_) read_.push_back({identity, current_});
+    return 0;
   }
 
   // What follows the block that holds the end-of-file mark, read from a
@@ -224,6 +247,8 @@ class LogFiles {
   std::unique_ptr<SequentialChunks> stream_;
   std::unique_ptr<PositionalChunks> positional_;
   std::uint64_t seq_ = 0;
+  std::vector<std::pair<FileIdentity, std::size_t>> read_;  // the files opened, by their first name
+  std::optional<std::size_t> sameAs_;                       // the file just opened was opened before
 };
 
 // Hands on the order-dependent parts of each piece, in file order.
@@ -253,6 +278,12 @@ class Sequencer {
       case Piece::Kind::fileError:
         err_ << "tmreport: " << terminalText(name, options_.utf8) << ": " << std::strerror(piece.error) << "\n";
         statement_.unreadable = true;
+        statement_.files[piece.file].error = piece.error;
+        return;
+      case Piece::Kind::sameFile:
+        err_ << "tmreport: " << terminalText(name, options_.utf8) << ": same file as "
+             << terminalText(options_.files[piece.earlier], options_.utf8) << ", read once\n";
+        statement_.files[piece.file].sameAs = piece.earlier;
         return;
       case Piece::Kind::fileEnd:
         if (options_.check && lfOnly_[piece.file].lines > 0) {
@@ -281,7 +312,7 @@ class Sequencer {
       if (found.first && previous_[file]) compare(*previous_[file], *found.first, found.anomalies);
       if (found.last) previous_[file] = CheckPoint{*found.last};
       std::stable_sort(found.anomalies.begin(), found.anomalies.end());
-      for (const auto& [line, kind] : found.anomalies) listing_.anomaly(name, base + line, anomalyText(kind));
+      for (const Anomaly& anomaly : found.anomalies) listing_.anomaly(name, base + anomaly.line, anomaly.text().c_str());
     }
     for (ListedRecord& record : found.listed) {
       record.line += base;
@@ -422,7 +453,7 @@ LockPause& timedLockPause() {
 Statement readStatement(const ReportOptions& options, Disk& disk, int input, std::ostream& err, Listing& listing,
                         LockPause& pause) {
   Statement statement;
-  for (const std::string& name : options.files) statement.files.push_back({name, {}, 0});
+  for (const std::string& name : options.files) statement.files.push_back({name, {}, 0, 0, std::nullopt});
   std::vector<std::unique_ptr<Tally>> tallies;
   {
     LogFiles files(options, disk, input, err, pause);

@@ -1,10 +1,40 @@
 #include "run.h"
 
+#include <algorithm>
+
 #include "options.h"
 #include "reading.h"
 #include "statement.h"
 
 namespace timelog::report {
+
+namespace {
+
+// The writer begun at the first record or anomaly listed, or once the logs
+// are read: a run that can read no log writes nothing.
+class StartedOnUse : public Listing {
+ public:
+  explicit StartedOnUse(Writer& writer) : writer_(writer) {}
+  void record(const std::string& file, const ListedRecord& record) override {
+    start();
+    writer_.record(file, record);
+  }
+  void anomaly(const std::string& file, std::int64_t line, const char* text) override {
+    start();
+    writer_.anomaly(file, line, text);
+  }
+  void start() {
+    if (!begun_) writer_.begin();
+    begun_ = true;
+  }
+  bool begun() const { return begun_; }
+
+ private:
+  Writer& writer_;
+  bool begun_ = false;
+};
+
+}  // namespace
 
 int runTmreport(const std::vector<std::string>& args, Disk& disk, int input, std::ostream& out, std::ostream& err,
                 const OutputSetting& setting, const ReadingSetting& reading) {
@@ -16,10 +46,14 @@ int runTmreport(const std::vector<std::string>& args, Disk& disk, int input, std
   options.utf8 = setting.utf8;
 
   std::unique_ptr<Writer> writer = options.format->make(options, setting, out);
-  writer->begin();
+  StartedOnUse listing(*writer);
   LockPause& pause = reading.lockPause != nullptr ? *reading.lockPause : timedLockPause();
-  const Statement statement = readStatement(options, disk, input, err, *writer, pause);
+  const Statement statement = readStatement(options, disk, input, err, listing, pause);
   if (statement.interrupted) return interruptedStatus;
+  const bool anyRead =
+      std::any_of(statement.files.begin(), statement.files.end(), [](const FileSummary& file) { return file.error == 0; });
+  if (!anyRead && !listing.begun()) return 1;  // no statement of nothing
+  listing.start();
   for (const Group& group : statement.groups) writer->groupRow(group);
   for (const FileSummary& file : statement.files) writer->fileRow(file);
   writer->total(statement);

@@ -63,6 +63,7 @@ void completeStatement(const ReportOptions& options, const TallySums& sums, Stat
     statement.total.merge(sums.files[i]);
     statement.damaged += statement.files[i].damaged;
   }
+  std::erase_if(statement.files, [](const FileSummary& file) { return file.sameAs.has_value(); });
   statement.periodFrom = options.from;
   statement.periodTo = options.to;
   if (statement.total.records > 0) {

@@ -52,6 +52,8 @@ struct FileSummary {
   std::string name;
   Sums sums;
   std::int64_t damaged = 0;
+  int error = 0;  // the errno value that ended its reading: no figures then
+  std::optional<std::size_t> sameAs;  // a second name of the file of that index, not read again
 };
 
 // The lowest and highest business-use share over every run of `days`
@@ -118,7 +120,8 @@ struct TallySums {
 };
 
 // The statement's groups, files, total, period and windows from the sums;
-// `statement` already holds the files' names, damage and readability.
+// `statement` already holds the files' names, damage and readability; a
+// second name of a file is left out of its files.
 void completeStatement(const ReportOptions& options, const TallySums& sums, Statement& statement);
 
 }  // namespace timelog::report

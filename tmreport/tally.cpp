@@ -121,13 +121,14 @@ void Tally::tallyChunk(std::string_view chunk, std::size_t file, ChunkFindings& 
     ++line;
     LineDamage damage = LineDamage::none;
     bool lfOnly = false;
+    const std::size_t lineStart = pos;
     pos = lineReader_.readLine(chunk, pos, record, damage, lfOnly);
     if (lfOnly && findings.lfOnlyLines++ == 0) findings.firstLfOnly = line;
     if (damage != LineDamage::none) {
       findings.damages.push_back({line, damage});
       continue;
     }
-    if (options_.check) check(record, line, previous, findings);
+    if (options_.check) check(record, chunkLine(chunk, lineStart).content, line, previous, findings);
     if (!selected(record)) continue;
     add(record, file);
     if (options_.records) findings.listed.push_back(listedOf(record, line));
@@ -146,10 +147,10 @@ void Tally::mergeInto(TallySums& sums) const {
   }
 }
 
-void Tally::check(const LogRecord& record, std::int64_t line, std::optional<CheckPoint>& previous,
-                  ChunkFindings& findings) const {
+void Tally::check(const LogRecord& record, std::string_view content, std::int64_t line,
+                  std::optional<CheckPoint>& previous, ChunkFindings& findings) const {
   CheckPoint point = checkPointOf(record, line);
-  checkRecord(record, line, findings.anomalies);
+  checkRecord(record, content, line, findings.anomalies);
   if (previous) compare(*previous, point, findings.anomalies);
   if (!findings.first) findings.first = point;
   previous = point;

@@ -78,8 +78,8 @@ class alignas(64) Tally {
   void mergeInto(TallySums& sums) const;
 
  private:
-  void check(const LogRecord& record, std::int64_t line, std::optional<CheckPoint>& previous,
-             ChunkFindings& findings) const;
+  void check(const LogRecord& record, std::string_view content, std::int64_t line,
+             std::optional<CheckPoint>& previous, ChunkFindings& findings) const;
   bool matches(const std::optional<std::string>& pattern, std::string_view text, MatchCache& cache);
   bool selected(const LogRecord& record);
   void add(const LogRecord& record, std::size_t file);

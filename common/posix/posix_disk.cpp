@@ -78,6 +78,13 @@ int PosixDisk::stillLinked(int handle, const std::string& name, bool& linked) {
   return 0;
 }
 
+int PosixDisk::fileIdentity(int handle, FileIdentity& identity) {
+  struct stat info {};
+  if (::fstat(handle, &info) != 0) return errno;
+  identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+  return 0;
+}
+
 int PosixDisk::fileSize(int handle, std::int64_t& size) {
   if (sizeOf_.handle == handle) {
     size = sizeOf_.size;

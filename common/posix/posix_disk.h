@@ -17,6 +17,7 @@ class PosixDisk : public Disk {
   int openForReading(const std::string& name, int& handle) override;
   int tryLockShared(int handle, bool& granted) override;
   int stillLinked(int handle, const std::string& name, bool& linked) override;
+  int fileIdentity(int handle, FileIdentity& identity) override;
   int fileSize(int handle, std::int64_t& size) override;
   int readAt(int handle, std::int64_t offset, std::uint8_t* data, std::size_t count, std::size_t& done) override;
   int readOn(int handle, std::uint8_t* data, std::size_t count, std::size_t& done) override;

@@ -10,6 +10,12 @@
 
 namespace timelog {
 
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // Each operation returns 0 or an errno value (or one of failure.h). Handles are small integers.
 class Disk {
  public:
@@ -35,6 +41,9 @@ class Disk {
   // Whether the handle's file is still the one the name stands for; a file
   // that is not regular gives EFTYPE_NOT_REGULAR.
   virtual int stillLinked(int handle, const std::string& name, bool& linked) = 0;
+  // What tells the handle's file apart from every other: its device and
+  // inode, whatever name it was opened by.
+  virtual int fileIdentity(int handle, FileIdentity& identity) = 0;
   // A file that is not regular, such as a pipe, gives EFTYPE_NOT_REGULAR.
   virtual int fileSize(int handle, std::int64_t& size) = 0;
   virtual int readAt(int handle, std::int64_t offset, std::uint8_t* data, std::size_t count, std::size_t& done) = 0;

@@ -50,7 +50,7 @@ with tempfile.TemporaryDirectory() as work:
         "row": "group", "file": "", "month": "2024-02", "name": "\u00c4B", "records": "1",
         "total_minutes": "60.00", "total_hours": "1.00", "business_minutes": "60.50", "business_hours": "1.01",
         "non_business_minutes": "-0.50", "non_business_hours": "-0.01", "business_share": "100.8",
-        "first_day": "2024-02-01", "last_day": "2024-02-01", "damaged_lines": ""})
+        "first_day": "2024-02-01", "last_day": "2024-02-01", "damaged_lines": "", "error": ""})
     check("csv file row", (rows[3]["file"], rows[3]["records"], rows[3]["damaged_lines"]), ("PRGTIM.DTA", "3", "1"))
     check("csv total", (rows[4]["total_minutes"], rows[4]["business_minutes"], rows[4]["business_share"]),
           ("300.00", "270.50", "90.2"))

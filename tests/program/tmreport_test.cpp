@@ -307,7 +307,8 @@ TEST_F(Tmreport, FileNamesOfAnyBytes) {
       {"caf\xc3\xa9\xc2\x9b\x7f.dta", "caf\xc3\xa9??.dta", "caf???.dta", "caf\xc3\xa9" + fffd + "\x7f.dta",
        "caf\xc3\xa9\xc2\x9b\x7f.dta"},
       {"\xe2\x82.dta", "??.dta", "??.dta", fffd + fffd + ".dta", fffd + fffd + ".dta"},
-      {"\xed\xa0\x80\xc0\xaf", "?????", "?????", fffd + fffd + fffd + fffd + fffd, fffd + fffd + fffd + fffd + fffd},
+      {"\xed\xa0\x80\xc0\xaf\xe0\x80\xaf", "????????", "????????", fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd,
+       fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.utf8Terminal);
@@ -344,6 +345,27 @@ TEST_F(Tmreport, FileNamesOfAnyBytes) {
       }
     }
   }
+}
+
+// A file is read once, whatever names it is given: a second name, a hard
+// link or standard input on the same file is skipped and said so.
+TEST_F(Tmreport, OneFileReadOnce) {
+  const std::string log = file("A.DTA", logOf(record("01-02-2024", "10:00", "A", "P", "", "60", "0")));
+  std::filesystem::create_hard_link(log, "B.DTA");
+  Outcome once = run({"--format", "csv", log});
+  Outcome r = run({"--format", "csv", log, "B.DTA", "./A.DTA"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "tmreport: B.DTA: same file as A.DTA, read once\n"
+                   "tmreport: ./A.DTA: same file as A.DTA, read once\n");
+  EXPECT_EQ(r.out, once.out);
+  EXPECT_EQ(run({"--strict", log, log}).status, 0);
+  const int input = ::open(log.c_str(), O_RDONLY);
+  ASSERT_GE(input, 0);
+  r = run({"--format", "csv", "-", "B.DTA"}, {}, {}, input);
+  ::close(input);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "tmreport: B.DTA: same file as -, read once\n");
+  EXPECT_NE(r.out.find("\ntotal,,,1,60.00,"), std::string::npos) << r.out;
 }
 
 // In CSV a file name is quoted when it holds a comma or a double quote, with
@@ -457,7 +479,7 @@ TEST_F(Tmreport, CheckListsTheAnomalies) {
     std::string listed;
   };
   const Tail tails[] = {
-      {std::string(256, '\0'), ""},
+      {std::string(256, '\0'), "no anomalies\n"},
       {"\",\"\",1\r\n\x1A" + std::string(120, '\0'), "T:2: unfinished append after the end mark (the next tmlog run cuts it)\n"},
       {std::string(300, 'x') + "\r\n\x1A" + std::string(81, '\0'),
        "T:2: unfinished append after the end mark (the next tmlog run cuts it)\n"},
@@ -466,10 +488,73 @@ TEST_F(Tmreport, CheckListsTheAnomalies) {
     SCOPED_TRACE(tail.listed);
     Outcome t = run({"--check", file("T", logOf(one) + tail.after)});
     EXPECT_EQ(t.out.substr(0, t.out.find("month")), tail.listed);
+    // CSV and JSON judge the tail the same way.
+    const bool unfinished = tail.listed.find("unfinished append") != std::string::npos;
+    EXPECT_EQ(run({"--check", "--format", "csv", "T"}).out.find("\r\nanomaly,T,") != std::string::npos, unfinished);
+    nlohmann::json document = nlohmann::json::parse(run({"--check", "--format", "json", "T"}).out);
+    EXPECT_EQ(document["anomalies"].size(), unfinished ? 1u : 0u);
+    if (unfinished) {
+      EXPECT_EQ(document["anomalies"][0]["anomaly"], "unfinished append after the end mark (the next tmlog run cuts it)");
+    }
+  }
+  // Jobs overlap when their times meet, in whatever order the records come;
+  // an earlier date is an anomaly of its own.
+  struct Pair {
+    std::string first;
+    std::string second;
+    std::string listed;
+  };
+  auto job = [](const std::string& date, const std::string& start, const std::string& minutes) {
+    return record(date, start, "JS", "LEDGER", "", minutes, "0");
+  };
+  const std::string earlier = "P:2: date earlier than the previous record's\n";
+  const std::string overlaps = "P:2: job overlaps the previous one\n";
+  const Pair pairs[] = {
+      {job("03-14-1988", "14:00", "30"), job("03-14-1988", "09:00", "30"), "no anomalies\n"},
+      {job("03-14-1988", "14:00", "60"), job("03-14-1988", "13:30", "60"), overlaps},
+      {job("03-14-1988", "09:00", "30"), job("03-14-1988", "09:30", "10"), "no anomalies\n"},
+      {job("03-14-1988", "09:00", "30"), job("03-14-1988", "09:29", "10"), overlaps},
+      {job("03-14-1988", "00:10", "30"), job("03-13-1988", "23:50", "30"), earlier + overlaps},
+      {job("03-14-1988", "00:10", "30"), job("03-13-1988", "23:30", "40"), earlier},
+      {job("03-13-1988", "23:50", "30"), job("03-14-1988", "00:10", "5"), overlaps},
+      {job("03-13-1988", "24:00", "30"), job("03-14-1988", "00:00", "5"),
+       "P:2: same start as the previous record (a start record used twice)\n"},
+  };
+  for (const Pair& pair : pairs) {
+    SCOPED_TRACE(pair.first + pair.second);
+    Outcome p = run({"--check", file("P", logOf(pair.first + pair.second))});
+    EXPECT_EQ(p.out.substr(0, p.out.find("month")), pair.listed);
+  }
+  // A number not in the form the programs write counts as the logger's
+  // reader takes it, and is listed with that value.
+  const struct {
+    std::string business;
+    std::string nonBusiness;
+    std::string listed;
+  } numbers[] = {
+      {"90", ".5", ""},
+      {"12", "3.25", ""},
+      {"1 2", "0", "N:1: number in an unusual form: 1 2 read as 12.00\n"},
+      {"1D3", "&HFFFF", "N:1: negative non-business minutes\n"
+                        "N:1: number in an unusual form: 1D3 read as 1000.00\n"
+                        "N:1: number in an unusual form: &HFFFF read as -1.00\n"},
+      {"60.50", "0.5", "N:1: number in an unusual form: 60.50 read as 60.50\n"
+                       "N:1: number in an unusual form: 0.5 read as 0.50\n"},
+      {"007", "1E3", "N:1: number in an unusual form: 007 read as 7.00\n"
+                     "N:1: number in an unusual form: 1E3 read as 1000.00\n"},
+  };
+  for (const auto& n : numbers) {
+    SCOPED_TRACE(n.business + "," + n.nonBusiness);
+    const std::string log = file("N", logOf(record("01-01-2024", "09:00", "JS", "A,B", "", n.business, n.nonBusiness)));
+    Outcome c = run({"--check", log});
+    EXPECT_EQ(c.out.substr(0, c.out.find("month")), n.listed.empty() ? "no anomalies\n" : n.listed);
+    EXPECT_EQ(c.err, "");
+    EXPECT_NE(run({"--format", "csv", log}).out.find("\r\ntotal,,,1,"), std::string::npos);
   }
   r = run({"--check", "--format", "csv", file("M", logOf(lines))});
-  EXPECT_EQ(r.out.substr(0, r.out.find("\r\n") + 2), "file,line,anomaly\r\n");
-  EXPECT_NE(r.out.find("M,4,negative non-business minutes\r\n"), std::string::npos);
+  EXPECT_EQ(r.out.substr(0, r.out.find(",records,")), "row,file,month");
+  EXPECT_NE(r.out.find("\r\nanomaly,M,,,,,,,,,,,,,,4,negative non-business minutes\r\n"), std::string::npos)
+      << r.out;
 }
 
 TEST_F(Tmreport, RecordsListing) {
@@ -602,16 +687,36 @@ TEST_F(Tmreport, ChartAndColour) {
   // 75 % of the room left on a 100-column line.
   std::size_t room = 100 - (row.find("  #") + 2);
   EXPECT_EQ(row.substr(row.find("  #") + 2), std::string((75 * room + 50) / 100, '#'));
+  // Colour only on a terminal that shows it, unless NO_COLOR or --color says
+  // otherwise.
+  const struct {
+    bool terminal;
+    bool dumb;
+    bool noColour;
+    const char* when;
+    bool colour;
+  } cases[] = {
+      {true, false, false, "--color=auto", true},    {true, true, false, "--color=auto", false},
+      {true, false, true, "--color=auto", false},    {false, false, false, "--color=auto", false},
+      {false, true, true, "--color=always", true},   {true, false, false, "--color=never", false},
+  };
   setting.utf8 = true;
-  setting.terminal = true;
-  row = run({log}, setting).out;
-  EXPECT_NE(row.find("\x1b[32m\u2588"), std::string::npos);
-  setting.noColour = true;
-  row = run({log}, setting).out;
-  EXPECT_EQ(row.find("\x1b["), std::string::npos);
-  EXPECT_NE(row.find("\u2588"), std::string::npos);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.when) + (c.terminal ? " terminal" : "") + (c.dumb ? " dumb" : "") +
+                 (c.noColour ? " NO_COLOR" : ""));
+    setting.terminal = c.terminal;
+    setting.dumbTerminal = c.dumb;
+    setting.noColour = c.noColour;
+    row = run({"--chart", c.when, log}, setting).out;
+    EXPECT_NE(row.find("\u2588"), std::string::npos);
+    EXPECT_EQ(row.find("\x1b[32m\u2588") != std::string::npos, c.colour);
+    if (!c.colour) {
+      EXPECT_EQ(row.find('\x1b'), std::string::npos);
+    }
+  }
   setting.terminal = false;
   EXPECT_EQ(run({log}, setting).out.find("\u2588"), std::string::npos);
+  EXPECT_EQ(run({"--color=sometimes", log}).status, 2);
 }
 
 // Options may follow the files: the files are the arguments that are left.
@@ -641,9 +746,110 @@ TEST_F(Tmreport, UsageErrors) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.rfind("tmreport: ", 0), 0u);
   }
-  Outcome help = run({"--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: tmreport", 0), 0u);
+  for (const char* option : {"--help", "-h"}) {
+    Outcome help = run({option});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: tmreport", 0), 0u);
+  }
+  EXPECT_EQ(run({"-V"}).out, run({"--version"}).out);
+  EXPECT_EQ(run({"-V"}).out.rfind("tmreport ", 0), 0u);
+}
+
+// Every format tells the same facts: the groups, a row for each file (the
+// reason for one that could not be read, no figures), the total, the
+// damaged lines, the windows, and the anomalies when asked. CSV's header
+// names each column once.
+TEST_F(Tmreport, EveryFormatTheSameFacts) {
+  const std::string log = file("L", logOf(record("01-02-2024", "10:00", "A", "P", "", "60", "0") +
+                                          record("01-05-2024", "10:00", "B", "Q", "", "10", "30") + "bad\r\n"));
+  for (const char* by : {"month", "file", "file,name", "name,file", "day,program"}) {
+    SCOPED_TRACE(by);
+    Outcome r = run({"--format", "csv", "--by", by, log});
+    std::string header = r.out.substr(0, r.out.find("\r\n"));
+    std::set<std::string> names;
+    std::size_t columns = 0;
+    for (std::size_t from = 0; from <= header.size(); ++columns) {
+      std::size_t comma = std::min(header.find(',', from), header.size());
+      EXPECT_TRUE(names.insert(header.substr(from, comma - from)).second) << header;
+      from = comma + 1;
+    }
+    EXPECT_EQ(names.size(), columns);
+  }
+  EXPECT_NE(run({"--format", "csv", "--by", "file", log}).out.find("\r\ngroup,L,2,"), std::string::npos);
+
+  // A file that cannot be read.
+  Outcome csv = run({"--format", "csv", "--windows", "2", log, "gone"});
+  EXPECT_EQ(csv.status, 1);
+  EXPECT_NE(csv.out.find("\r\nfile,gone,,,,,,,,,,,,,No such file or directory\r\n"), std::string::npos) << csv.out;
+  EXPECT_NE(csv.out.find("\r\nfile,L,,2,100.00,1.67,70.00,1.17,30.00,0.50,70.0,2024-01-02,2024-01-05,1,\r\n"),
+            std::string::npos);
+  EXPECT_NE(csv.out.find("\r\ntotal,,,2,100.00,1.67,70.00,1.17,30.00,0.50,70.0,2024-01-02,2024-01-05,1,\r\n"),
+            std::string::npos);
+  EXPECT_NE(csv.out.find("\r\nwindow_lowest,,,,,,,,,,25.0,2024-01-04,2024-01-05,,\r\n"
+                         "window_highest,,,,,,,,,,100.0,2024-01-02,2024-01-03,,\r\n"),
+            std::string::npos) << csv.out;
+  EXPECT_NE(run({log, "gone"}).out.find("\ntotal gone        -      -         -             -       -  -           -\n"),
+            std::string::npos);
+  Outcome json = run({"--format", "json", "--windows", "2", log, "gone"});
+  EXPECT_EQ(json.status, 1);
+  nlohmann::json document = nlohmann::json::parse(json.out);
+  EXPECT_EQ(document["files"][1], (nlohmann::json{{"file", "gone"}, {"error", "No such file or directory"}}));
+  EXPECT_EQ(document["files"][0]["records"], 2);
+  EXPECT_EQ(document["windows"]["lowest"]["business_share"], 25.0);
+
+  // --check keeps the statement; a clean log says so.
+  const std::string clean = file("C", logOf(record("01-02-2024", "10:00", "A", "P", "", "60", "0")));
+  Outcome text = run({"--check", "--windows", "1", clean});
+  EXPECT_EQ(text.out.substr(0, text.out.find('\n') + 1), "no anomalies\n");
+  EXPECT_NE(text.out.find("\nwindows of 1 day: "), std::string::npos);
+  document = nlohmann::json::parse(run({"--check", "--format", "json", "--windows", "1", clean}).out);
+  EXPECT_EQ(document["anomalies"], nlohmann::json::array());
+  EXPECT_EQ(document["groups"].size(), 1u);
+  EXPECT_EQ(document["windows"]["days"], 1);
+  csv = run({"--check", "--format", "csv", "--windows", "1", log});
+  EXPECT_NE(csv.out.find("\r\ngroup,,2024-01,2,"), std::string::npos) << csv.out;
+  EXPECT_NE(csv.out.find("\r\nwindow_lowest,"), std::string::npos);
+
+  // No file read: nothing on standard output.
+  for (const char* format : {"text", "csv", "json"}) {
+    for (const char* mode : {"--by=month", "--records", "--check"}) {
+      SCOPED_TRACE(std::string(format) + mode);
+      Outcome none = run({"--format", format, mode, "gone", "missing"});
+      EXPECT_EQ(none.status, 1);
+      EXPECT_EQ(none.out, "");
+      EXPECT_EQ(none.err, "tmreport: gone: No such file or directory\ntmreport: missing: No such file or directory\n");
+    }
+  }
+}
+
+// The records' columns are as wide as their widest cell, and each header
+// starts where its column does, also past line 9.
+TEST_F(Tmreport, RecordsTextColumns) {
+  std::string lines;
+  for (int i = 0; i < 11; ++i) {
+    lines += record("01-02-2024", "10:00", i == 3 ? "A LONGER NAME" : "A", "P", "", i == 5 ? "1234.5" : "6", "0");
+  }
+  std::istringstream out(run({"--records", file("L", logOf(lines))}).out);
+  std::string header;
+  std::getline(out, header);
+  const std::vector<std::string> names{"start", "stop", "name", "program", "comments", "total", "business",
+                                       "non-business"};
+  std::vector<std::size_t> starts;
+  for (const std::string& name : names) starts.push_back(header.find(name));
+  std::string row;
+  int rows = 0;
+  while (std::getline(out, row) && row.rfind("L:", 0) == 0) {
+    ++rows;
+    SCOPED_TRACE(row);
+    EXPECT_EQ(row.find("2024-01-02T10:00"), starts[0]);  // start
+    EXPECT_EQ(row[starts[1] - 1], ' ');
+    EXPECT_EQ(row.find("2024-01-0", starts[1]), starts[1]);    // stop
+    EXPECT_EQ(row.find('A', starts[1]), starts[2]);             // name
+    EXPECT_EQ(row.find('P', starts[2] + 13), starts[3]);        // program
+    EXPECT_EQ(row.substr(starts[6] - 5, 5), row.find("1234.50") != std::string::npos ? ".50  " : ".00  ");
+  }
+  EXPECT_EQ(rows, 11);
+  EXPECT_EQ(header.substr(0, starts[0]), "file:line  ");
 }
 
 // A log of records, damaged lines, long lines, lone CRs and LFs, with the

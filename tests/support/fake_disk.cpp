@@ -112,6 +112,13 @@ int FakeDisk::stillLinked(int handle, const std::string& name, bool& linked) {
   return 0;
 }
 
+int FakeDisk::fileIdentity(int handle, FileIdentity& identity) {
+  if (int error = begin("identity", handles_.at(handle).name)) return error;
+  // A file is the object its names share.
+  identity = {0, static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(handles_.at(handle).file.get()))};
+  return 0;
+}
+
 int FakeDisk::fileSize(int handle, std::int64_t& size) {
   if (int error = begin("size", handles_.at(handle).name)) return error;
   size = static_cast<std::int64_t>(handles_.at(handle).file->bytes.size());

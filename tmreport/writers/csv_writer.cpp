@@ -1,6 +1,10 @@
-// The statement as CSV (RFC 4180, UTF-8, CR LF): a header, then a row per
-// group, per file and the total, told apart by the column "row"; or the
-// records or anomalies listed, one row each.
+// The statement as CSV (RFC 4180, UTF-8, CR LF): a header of unique names,
+// then a row per anomaly (with --check), per group, per file, the total and
+// the windows' extremes, told apart by the column "row"; or the records
+// listed, one row each.
+#include <algorithm>
+#include <cstring>
+
 #include "code_page.h"
 #include "figures.h"
 #include "name_text.h"
@@ -44,27 +48,28 @@ std::string csvValue(const NamedFigure& figure) {
   return "";
 }
 
-void appendFigures(std::vector<std::string>& fields, const Sums& sums) {
-  for (const NamedFigure& figure : namedFigures(sums)) fields.push_back(csvValue(figure));
-}
-
 class CsvWriter : public Writer {
  public:
-  CsvWriter(const ReportOptions& options, std::ostream& out)
-      : options_(options), out_(out), listing_(options.records || options.check) {}
+  CsvWriter(const ReportOptions& options, std::ostream& out) : options_(options), out_(out) {
+    header_ = {"row", "file"};
+    for (GroupKey key : options_.by) {
+      if (key != groupKeyNamed("file")) header_.emplace_back(key->name);
+    }
+    for (const NamedFigure& figure : namedFigures(Sums{})) header_.emplace_back(figure.name);
+    header_.emplace_back("damaged_lines");
+    header_.emplace_back("error");
+    if (options_.check) {
+      header_.emplace_back("line");
+      header_.emplace_back("anomaly");
+    }
+  }
 
   void begin() override {
     if (options_.records) {
       csvLine(out_, {"file", "line", "start", "stop", "name", "program", "comments", "total_minutes",
                      "business_minutes", "non_business_minutes"});
-    } else if (options_.check) {
-      csvLine(out_, {"file", "line", "anomaly"});
     } else {
-      std::vector<std::string> header{"row", "file"};
-      for (GroupKey key : options_.by) header.emplace_back(key->name);
-      for (const NamedFigure& figure : namedFigures(Sums{})) header.emplace_back(figure.name);
-      header.emplace_back("damaged_lines");
-      csvLine(out_, header);
+      csvLine(out_, header_);
     }
   }
 
@@ -75,40 +80,78 @@ class CsvWriter : public Writer {
   }
 
   void anomaly(const std::string& file, std::int64_t line, const char* text) override {
-    csvLine(out_, {csvName(file), std::to_string(line), text});
+    Row row = rowOf("anomaly", file);
+    row.set("line", std::to_string(line));
+    row.set("anomaly", text);
+    csvLine(out_, row.fields);
   }
 
   void groupRow(const Group& group) override {
-    if (listing_) return;
-    std::vector<std::string> fields{"group", ""};
+    if (options_.records) return;
+    Row row = rowOf("group", "");
     for (std::size_t i = 0; i < options_.by.size(); ++i) {
-      fields.push_back(csvName(options_.by[i]->label(group.key[i], options_.labelContext())));
+      const std::string label = csvName(options_.by[i]->label(group.key[i], options_.labelContext()));
+      row.set(options_.by[i] == groupKeyNamed("file") ? "file" : options_.by[i]->name, label);
     }
-    appendFigures(fields, group.sums);
-    fields.emplace_back();
-    csvLine(out_, fields);
+    row.figures(group.sums);
+    csvLine(out_, row.fields);
   }
 
   void fileRow(const FileSummary& file) override {
-    if (!listing_) totalLine("file", file.name, file.sums, file.damaged);
+    if (options_.records) return;
+    Row row = rowOf("file", file.name);
+    if (file.error != 0) {
+      row.set("error", std::strerror(file.error));
+    } else {
+      row.figures(file.sums);
+      row.set("damaged_lines", std::to_string(file.damaged));
+    }
+    csvLine(out_, row.fields);
   }
 
   void total(const Statement& statement) override {
-    if (!listing_) totalLine("total", "", statement.total, statement.damaged);
+    if (options_.records) return;
+    Row row = rowOf("total", "");
+    row.figures(statement.total);
+    row.set("damaged_lines", std::to_string(statement.damaged));
+    csvLine(out_, row.fields);
+    if (!statement.windows) return;
+    const WindowShares& windows = *statement.windows;
+    for (const auto& [kind, extreme] : {std::pair{"window_lowest", windows.lowest}, {"window_highest", windows.highest}}) {
+      Row window = rowOf(kind, "");
+      if (extreme) {
+        window.set("business_share", shareText(shareTenths(extreme->business, extreme->total)));
+        window.set("first_day", isoDate(extreme->firstDay));
+        window.set("last_day", isoDate(extreme->firstDay + windows.days - 1));
+      }
+      csvLine(out_, window.fields);
+    }
   }
 
  private:
-  void totalLine(const char* kind, const std::string& file, const Sums& sums, std::int64_t damaged) {
-    std::vector<std::string> fields{kind, csvName(file)};
-    fields.resize(2 + options_.by.size());
-    appendFigures(fields, sums);
-    fields.push_back(std::to_string(damaged));
-    csvLine(out_, fields);
+  // A row of the table, its fields set by their column's name.
+  struct Row {
+    const std::vector<std::string>& header;
+    std::vector<std::string> fields;
+    void set(std::string_view column, std::string value) {
+      fields[static_cast<std::size_t>(std::find(header.begin(), header.end(), column) - header.begin())] =
+          std::move(value);
+    }
+    void figures(const Sums& sums) {
+      for (const NamedFigure& figure : namedFigures(sums)) set(figure.name, csvValue(figure));
+    }
+  };
+
+  Row rowOf(const char* kind, const std::string& file) const {
+    Row row{header_, std::vector<std::string>(header_.size())};
+    row.set("row", kind);
+    row.set("file", csvName(file));
+    return row;
   }
 
   const ReportOptions& options_;
   std::ostream& out_;
-  const bool listing_;  // records or anomalies only
+  std::vector<std::string> header_;  // of the statement's table: each name once
 };
 
 }  // namespace

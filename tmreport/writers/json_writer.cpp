@@ -1,8 +1,11 @@
 // The statement as one JSON document, written as it becomes known: a
 // listing's list element by element as the logs are read, then the groups
 // one by one, then the totals:
-// {"records": [...], "by": [...], "groups": [...], ...the totals}.
+// {"anomalies": [...], "by": [...], "groups": [...], ...the totals}, with
+// --records the records' list in place of the groups.
 #include <nlohmann/json.hpp>
+
+#include <cstring>
 
 #include "code_page.h"
 #include "figures.h"
@@ -58,9 +61,13 @@ json jsonWindows(const WindowShares& windows) {
 json jsonTotals(const Statement& statement) {
   json files = json::array();
   for (const FileSummary& file : statement.files) {
-    json entry = jsonFigures(file.sums);
+    json entry = file.error != 0 ? json::object() : jsonFigures(file.sums);
     entry["file"] = jsonName(file.name);
-    entry["damaged_lines"] = file.damaged;
+    if (file.error != 0) {
+      entry["error"] = std::strerror(file.error);
+    } else {
+      entry["damaged_lines"] = file.damaged;
+    }
     files.push_back(entry);
   }
   json total = jsonFigures(statement.total);
@@ -106,7 +113,7 @@ class JsonWriter : public Writer {
   }
 
   void groupRow(const Group& group) override {
-    if (listing_) return;
+    if (options_.records) return;
     openGroups();
     json entry = jsonFigures(group.sums);
     for (std::size_t i = 0; i < options_.by.size(); ++i) {
@@ -116,7 +123,7 @@ class JsonWriter : public Writer {
   }
 
   void total(const Statement& statement) override {
-    if (!listing_) openGroups();
+    if (!options_.records) openGroups();
     closeList();
     const json totals = jsonTotals(statement);
     for (const auto& [key, value] : totals.items()) member(key, value);
@@ -158,7 +165,7 @@ class JsonWriter : public Writer {
 
   const ReportOptions& options_;
   std::ostream& out_;
-  const bool listing_;  // records or anomalies, then the totals
+  const bool listing_;  // records or anomalies first
   int members_ = 0;     // of the document, written so far
   bool listOpen_ = false;
   bool groupsOpen_ = false;

@@ -8,7 +8,6 @@
 #include "name_text.h"
 #include "options.h"
 #include "shared_parts.h"
-#include "usage_log.h"
 #include "writer.h"
 
 namespace timelog::report {
@@ -60,7 +59,7 @@ std::vector<std::string> figureCells(const Sums& sums) {
           any ? isoDate(sums.lastDay) : "-"};
 }
 
-std::string bar(std::int64_t tenths, std::size_t width, const OutputSetting& setting) {
+std::string bar(std::int64_t tenths, std::size_t width, const OutputSetting& setting, bool colour) {
   std::int64_t clamped = std::clamp<std::int64_t>(tenths, 0, 1000);
   auto cells = static_cast<std::int64_t>(width);
   std::string out;
@@ -72,7 +71,7 @@ std::string bar(std::int64_t tenths, std::size_t width, const OutputSetting& set
   } else {
     out.append(static_cast<std::size_t>((clamped * cells + 500) / 1000), '#');
   }
-  if (setting.terminal && !setting.noColour && !out.empty()) out = "\x1b[32m" + out + "\x1b[0m";
+  if (colour && !out.empty()) out = "\x1b[32m" + out + "\x1b[0m";
   return out;
 }
 
@@ -126,26 +125,24 @@ class TextWriter : public Writer {
   TextWriter(const ReportOptions& options, const OutputSetting& setting, std::ostream& out)
       : options_(options), setting_(setting), out_(out), groups_(!options.records) {}
 
+  // The records wait for the table's widths, which come from them all.
   void record(const std::string& file, const ListedRecord& r) override {
-    if (!headed_) {
-      recordRow("file:line", "start", "stop", "name", "program", "comments", "total", "business", "non-business");
-      headed_ = true;
-    }
-    recordRow(shown((file)) + ":" + std::to_string(r.line), isoMinute(r.start()), isoMinute(r.stop()),
-              shown(utf8OfCodePageText(r.userName)), shown(utf8OfCodePageText(r.programName)),
-              shown(utf8OfCodePageText(r.comments)), decimalMinutes(r.total()), decimalMinutes(r.business),
-              decimalMinutes(r.nonBusiness));
+    records_.push_back({shown(file) + ":" + std::to_string(r.line), isoMinute(r.start()), isoMinute(r.stop()),
+                        shown(utf8OfCodePageText(r.userName)), shown(utf8OfCodePageText(r.programName)),
+                        shown(utf8OfCodePageText(r.comments)), decimalMinutes(r.total()), decimalMinutes(r.business),
+                        decimalMinutes(r.nonBusiness)});
   }
 
   void anomaly(const std::string& file, std::int64_t line, const char* text) override {
-    out_ << shown((file)) << ":" << line << ": " << text << "\n";
+    out_ << shown(file) << ":" << line << ": " << text << "\n";
+    anomalies_ = true;
   }
 
   void groupRow(const Group& group) override {
     if (!groups_) return;
     TextRow row;
     for (std::size_t i = 0; i < options_.by.size(); ++i) {
-      row.cells.push_back(shown((options_.by[i]->label(group.key[i], options_.labelContext()))));
+      row.cells.push_back(shown(options_.by[i]->label(group.key[i], options_.labelContext())));
     }
     auto figures = figureCells(group.sums);
     row.cells.insert(row.cells.end(), figures.begin(), figures.end());
@@ -156,11 +153,13 @@ class TextWriter : public Writer {
 
   void fileRow(const FileSummary& file) override {
     if (options_.files.size() > 1 && !options_.groupedByFile()) {
-      totalRow("total " + shown((file.name)), file.sums);
+      totalRow("total " + shown(file.name), file.sums, file.error != 0);
     }
   }
 
   void total(const Statement& statement) override {
+    if (options_.check && !anomalies_) out_ << "no anomalies\n";
+    if (!records_.empty()) writeRecords();
     totalRow("total", statement.total);
     writeTable();
     out_ << "damaged lines: " << statement.damaged << "\n";
@@ -169,23 +168,44 @@ class TextWriter : public Writer {
   }
 
  private:
-  std::string shown(const std::string& text) const { return terminalText(text, setting_.utf8); }
-
-  // Columns as wide as the logger's fields; a longer text widens its row.
-  void recordRow(const std::string& where, const std::string& from, const std::string& to, const std::string& name,
-                 const std::string& program, const std::string& comments, const std::string& total,
-                 const std::string& business, const std::string& nonBusiness) {
-    out_ << where << "  " << padded(from, 16, false) << "  " << padded(to, 16, false) << "  "
-         << padded(name, userNameLimit, false) << "  " << padded(program, programNameLimit, false) << "  "
-         << padded(comments, commentsLimit, false) << "  " << padded(total, 9, true) << "  "
-         << padded(business, 9, true) << "  " << padded(nonBusiness, 12, true) << "\n";
+  // Colour when asked for, or by default on a terminal that shows it.
+  bool colour() const {
+    if (options_.colour != ColourWhen::automatic) return options_.colour == ColourWhen::always;
+    return setting_.terminal && !setting_.dumbTerminal && !setting_.noColour;
   }
 
-  void totalRow(const std::string& label, const Sums& sums) {
+  std::string shown(const std::string& text) const { return terminalText(text, setting_.utf8); }
+
+  // Each column as wide as its widest cell; the figures to the right, each
+  // header where its column starts.
+  void writeRecords() {
+    const std::vector<std::string> header{"file:line", "start", "stop",  "name",        "program",
+                                          "comments",  "total", "business", "non-business"};
+    std::vector<std::size_t> widths(header.size());
+    for (std::size_t i = 0; i < header.size(); ++i) widths[i] = displayWidth(header[i]);
+    for (const auto& cells : records_) {
+      for (std::size_t i = 0; i < cells.size(); ++i) widths[i] = std::max(widths[i], displayWidth(cells[i]));
+    }
+    auto write = [&](const std::vector<std::string>& cells, bool head) {
+      std::string line;
+      for (std::size_t i = 0; i < cells.size(); ++i) {
+        line += padded(cells[i], widths[i], !head && i >= 6);
+        if (i + 1 < cells.size()) line += "  ";
+      }
+      out_ << trimmed(line) << "\n";
+    };
+    write(header, true);
+    for (const auto& cells : records_) write(cells, false);
+    records_.clear();
+  }
+
+  // A file that could not be read has no figures, only dashes.
+  void totalRow(const std::string& label, const Sums& sums, bool unread = false) {
     TextRow row;
     row.cells.push_back(label);
     for (std::size_t i = 1; i < options_.by.size(); ++i) row.cells.emplace_back();
     auto figures = figureCells(sums);
+    if (unread) std::fill(figures.begin(), figures.end(), "-");
     row.cells.insert(row.cells.end(), figures.begin(), figures.end());
     rows_.push_back(std::move(row));
   }
@@ -214,7 +234,7 @@ class TextWriter : public Writer {
     const std::size_t width = barWidth(displayWidth(headLine));
     for (const TextRow& row : rows_) {
       std::string line = columns.line(row.cells, row.group);
-      if (chart && row.group && row.share) line += "  " + bar(*row.share, width, setting_);
+      if (chart && row.group && row.share) line += "  " + bar(*row.share, width, setting_, colour());
       out_ << trimmed(line) << "\n";
     }
   }
@@ -223,7 +243,8 @@ class TextWriter : public Writer {
   const OutputSetting& setting_;
   std::ostream& out_;
   const bool groups_;  // a listing of records has no group rows
-  bool headed_ = false;
+  bool anomalies_ = false;  // any listed
+  std::vector<std::vector<std::string>> records_;  // the listed records' cells
   std::vector<TextRow> rows_;
 };
 

@@ -21,11 +21,13 @@ struct OutputSetting {
   bool utf8 = false;      // the locale's character set is UTF-8
   int columns = 80;       // the width to fit a chart to
   bool noColour = false;  // NO_COLOR is set and not empty
+  bool dumbTerminal = false;  // TERM is unset, empty or "dumb"
 };
 
 class Writer : public Listing {
  public:
-  // Before the first log is read.
+  // Before the first record or anomaly, else once the logs are read; never
+  // when no log could be read.
   virtual void begin() {}
   void record(const std::string&, const ListedRecord&) override {}
   void anomaly(const std::string&, std::int64_t, const char*) override {}
