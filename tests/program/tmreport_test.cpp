@@ -432,7 +432,7 @@ TEST_F(Tmreport, AnLfAloneEndsALine) {
       {a + lfOnly(b) + c3 + "broken\r\n", "L:4: not 7 fields\n", "L:2: 1 line ends with LF only\n", "2:30"},
       {lfOnly(a) + lfOnly(b) + lfOnly(c3) + "broken\n", "L:4: not 7 fields\n", "L:1: 4 lines end with LF only\n",
        "2:30"},
-      {a + b.substr(0, b.size() - 2) + "\r" + c3, "L:2: CR without LF in the line\n", "", "1:00"},
+      {a + b.substr(0, b.size() - 2) + "\r" + c3, "L:2: CR without LF in the line\n", "no anomalies\n", "1:00"},
       {a + b.substr(0, b.size() - 2) + "\r" + lfOnly(c3), "L:2: CR without LF in the line\n",
        "L:2: 1 line ends with LF only\n", "1:00"},
   };
