@@ -228,7 +228,7 @@ LineDamage readLogLine(std::string_view line, bool ended, LogRecord& record) {
 namespace {
 
 // "MM-DD-YYYY","START= HH:MM"," is 29 bytes; the texts and numbers after
-// it, up to the CR LF, are looked at through masks of 128 bytes, and a
+// it, up to the line end, are looked at through masks of 128 bytes, and a
 // longer line, rare with the logger's field limits, goes to the exact
 // reader.
 constexpr std::size_t commonPrefix = 29;
@@ -245,8 +245,9 @@ constexpr std::size_t commonSpan = 128;
 }
 
 // Where the double quotes after the prefix are, up to the first control
-// byte, which must be the CR of the line's CR LF: exactly those that close
-// the name, open and close the program, open and close the comments.
+// byte, which must start the line's end (its CR LF, or an LF alone):
+// exactly those that close the name, open and close the program, open and
+// close the comments.
 struct QuotePlaces {
   std::size_t at[5];
   std::size_t count = 0;
@@ -280,13 +281,14 @@ struct QuotePlaces {
   }
 }
 
-// The line ends in CR LF, and its texts are "NAME","PROGRAM","COMMENTS",
-// followed by the numbers.
+// The line ends in CR LF or an LF alone, and its texts are
+// "NAME","PROGRAM","COMMENTS", followed by the numbers.
 [[gnu::always_inline]] inline bool textsInPlace(std::string_view bytes, const QuotePlaces& places) {
   const char* p = bytes.data();
   const char* texts = p + commonPrefix;
   const std::size_t n = commonPrefix + places.rest;
-  if (n + 1 >= bytes.size() || p[n] != '\r' || p[n + 1] != '\n' || n < commonPrefix + 9) return false;
+  if (n >= bytes.size() || n < commonPrefix + 9) return false;
+  if (p[n] == '\r' ? n + 1 >= bytes.size() || p[n + 1] != '\n' : p[n] != '\n') return false;
   const std::size_t* at = places.at;
   return places.count == 5 && at[1] == at[0] + 2 && at[3] == at[2] + 2 && texts[at[0] + 1] == ',' &&
          texts[at[2] + 1] == ',' && texts[at[4] + 1] == ',';
@@ -326,7 +328,7 @@ std::size_t CommonLineReader::readLine(std::string_view bytes, LogRecord& record
   const char* texts = p + commonPrefix;
   if (!findQuotes(texts, std::min(bytes.size() - commonPrefix, commonSpan), places)) return 0;
   if (!textsInPlace(bytes, places)) return 0;
-  const std::size_t n = commonPrefix + places.rest;  // the line's length without CR LF
+  const std::size_t n = commonPrefix + places.rest;  // the line's length without its end
   if (!plainNumbers(texts + places.at[4] + 2, p + n, record)) return 0;
   if (!readDate(p + 1)) return 0;
   auto time = parseStartText({p + 14, 12});
@@ -336,7 +338,7 @@ std::size_t CommonLineReader::readLine(std::string_view bytes, LogRecord& record
   record.userName = {texts, at[0]};
   record.programName = {texts + at[1] + 1, at[2] - at[1] - 1};
   record.comments = {texts + at[3] + 1, at[4] - at[3] - 1};
-  return n + 2;
+  return p[n] == '\r' ? n + 2 : n + 1;
 }
 
 ChunkLine chunkLine(std::string_view chunk, std::size_t pos) {

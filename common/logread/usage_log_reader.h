@@ -72,9 +72,10 @@ struct ByteClasses {
 ByteClasses classifyBytes(const char* at);
 ByteClasses classifyBytesPortably(const char* at);
 
-// The same for the common form only (a CR LF after it, nothing but plain
-// decimal numbers, no control byte), on the line that starts `bytes`: the
-// line's length with its CR LF, or 0 when it declines the line, which the
+// The same for the common form only (a CR LF or an LF alone after it,
+// nothing but plain decimal numbers, no control byte), on the line that
+// starts `bytes`: the line's length with its line end, or 0 when it
+// declines the line, which the
 // exact reader then takes. Whatever it accepts, the exact reader accepts
 // with the same values. It remembers the last date, as a log holds runs of
 // records of one day.
@@ -153,7 +154,9 @@ class LogLineReader {
     std::size_t length = fast_ ? common_.readLine(chunk.substr(pos), record) : 0;
     if (length != 0) {
       damage = LineDamage::none;
-      lfOnly = false;
+      // The line holds no control byte: before its LF, a CR or the last
+      // byte of its numbers.
+      lfOnly = chunk[pos + length - 2] != '\r';
       return pos + length;
     }
     ChunkLine line = chunkLine(chunk, pos);

@@ -164,8 +164,8 @@ TEST(ReadMinutesField, TheNumberReadersFormsExactly) {
   }
 }
 
-// Whatever the fast reader takes, the exact one takes with the same values;
-// the fast one takes the common form.
+// Whatever the fast reader takes, the exact one takes with the same values,
+// with either line end; the fast one takes the common form.
 TEST(CommonLineReader, AgreesWithTheExactReader) {
   std::mt19937 random(7);
   const std::string alphabet = "\"\",,,..--0123456789 AZaz\x01\x80\xff\r\n";
@@ -188,7 +188,9 @@ TEST(CommonLineReader, AgreesWithTheExactReader) {
     }
     LogRecord fast;
     LogRecord exact;
-    const std::string withLineEnd = line + "\r\n";
+    // An LF alone after a line that ends in CR would make a CR LF.
+    const bool lfAlone = i % 2 == 1 && (line.empty() || line.back() != '\r');
+    const std::string withLineEnd = line + (lfAlone ? "\n" : "\r\n");
     if (common.readLine(withLineEnd, fast) != withLineEnd.size()) continue;
     ++taken;
     SCOPED_TRACE(line);
@@ -205,7 +207,8 @@ TEST(CommonLineReader, AgreesWithTheExactReader) {
   LogRecord record;
   EXPECT_EQ(common.readLine(good + "\r\n\"next", record), good.size() + 2);
   EXPECT_EQ(common.readLine(good + "\r\r\n", record), 0u);
-  EXPECT_EQ(common.readLine(good + "\n", record), 0u);
+  EXPECT_EQ(common.readLine(good + "\n\"next", record), good.size() + 1);
+  EXPECT_EQ(common.readLine(good + "\r", record), 0u);
   EXPECT_EQ(common.readLine(good, record), 0u);
   std::string midnight = "\"12-31-2024\",\"START= 24:00\",\"A\",\"B\",\"C, D\",0,-.5\r\n";
   EXPECT_EQ(common.readLine(midnight, record), midnight.size());
