@@ -192,6 +192,21 @@ TEST(Append, WhereTheRecordGoesAndWhatFillsTheBlock) {
   }
 }
 
+// An append to `log` is refused as hidden data at `byte`, and the log is
+// left as it is.
+void expectRefusedAt(FakeDisk& disk, const std::vector<std::uint8_t>& log, std::int64_t byte) {
+  disk.put("PRGTIM.DTA", log);
+  try {
+    appendOne(disk, recordOfLength(10));
+    ADD_FAILURE() << "the append was not refused";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.kind, FailureKind::diskMediaError);
+    EXPECT_EQ(diagnosticLine("tmlog", failure), "tmlog: PRGTIM.DTA: data after the end mark at byte " +
+                                                    std::to_string(byte) + " (run tmreport --check)");
+  }
+  EXPECT_EQ(disk.bytes("PRGTIM.DTA"), log);
+}
+
 // Data after the first mark's block that are no unfinished append: the
 // append is refused with their place, and the log is left as it is.
 TEST(Append, RefusesDataAfterTheEndMark) {
@@ -200,16 +215,7 @@ TEST(Append, RefusesDataAfterTheEndMark) {
   std::vector<std::uint8_t> second = withMarkAndFiller("B\r\nC\r\n", 128, 'q');
   log.insert(log.end(), 130, 0);
   log.insert(log.end(), second.begin(), second.end());
-  disk.put("PRGTIM.DTA", log);
-  try {
-    appendOne(disk, recordOfLength(10));
-    ADD_FAILURE() << "the append was not refused";
-  } catch (const Failure& failure) {
-    EXPECT_EQ(failure.kind, FailureKind::diskMediaError);
-    EXPECT_EQ(diagnosticLine("tmlog", failure),
-              "tmlog: PRGTIM.DTA: data after the end mark at byte 258 (run tmreport --check)");
-  }
-  EXPECT_EQ(disk.bytes("PRGTIM.DTA"), log);
+  expectRefusedAt(disk, log, 258);
   EXPECT_FALSE(disk.anyHandleOpen());
 }
 
@@ -222,16 +228,7 @@ TEST(Append, FindsAnEarlierMarkBeyondTheLastBlocks) {
     std::string line = recordOfLength(64);
     log.insert(log.end(), line.begin(), line.end());
   }
-  disk.put("PRGTIM.DTA", log);
-  try {
-    appendOne(disk, recordOfLength(10));
-    ADD_FAILURE() << "the append was not refused";
-  } catch (const Failure& failure) {
-    EXPECT_EQ(failure.kind, FailureKind::diskMediaError);
-    EXPECT_EQ(diagnosticLine("tmlog", failure),
-              "tmlog: PRGTIM.DTA: data after the end mark at byte 128 (run tmreport --check)");
-  }
-  EXPECT_EQ(disk.bytes("PRGTIM.DTA"), log);
+  expectRefusedAt(disk, log, 128);
 
   // Without the early block the same lines are a log saved by an editor.
   log.erase(log.begin(), log.begin() + 128);
