@@ -4,8 +4,9 @@ random logs (damaged lines, lines ended by an LF alone, records that overlap,
 24:00 starts, negative non-business minutes, marks and their filler), the
 statement's figures computed here from what the manual pages say, and
 compared with tmreport's CSV, its statement line, its damaged lines on stderr
-and its --check line for LF-only line ends; from files and from a pipe, with
-1 to 13 threads. Fixed seed, a few seconds.
+and its --check lines (overlaps by time, same starts, earlier dates, negative
+and unusual numbers, LF-only line ends); from files and from a pipe, with 1
+to 13 threads. Fixed seed, a few seconds.
 
     tmreport_model.py TMREPORT"""
 import csv
@@ -51,8 +52,8 @@ def lines_of(data):
 
 
 def read_record(content, ended):
-    """(day, name, business, non-business) of a record line, or None when the
-    line is damaged."""
+    """(day, start minute, name, business, non-business, number texts) of a
+    record line, or None when the line is damaged."""
     if len(content) > 512 or not ended or b"\0" in content or b"\r" in content:
         return None
     match = RECORD.match(content)
@@ -72,6 +73,7 @@ def read_record(content, ended):
     hours, minutes = int(start_match.group(1)), int(start_match.group(2))
     if (hours, minutes) == (24, 0):
         day += datetime.timedelta(days=1)
+        hours = 0
     elif hours > 23 or minutes > 59:
         return None
     if not NUMBER.match(business) or not NUMBER.match(non_business):
@@ -79,7 +81,8 @@ def read_record(content, ended):
     business, non_business = Fraction(business.decode()), Fraction(non_business.decode())
     if business < 0:
         return None
-    return day, name, business, non_business
+    start = day.toordinal() * 1440 + hours * 60 + minutes
+    return day, start, name, business, non_business, (match.group(6), match.group(7))
 
 
 def half_away(value, places):
@@ -121,15 +124,40 @@ class Sums:
         }
 
 
+USUAL = re.compile(rb"^-?([1-9]\d*(\.\d*[1-9])?|\.\d*[1-9]|0)$")
+
+
+def anomalies_of(name, number, record, previous):
+    """--check's lines for a record, after the previous record of its file."""
+    day, start, _user, business, non_business, texts = record
+    found = []
+    if non_business < 0:
+        found.append("negative non-business minutes")
+    for text, value in zip(texts, (business, non_business)):
+        if not USUAL.match(text) or len(text.replace(b"-", b"").replace(b".", b"").lstrip(b"0")) > 7:
+            found.append("number in an unusual form: %s read as %s" % (text.decode(), half_away(value, 2)))
+    if previous is not None:
+        if day < previous[0]:
+            found.append("date earlier than the previous record's")
+        stop = start + int(half_away(business + non_business, 0))
+        if start == previous[1]:
+            found.append("same start as the previous record (a start record used twice)")
+        elif start < previous[2] and previous[1] < stop:
+            found.append("job overlaps the previous one")
+    return ["%s:%d: %s" % (name, number, text) for text in found]
+
+
 def model(files):
     """The statement by name of the files: groups, file rows, total, the
-    damaged lines (file, line) and the LF-only lines (file, first, count)."""
+    damaged lines (file, line), the LF-only lines (file, first, count) and
+    --check's lines about records."""
     groups, file_rows, total = {}, [], Sums()
-    damaged, lf_only = [], []
+    damaged, lf_only, checked = [], [], []
     for name, data in files:
         sums = Sums()
         count = 0
         lf_lines = []
+        previous = None
         for number, (content, ended, alone) in enumerate(lines_of(data), 1):
             if alone and len(content) <= 512:
                 lf_lines.append(number)
@@ -138,14 +166,16 @@ def model(files):
                 damaged.append((name, number))
                 count += 1
                 continue
-            day, user, business, non_business = record
+            checked += [(len(file_rows), number, line) for line in anomalies_of(name, number, record, previous)]
+            day, start, user, business, non_business, _ = record
+            previous = (day, start, start + int(half_away(business + non_business, 0)))
             groups.setdefault(user, Sums()).add(day, business, non_business)
             sums.add(day, business, non_business)
             total.add(day, business, non_business)
         file_rows.append((name, sums, count))
         if lf_lines:
             lf_only.append((name, lf_lines[0], len(lf_lines)))
-    return groups, file_rows, total, damaged, lf_only
+    return groups, file_rows, total, damaged, lf_only, checked
 
 
 def statement_line(total):
@@ -211,7 +241,7 @@ def compare(work, case, rng):
     if len(files) == 1 and rng.randrange(4) == 0:
         piped = files[0][1]
         files = [("-", piped)]
-    groups, file_rows, total, damaged, lf_only = model(files)
+    groups, file_rows, total, damaged, lf_only, checked = model(files)
     names = [name for name, _ in files]
     threads = rng.choice(["1", "4", "13"])
     what = "case %d (%s, %s threads)" % (case, " ".join(names), threads)
@@ -251,6 +281,20 @@ def compare(work, case, rng):
                for name, first, count in lf_only]
     if got_lf != want_lf:
         failures.append("%s: LF-only lines\n  got  %r\n  want %r" % (what, got_lf, want_lf))
+    # The anomalies of the records, in file and line order (the order of a
+    # line's own anomalies is not fixed).
+    listed = re.compile(r"^(.*):(\d+): (.*)$")
+    got_checked = []
+    for line in text:
+        match = listed.match(line)
+        if match and match.group(1) in names and "end mark" not in line and not line.endswith("with LF only"):
+            got_checked.append((names.index(match.group(1)), int(match.group(2)), line))
+    want_checked = sorted(checked)
+    if sorted(got_checked) != want_checked or [g[:2] for g in got_checked] != [w[:2] for w in want_checked]:
+        failures.append("%s: anomalies\n  got  %r\n  want %r" % (what, got_checked, want_checked))
+    after_mark = any("end mark" in line for line in text)
+    if not checked and not lf_only and not after_mark and "no anomalies" not in text:
+        failures.append("%s: no 'no anomalies' line: %r" % (what, text[:3]))
 
 
 rng = random.Random(20261224)
