@@ -307,7 +307,7 @@ TEST_F(Tmreport, FileNamesOfAnyBytes) {
       {"caf\xc3\xa9\xc2\x9b\x7f.dta", "caf\xc3\xa9??.dta", "caf???.dta", "caf\xc3\xa9" + fffd + "\x7f.dta",
        "caf\xc3\xa9\xc2\x9b\x7f.dta"},
       {"\xe2\x82.dta", "??.dta", "??.dta", fffd + fffd + ".dta", fffd + fffd + ".dta"},
-      {"\xed\xa0\x80\xc0\xaf\xe0\x80\xaf", "????????", "????????", fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd,
+      {"\xed\xa0\x80\xc0\xaf\xe0\x83\xa9", "????????", "????????", fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd,
        fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd},
   };
   for (const auto& c : cases) {
