@@ -57,12 +57,14 @@ with tempfile.TemporaryDirectory() as work:
 
     # Records as CSV: the quoted comma comes back as one field.
     result = run("--records", "--format", "csv")
-    rows = list(csv.reader(io.StringIO(result.stdout.decode("utf-8"), newline="")))
-    check("records header", rows[0], ["file", "line", "start", "stop", "name", "program", "comments",
-                                      "total_minutes", "business_minutes", "non_business_minutes"])
-    check("records row", rows[2], ["PRGTIM.DTA", "2", "2024-02-01T00:00", "2024-02-01T01:00", "\u00c4B", "WP",
-                                   "a, b", "60.00", "60.50", "-0.50"])
-    check("records count", len(rows), 4)
+    rows = list(csv.DictReader(io.StringIO(result.stdout.decode("utf-8"), newline="")))
+    fields = ("row", "file", "line", "start", "stop", "name", "program", "comments", "total_minutes",
+              "business_minutes", "non_business_minutes")
+    check("records row", tuple(rows[1][f] for f in fields),
+          ("record", "PRGTIM.DTA", "2", "2024-02-01T00:00", "2024-02-01T01:00", "\u00c4B", "WP", "a, b", "60.00",
+           "60.50", "-0.50"))
+    check("records rows", [r["row"] for r in rows], ["record", "record", "record", "file", "total"])
+    check("records total", (rows[4]["records"], rows[4]["damaged_lines"]), ("3", "1"))
 
     # Groups as JSON.
     result = run("--by", "name", "--format", "json", "--windows", "30")

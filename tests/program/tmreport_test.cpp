@@ -560,10 +560,15 @@ TEST_F(Tmreport, CheckListsTheAnomalies) {
 TEST_F(Tmreport, RecordsListing) {
   std::string log = file("L", logOf(sample));
   Outcome r = run({"--records", "--format", "csv", "--from", "2024-01-31", log});
+  // The records in place of the groups, then the statement's rows.
   EXPECT_EQ(r.out,
-            "file,line,start,stop,name,program,comments,total_minutes,business_minutes,non_business_minutes\r\n"
-            "L,3,2024-02-01T00:00,2024-02-01T01:00,\u00C4B,WP,\"a, b\",60.00,60.50,-0.50\r\n"
-            "L,4,2024-02-29T23:30,2024-03-01T01:30,JS,CAD,late,120.00,120.00,0.00\r\n");
+            "row,file,line,start,stop,name,program,comments,records,total_minutes,total_hours,business_minutes,"
+            "business_hours,non_business_minutes,non_business_hours,business_share,first_day,last_day,damaged_lines,"
+            "error\r\n"
+            "record,L,3,2024-02-01T00:00,2024-02-01T01:00,\u00C4B,WP,\"a, b\",,60.00,,60.50,,-0.50,,,,,,\r\n"
+            "record,L,4,2024-02-29T23:30,2024-03-01T01:30,JS,CAD,late,,120.00,,120.00,,0.00,,,,,,\r\n"
+            "file,L,,,,,,,2,180.00,3.00,180.50,3.01,-0.50,-0.01,100.3,2024-02-01,2024-02-29,2,\r\n"
+            "total,,,,,,,,2,180.00,3.00,180.50,3.01,-0.50,-0.01,100.3,2024-02-01,2024-02-29,2,\r\n");
 }
 
 // An append played beside a read at every step of it, on a fake disk. An

@@ -1,7 +1,7 @@
 // The statement as CSV (RFC 4180, UTF-8, CR LF): a header of unique names,
-// then a row per anomaly (with --check), per group, per file, the total and
-// the windows' extremes, told apart by the column "row"; or the records
-// listed, one row each.
+// then a row per anomaly (with --check) or per record (with --records, in
+// place of the groups), per group, per file, the total and the windows'
+// extremes, told apart by the column "row".
 #include <algorithm>
 #include <cstring>
 
@@ -52,8 +52,11 @@ class CsvWriter : public Writer {
  public:
   CsvWriter(const ReportOptions& options, std::ostream& out) : options_(options), out_(out) {
     header_ = {"row", "file"};
+    if (options_.records) {
+      for (const char* name : {"line", "start", "stop", "name", "program", "comments"}) header_.emplace_back(name);
+    }
     for (GroupKey key : options_.by) {
-      if (key != groupKeyNamed("file")) header_.emplace_back(key->name);
+      if (!options_.records && key != groupKeyNamed("file")) header_.emplace_back(key->name);
     }
     for (const NamedFigure& figure : namedFigures(Sums{})) header_.emplace_back(figure.name);
     header_.emplace_back("damaged_lines");
@@ -64,19 +67,20 @@ class CsvWriter : public Writer {
     }
   }
 
-  void begin() override {
-    if (options_.records) {
-      csvLine(out_, {"file", "line", "start", "stop", "name", "program", "comments", "total_minutes",
-                     "business_minutes", "non_business_minutes"});
-    } else {
-      csvLine(out_, header_);
-    }
-  }
+  void begin() override { csvLine(out_, header_); }
 
   void record(const std::string& file, const ListedRecord& r) override {
-    csvLine(out_, {csvName(file), std::to_string(r.line), isoMinute(r.start()), isoMinute(r.stop()),
-                   utf8OfCodePageText(r.userName), utf8OfCodePageText(r.programName), utf8OfCodePageText(r.comments),
-                   decimalMinutes(r.total()), decimalMinutes(r.business), decimalMinutes(r.nonBusiness)});
+    Row row = rowOf("record", file);
+    row.set("line", std::to_string(r.line));
+    row.set("start", isoMinute(r.start()));
+    row.set("stop", isoMinute(r.stop()));
+    row.set("name", utf8OfCodePageText(r.userName));
+    row.set("program", utf8OfCodePageText(r.programName));
+    row.set("comments", utf8OfCodePageText(r.comments));
+    row.set("total_minutes", decimalMinutes(r.total()));
+    row.set("business_minutes", decimalMinutes(r.business));
+    row.set("non_business_minutes", decimalMinutes(r.nonBusiness));
+    csvLine(out_, row.fields);
   }
 
   void anomaly(const std::string& file, std::int64_t line, const char* text) override {
@@ -98,7 +102,6 @@ class CsvWriter : public Writer {
   }
 
   void fileRow(const FileSummary& file) override {
-    if (options_.records) return;
     Row row = rowOf("file", file.name);
     if (file.error != 0) {
       row.set("error", std::strerror(file.error));
@@ -110,7 +113,6 @@ class CsvWriter : public Writer {
   }
 
   void total(const Statement& statement) override {
-    if (options_.records) return;
     Row row = rowOf("total", "");
     row.figures(statement.total);
     row.set("damaged_lines", std::to_string(statement.damaged));
