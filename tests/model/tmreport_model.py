@@ -24,6 +24,7 @@ from fractions import Fraction
 tmreport = sys.argv[1]
 ENV = {"PATH": os.environ.get("PATH", ""), "LC_ALL": "C.UTF-8", "ASAN_OPTIONS": "detect_leaks=0"}
 BUDGET = 6.0  # seconds of runs
+MINIMUM = 20  # logs compared whatever the budget
 failures = []
 
 # --- the model: timelog-files(5) and tmreport(1) ---------------------------
@@ -301,10 +302,11 @@ rng = random.Random(20261224)
 began = time.monotonic()
 cases = 0
 with tempfile.TemporaryDirectory() as work:
-    while time.monotonic() - began < BUDGET and len(failures) < 5:
+    # At least MINIMUM logs however slow the machine, then more within the budget.
+    while (cases < MINIMUM or time.monotonic() - began < BUDGET) and len(failures) < 5:
         compare(work, cases, rng)
         cases += 1
 for failure in failures:
     print("FAIL", failure)
 print(f"{'FAILED' if failures else 'passed'}: tmreport agrees with its manual pages on {cases} random logs")
-sys.exit(1 if failures or cases < 20 else 0)
+sys.exit(1 if failures else 0)
