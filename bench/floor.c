@@ -1,6 +1,7 @@
 /* The floors the programs are timed against, and the bench's helpers, in one
  * small static program. A floor makes only the system calls its program
- * cannot do without: it reads the clock (with the local time zone), writes
+ * cannot do without: it reads the terminal's terminfo entry as the programs
+ * do, reads the clock (with the local time zone), writes
  * as many terminal bytes in as many writes as the program does, and makes
  * the program's file writes and fsyncs.
  *
@@ -29,6 +30,7 @@
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <term.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -55,6 +57,20 @@ static void readClock(void) {
   localtime_r(&now.tv_sec, &local);
 }
 
+/* The entry for TERM and the capabilities the programs take from it. */
+static void readTerminfo(void) {
+  static const char *const names[] = {
+      "kbs",   "kdch1", "kich1", "khome", "kend",  "kcub1", "kcuf1", "kcuu1", "kcud1", "kpp",  "knp",
+      "kent",  "kLFT5", "kRIT5", "kUP5",  "kDN5",  "kHOM5", "kEND5", "kPRV5", "kNXT5", "kf1",  "kf2",
+      "kf3",   "kf4",   "kf5",   "kf6",   "kf7",   "kf8",   "kf9",   "kf10",  "kf11",  "kf12", "smkx",
+      "rmkx",  "Cs",    "Cr"};
+  int error = 0;
+  if (setupterm(NULL, 1, &error) != 0 || error != 1) return;
+  for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i) (void)tigetstr(names[i]);
+  (void)tigetflag("bce");
+  del_curterm(cur_term);
+}
+
 static void syncDirectory(void) {
   int directory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (directory < 0 || fsync(directory) != 0 || close(directory) != 0) fail("floor: directory sync");
@@ -62,6 +78,7 @@ static void syncDirectory(void) {
 
 static int floorStart(int argc, char **argv) {
   if (argc != 4) fail("usage: floor start N1 N2");
+  readTerminfo();
   readClock();
   terminalBytes(argv[2]);
   if (unlink("TMSTRT.DTA") != 0 && errno != ENOENT) fail("floor: unlink");
@@ -77,6 +94,7 @@ static int floorStart(int argc, char **argv) {
 
 static int floorLog(int argc, char **argv) {
   if (argc < 6) fail("usage: floor log N1 N2 N3 N4 OP...");
+  readTerminfo();
   readClock();
   terminalBytes(argv[2]);
   int start = open("TMSTRT.DTA", O_RDONLY | O_CLOEXEC);

@@ -10,14 +10,14 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/needs.sh"
-install_missing cmake g++ make libgtest-dev hyperfine timewarrior python3 bsdutils strace
+install_missing cmake g++ make libgtest-dev libncurses-dev hyperfine timewarrior python3 bsdutils strace
 out=$top/build-bench
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
 cmake -S "$top" -B "$out" -DCMAKE_BUILD_TYPE=Release > /dev/null
 cmake --build "$out" -j "$jobs" --target tmstart tmlog terminal_bytes > /dev/null
 export TMSTART=$out/tmstart/tmstart TMLOG=$out/tmlog/tmlog FLOOR=$out/floor
-cc -O2 -static -Wall -Wextra -Werror -o "$FLOOR" "$top/bench/floor.c"
+cc -O2 -static -Wall -Wextra -Werror -o "$FLOOR" "$top/bench/floor.c" -ltinfo
 export ROUNDS=${BENCH_ROUNDS:-15} RUNS=${BENCH_RUNS:-30}
 
 # The work directory is on the disk of the build tree, not in /tmp, which

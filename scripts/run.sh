@@ -11,7 +11,7 @@ case "${1:-}" in
   *) echo "usage: scripts/run.sh tmstart|tmlog|tmreport [ARGUMENT...]" >&2; exit 2 ;;
 esac
 . "$top/scripts/needs.sh"
-install_missing cmake g++ make nlohmann-json3-dev
+install_missing cmake g++ make nlohmann-json3-dev libncurses-dev
 program=$1
 shift
 build=$top/build-release

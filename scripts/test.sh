@@ -5,7 +5,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/needs.sh"
-install_missing cmake g++ make pkg-config libgtest-dev nlohmann-json3-dev libvterm-dev tmux faketime python3 python3-pyte strace procps clang-14 libclang-rt-14-dev locales mandoc groff-base man-db bash-completion zsh fish dpkg-dev fakeroot file lintian
+install_missing cmake g++ make pkg-config libgtest-dev nlohmann-json3-dev libncurses-dev libvterm-dev tmux faketime python3 python3-pyte strace procps clang-14 libclang-rt-14-dev locales mandoc groff-base man-db bash-completion zsh fish dpkg-dev fakeroot file lintian
 jobs=$(nproc)
 
 cmake -S "$top" -B "$top/build" > /dev/null

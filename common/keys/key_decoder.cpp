@@ -70,6 +70,24 @@ constexpr Sequence sequences[] = {
     {"[20~", key::functionKey}, {"[21~", key::functionKey}, {"[23~", key::functionKey}, {"[24~", key::functionKey},
 };
 
+// The terminfo key capabilities and the keys they name.
+struct Capability {
+  std::string_view name;
+  int key;
+};
+
+constexpr Capability capabilities[] = {
+    {"kbs", key::backspace}, {"kdch1", key::del}, {"kich1", key::ins}, {"khome", key::home}, {"kend", key::end},
+    {"kcub1", key::left}, {"kcuf1", key::right}, {"kcuu1", key::up}, {"kcud1", key::down},
+    {"kpp", key::pageUp}, {"knp", key::pageDown}, {"kent", key::enter},
+    // With Ctrl: user-defined capabilities, modifier 5.
+    {"kLFT5", key::ctrlLeft}, {"kRIT5", key::ctrlRight}, {"kUP5", key::ctrlUp}, {"kDN5", key::ctrlDown},
+    {"kHOM5", key::ctrlHome}, {"kEND5", key::ctrlEnd}, {"kPRV5", key::ctrlPageUp}, {"kNXT5", key::ctrlPageDown},
+    {"kf1", key::functionKey}, {"kf2", key::functionKey}, {"kf3", key::functionKey}, {"kf4", key::functionKey},
+    {"kf5", key::functionKey}, {"kf6", key::functionKey}, {"kf7", key::functionKey}, {"kf8", key::functionKey},
+    {"kf9", key::functionKey}, {"kf10", key::functionKey}, {"kf11", key::functionKey}, {"kf12", key::functionKey},
+};
+
 int lookUp(std::string_view sequence) {
   for (const Sequence& s : sequences) {
     if (s.bytes == sequence) return s.key;
@@ -96,6 +114,12 @@ int typedKey(char32_t glyph) {
 constexpr std::size_t longestSequence = 4096;
 
 }  // namespace
+
+std::vector<std::string_view> keyCapabilityNames() {
+  std::vector<std::string_view> names;
+  for (const Capability& c : capabilities) names.push_back(c.name);
+  return names;
+}
 
 // What the bytes at the front make: a key, bytes dropped, or a wait for more.
 struct KeyDecoder::Scan {

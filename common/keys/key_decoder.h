@@ -59,6 +59,10 @@ inline constexpr std::int64_t sequenceTimeoutNanos = 1'000'000'000;
 // A line feed this soon after a carriage return ends the same line.
 inline constexpr std::int64_t lineFeedAfterReturnNanos = 50'000'000;
 
+// The terminfo capabilities of the keys named here (kdch1, kLFT5, ...): the
+// strings an entry has for them are read at the start.
+std::vector<std::string_view> keyCapabilityNames();
+
 class KeyDecoder {
  public:
   explicit KeyDecoder(std::uint8_t eraseCharacter, Charset charset = Charset::utf8)

@@ -12,6 +12,7 @@
 #include "code_page.h"
 #include "key_decoder.h"
 #include "signals.h"
+#include "terminfo_entry.h"
 
 namespace timelog {
 
@@ -35,6 +36,7 @@ PosixPlatform::PosixPlatform(Keys keys, std::string_view program)
   // Only the character set follows the locale: numbers, dates, times and
   // messages keep their fixed forms.
   charset_ = localeCharset();
+  entry_ = readTerminfoEntry(keyCapabilityNames());
   output_ = TerminalOutput(TerminalStyle{charset_, coloursWanted()}, keys == Keys::read);
   outputIsTerminal_ = size_.isTerminal() && terminalTakesScreen();
   installSignals(keys == Keys::read, outputIsTerminal_);

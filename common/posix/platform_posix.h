@@ -36,6 +36,7 @@ class PosixPlatform : public Platform {
   bool setKeyboardCapitalsLock() override;
   std::uint8_t eraseCharacter() override;
   Charset charset() override { return charset_; }
+  const TerminalEntry& terminalEntry() override { return entry_; }
   // A screen given up in a wait for a larger terminal takes plain lines.
   bool screenIsTerminal() override { return outputIsTerminal_ && !screenGivenUp_; }
   void writePlainLine(std::string_view line) override;
@@ -54,6 +55,7 @@ class PosixPlatform : public Platform {
   Keys keys_;
   std::string program_;
   Charset charset_ = Charset::utf8;
+  TerminalEntry entry_;
   // A terminal that takes the screen: not a dumb one, nor a file or pipe.
   bool outputIsTerminal_ = false;
   bool released_ = false;

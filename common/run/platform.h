@@ -10,6 +10,7 @@
 #include "charset.h"
 #include "disk.h"
 #include "screen_model.h"
+#include "terminal_entry.h"
 
 namespace timelog {
 
@@ -49,6 +50,8 @@ class Platform {
   virtual Charset charset() = 0;
   // The terminal's erase character (what Backspace sends).
   virtual std::uint8_t eraseCharacter() = 0;
+  // The terminal's terminfo entry, read once at the start.
+  virtual const TerminalEntry& terminalEntry() = 0;
   // Whether the screen is a terminal; when it is not, reports go out as plain lines.
   virtual bool screenIsTerminal() = 0;
   virtual void writePlainLine(std::string_view line) = 0;

@@ -31,6 +31,8 @@ class ScriptedPlatform : public Platform {
   bool keyboardLockSettable = false;
   std::uint8_t erase = 0x7F;
   Charset keyCharset = Charset::utf8;
+  // The terminal's terminfo entry; by default there is none.
+  TerminalEntry entry;
   // Off where only the end matters (fuzzing): keeps just the latest screen.
   bool recordEveryScreen = true;
 
@@ -60,6 +62,7 @@ class ScriptedPlatform : public Platform {
   bool setKeyboardCapitalsLock() override;
   std::uint8_t eraseCharacter() override { return erase; }
   Charset charset() override { return keyCharset; }
+  const TerminalEntry& terminalEntry() override { return entry; }
   bool screenIsTerminal() override { return terminal; }
   void writePlainLine(std::string_view line) override { plainLines_.emplace_back(line); }
   void writeErrorLine(std::string_view line) override { errorLines_.emplace_back(line); }
