@@ -95,6 +95,8 @@ constexpr GroupKeyRow table[] = {
 
 std::span<const GroupKeyRow> groupKeyTable() { return table; }
 
+bool GroupKeyRow::periodKey() const { return dateKey() && ofDay != weekdayKey; }
+
 std::vector<KeyPart> decodeKey(std::string_view key, const std::vector<GroupKey>& by) {
   std::vector<KeyPart> parts;
   std::size_t pos = 0;

@@ -39,6 +39,9 @@ struct GroupKeyRow {
   std::string (*label)(const KeyPart& part, const LabelContext& context);
 
   bool dateKey() const { return source == Source::day; }
+  // Whether its values are runs of days that follow each other in order,
+  // which --fill can list: a date key but the weekday.
+  bool periodKey() const;
 };
 
 // A key is its row of the table.

@@ -29,6 +29,7 @@ struct ReportOptions {
   bool records = false;
   bool check = false;
   bool chart = false;
+  bool fill = false;  // the periods of a date key with no use as rows of zeros
   ColourWhen colour = ColourWhen::automatic;
   bool strict = false;
   int windows = 0;

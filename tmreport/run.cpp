@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "group_rows.h"
 #include "options.h"
 #include "reading.h"
 #include "statement.h"
@@ -34,6 +35,22 @@ class StartedOnUse : public Listing {
   bool begun_ = false;
 };
 
+class RowsToWriter : public GroupRowSink {
+ public:
+  explicit RowsToWriter(Writer& writer) : writer_(writer) {}
+  bool row(const Group& group) override {
+    writer_.groupRow(group);
+    return true;
+  }
+  bool subtotal(const Group& group) override {
+    writer_.subtotalRow(group);
+    return true;
+  }
+
+ private:
+  Writer& writer_;
+};
+
 }  // namespace
 
 int runTmreport(const std::vector<std::string>& args, Disk& disk, int input, std::ostream& out, std::ostream& err,
@@ -54,7 +71,8 @@ int runTmreport(const std::vector<std::string>& args, Disk& disk, int input, std
       std::any_of(statement.files.begin(), statement.files.end(), [](const FileSummary& file) { return file.error == 0; });
   if (!anyRead && !listing.begun()) return 1;  // no statement of nothing
   listing.start();
-  for (const Group& group : statement.groups) writer->groupRow(group);
+  RowsToWriter rows(*writer);
+  walkGroupRows(options, statement, rows);
   for (const FileSummary& file : statement.files) writer->fileRow(file);
   writer->total(statement);
   if (statement.unreadable) return 1;

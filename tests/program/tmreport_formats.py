@@ -44,15 +44,20 @@ with tempfile.TemporaryDirectory() as work:
     check("csv status", result.returncode, 0)
     rows = list(csv.DictReader(io.StringIO(result.stdout.decode("utf-8"), newline="")))
     check("csv rows", [(r["row"], r["month"], r["name"]) for r in rows],
-          [("group", "2024-01", "JS"), ("group", "2024-02", "JS"), ("group", "2024-02", "\u00c4B"),
-           ("file", "", ""), ("total", "", "")])
-    check("csv b group", rows[2], {
+          [("group", "2024-01", "JS"), ("subtotal", "2024-01", ""), ("group", "2024-02", "JS"),
+           ("group", "2024-02", "\u00c4B"), ("subtotal", "2024-02", ""), ("file", "", ""), ("total", "", "")])
+    check("csv b group", rows[3], {
         "row": "group", "file": "", "month": "2024-02", "name": "\u00c4B", "records": "1",
         "total_minutes": "60.00", "total_hours": "1.00", "business_minutes": "60.50", "business_hours": "1.01",
         "non_business_minutes": "-0.50", "non_business_hours": "-0.01", "business_share": "100.8",
         "first_day": "2024-02-01", "last_day": "2024-02-01", "damaged_lines": "", "error": ""})
-    check("csv file row", (rows[3]["file"], rows[3]["records"], rows[3]["damaged_lines"]), ("PRGTIM.DTA", "3", "1"))
-    check("csv total", (rows[4]["total_minutes"], rows[4]["business_minutes"], rows[4]["business_share"]),
+    check("csv february subtotal", rows[4], {
+        "row": "subtotal", "file": "", "month": "2024-02", "name": "", "records": "2",
+        "total_minutes": "180.00", "total_hours": "3.00", "business_minutes": "180.50", "business_hours": "3.01",
+        "non_business_minutes": "-0.50", "non_business_hours": "-0.01", "business_share": "100.3",
+        "first_day": "2024-02-01", "last_day": "2024-02-29", "damaged_lines": "", "error": ""})
+    check("csv file row", (rows[5]["file"], rows[5]["records"], rows[5]["damaged_lines"]), ("PRGTIM.DTA", "3", "1"))
+    check("csv total", (rows[6]["total_minutes"], rows[6]["business_minutes"], rows[6]["business_share"]),
           ("300.00", "270.50", "90.2"))
 
     # Records as CSV: the quoted comma comes back as one field.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <set>
 #include <sstream>
@@ -103,11 +104,13 @@ TEST_F(Tmreport, TheStatement) {
   Outcome r = run({"--by", "month,name", log}, utf8);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
-            "month    name  records  total  business  non-business    share  first       last\n"
-            "2024-01  JS          2   2:10      1:40          0:30   76.9 %  2024-01-01  2024-01-01\n"
-            "2024-02  JS          1   2:00      2:00          0:00  100.0 %  2024-02-29  2024-02-29\n"
-            "2024-02  \u00C4B          1   1:00      1:01         -0:01  100.8 %  2024-02-01  2024-02-01\n"
-            "total                4   5:10      4:41          0:30   90.5 %  2024-01-01  2024-02-29\n"
+            "month    name     records  total  business  non-business    share  first       last\n"
+            "2024-01  JS             2   2:10      1:40          0:30   76.9 %  2024-01-01  2024-01-01\n"
+            "subtotal 2024-01        2   2:10      1:40          0:30   76.9 %  2024-01-01  2024-01-01\n"
+            "2024-02  JS             1   2:00      2:00          0:00  100.0 %  2024-02-29  2024-02-29\n"
+            "2024-02  \u00C4B             1   1:00      1:01         -0:01  100.8 %  2024-02-01  2024-02-01\n"
+            "subtotal 2024-02        2   3:00      3:01         -0:01  100.3 %  2024-02-01  2024-02-29\n"
+            "total                   4   5:10      4:41          0:30   90.5 %  2024-01-01  2024-02-29\n"
             "damaged lines: 2\n"
             "business use 90.5 % of 5:10 over 2024-01-01 to 2024-02-29 (more than half)\n");
   EXPECT_EQ(r.err,
@@ -246,6 +249,76 @@ TEST_F(Tmreport, WeekdaysInIsoOrder) {
     keys.push_back(group["name"].get<std::string>() + " " + group["weekday"].get<std::string>());
   }
   EXPECT_EQ(keys, (std::vector<std::string>{"A Wed", "A Thu", "A Fri", "A Sun", "B Mon", "B Tue", "B Wed", "B Sat"}));
+}
+
+// With two keys each value of the first has a subtotal after its rows: the
+// sums of those rows alone, in CSV with the second key's column empty, in
+// JSON in a list of its own beside the groups. One key has none.
+TEST_F(Tmreport, SubtotalAfterEachValueOfTheFirstKey) {
+  const std::string a = file("A", logOf(record("01-05-2024", "10:00", "JS", "P", "", "90", "30") +
+                                        record("01-09-2024", "10:00", "KL", "P", "", "10", "0") +
+                                        record("03-02-2024", "10:00", "JS", "P", "", "60", "0")));
+  const std::string b = file("B", logOf(record("01-03-2024", "10:00", "KL", "P", "", "0", "20")));
+  // The rows of the CSV: kind, the columns file, month and name, records, first and last day.
+  auto csvRows = [&](const std::string& by) {
+    Outcome r = run({"--format", "csv", "--by", by, a, b});
+    std::vector<std::string> rows;
+    std::istringstream lines(r.out);
+    std::vector<std::string> header;
+    for (std::string line; std::getline(lines, line);) {
+      std::map<std::string, std::string> row;
+      std::istringstream cells(line.substr(0, line.size() - 1) + ",");
+      std::vector<std::string> fields;
+      for (std::string cell; std::getline(cells, cell, ',');) fields.push_back(cell);
+      if (header.empty()) header = fields;
+      for (std::size_t i = 0; i < fields.size() && i < header.size(); ++i) row[header[i]] = fields[i];
+      if (row["row"] != "group" && row["row"] != "subtotal") continue;
+      rows.push_back(row["row"] + " " + row["file"] + "|" + row["month"] + "|" + row["name"] + " " + row["records"] +
+                     " " + row["first_day"] + " " + row["last_day"]);
+    }
+    return rows;
+  };
+  EXPECT_EQ(csvRows("month,name"), (std::vector<std::string>{
+                                       "group |2024-01|JS 1 2024-01-05 2024-01-05",
+                                       "group |2024-01|KL 2 2024-01-03 2024-01-09",
+                                       "subtotal |2024-01| 3 2024-01-03 2024-01-09",
+                                       "group |2024-03|JS 1 2024-03-02 2024-03-02",
+                                       "subtotal |2024-03| 1 2024-03-02 2024-03-02",
+                                   }));
+  // The file's own column holds the file key.
+  EXPECT_EQ(csvRows("file,name"), (std::vector<std::string>{
+                                      "group A||JS 2 2024-01-05 2024-03-02",
+                                      "group A||KL 1 2024-01-09 2024-01-09",
+                                      "subtotal A|| 3 2024-01-05 2024-03-02",
+                                      "group B||KL 1 2024-01-03 2024-01-03",
+                                      "subtotal B|| 1 2024-01-03 2024-01-03",
+                                  }));
+  EXPECT_EQ(csvRows("name,file"), (std::vector<std::string>{
+                                      "group A||JS 2 2024-01-05 2024-03-02",
+                                      "subtotal ||JS 2 2024-01-05 2024-03-02",
+                                      "group A||KL 1 2024-01-09 2024-01-09",
+                                      "group B||KL 1 2024-01-03 2024-01-03",
+                                      "subtotal ||KL 2 2024-01-03 2024-01-09",
+                                  }));
+  EXPECT_EQ(csvRows("name").size(), 2u);
+  EXPECT_EQ(run({"--by", "name", a}).out.find("subtotal"), std::string::npos);
+
+  nlohmann::json json = nlohmann::json::parse(run({"--format", "json", "--by", "name,month", a, b}).out);
+  EXPECT_EQ(json["groups"].size(), 3u);
+  ASSERT_EQ(json["subtotals"].size(), 2u);
+  EXPECT_EQ(json["subtotals"][1], (nlohmann::json{{"name", "KL"},
+                                                  {"records", 2},
+                                                  {"total_minutes", 30.0},
+                                                  {"total_hours", 0.5},
+                                                  {"business_minutes", 10.0},
+                                                  {"business_hours", 0.17},
+                                                  {"non_business_minutes", 20.0},
+                                                  {"non_business_hours", 0.33},
+                                                  {"business_share", 33.3},
+                                                  {"first_day", "2024-01-03"},
+                                                  {"last_day", "2024-01-09"}}));
+  EXPECT_EQ(json["subtotals"][0]["total_minutes"], 180.0);
+  EXPECT_FALSE(nlohmann::json::parse(run({"--format", "json", a}).out).contains("subtotals"));
 }
 
 TEST_F(Tmreport, WindowsOfConsecutiveDays) {

@@ -1,7 +1,8 @@
 // The statement as CSV (RFC 4180, UTF-8, CR LF): a header of unique names,
 // then a row per anomaly (with --check) or per record (with --records, in
-// place of the groups), per group, per file, the total and the windows'
-// extremes, told apart by the column "row".
+// place of the groups), per group (with two keys each first key's subtotal
+// after its groups), per file, the total and the windows' extremes, told
+// apart by the column "row".
 #include <algorithm>
 #include <cstring>
 
@@ -90,16 +91,10 @@ class CsvWriter : public Writer {
     csvLine(out_, row.fields);
   }
 
-  void groupRow(const Group& group) override {
-    if (options_.records) return;
-    Row row = rowOf("group", "");
-    for (std::size_t i = 0; i < options_.by.size(); ++i) {
-      const std::string label = csvName(options_.by[i]->label(group.key[i], options_.labelContext()));
-      row.set(options_.by[i] == groupKeyNamed("file") ? "file" : options_.by[i]->name, label);
-    }
-    row.figures(group.sums);
-    csvLine(out_, row.fields);
-  }
+  void groupRow(const Group& group) override { keyedRow("group", group); }
+
+  // The second key's column is left empty.
+  void subtotalRow(const Group& group) override { keyedRow("subtotal", group); }
 
   void fileRow(const FileSummary& file) override {
     Row row = rowOf("file", file.name);
@@ -143,6 +138,18 @@ class CsvWriter : public Writer {
       for (const NamedFigure& figure : namedFigures(sums)) set(figure.name, csvValue(figure));
     }
   };
+
+  // A row of a group's figures, its key's columns set by the parts it has.
+  void keyedRow(const char* kind, const Group& group) {
+    if (options_.records) return;
+    Row row = rowOf(kind, "");
+    for (std::size_t i = 0; i < group.key.size(); ++i) {
+      const std::string label = csvName(options_.by[i]->label(group.key[i], options_.labelContext()));
+      row.set(options_.by[i] == groupKeyNamed("file") ? "file" : options_.by[i]->name, label);
+    }
+    row.figures(group.sums);
+    csvLine(out_, row.fields);
+  }
 
   Row rowOf(const char* kind, const std::string& file) const {
     Row row{header_, std::vector<std::string>(header_.size())};

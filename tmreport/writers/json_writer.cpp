@@ -2,10 +2,12 @@
 // listing's list element by element as the logs are read, then the groups
 // one by one, then the totals:
 // {"anomalies": [...], "by": [...], "groups": [...], ...the totals}, with
-// --records the records' list in place of the groups.
+// two keys "subtotals": [...] after the groups, with --records the records'
+// list in place of the groups.
 #include <nlohmann/json.hpp>
 
 #include <cstring>
+#include <vector>
 
 #include "code_page.h"
 #include "figures.h"
@@ -115,22 +117,38 @@ class JsonWriter : public Writer {
   void groupRow(const Group& group) override {
     if (options_.records) return;
     openGroups();
-    json entry = jsonFigures(group.sums);
-    for (std::size_t i = 0; i < options_.by.size(); ++i) {
-      entry[options_.by[i]->name] = jsonName(options_.by[i]->label(group.key[i], options_.labelContext()));
-    }
-    element(entry);
+    element(keyedEntry(group));
+  }
+
+  // Kept until the groups' list is closed: there is one for each value of
+  // the first key, not one for each group.
+  void subtotalRow(const Group& group) override {
+    if (!options_.records) subtotals_.push_back(keyedEntry(group));
   }
 
   void total(const Statement& statement) override {
     if (!options_.records) openGroups();
     closeList();
+    if (!options_.records && options_.by.size() == 2) {
+      openList("subtotals");
+      for (const json& entry : subtotals_) element(entry);
+      closeList();
+    }
     const json totals = jsonTotals(statement);
     for (const auto& [key, value] : totals.items()) member(key, value);
     out_ << "\n}\n";
   }
 
  private:
+  // A group's figures and the labels of the key's parts it has.
+  json keyedEntry(const Group& group) const {
+    json entry = jsonFigures(group.sums);
+    for (std::size_t i = 0; i < group.key.size(); ++i) {
+      entry[options_.by[i]->name] = jsonName(options_.by[i]->label(group.key[i], options_.labelContext()));
+    }
+    return entry;
+  }
+
   // The groups' list, after the key names, opened at the first group.
   void openGroups() {
     if (groupsOpen_) return;
@@ -170,6 +188,7 @@ class JsonWriter : public Writer {
   bool listOpen_ = false;
   bool groupsOpen_ = false;
   bool first_ = true;  // no element yet in the open list
+  std::vector<json> subtotals_;
 };
 
 }  // namespace

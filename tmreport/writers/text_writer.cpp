@@ -151,6 +151,11 @@ class TextWriter : public Writer {
     rows_.push_back(std::move(row));
   }
 
+  // Its label runs over the key columns, as a total's does.
+  void subtotalRow(const Group& group) override {
+    if (groups_) totalRow("subtotal " + shown(options_.by[0]->label(group.key[0], options_.labelContext())), group.sums);
+  }
+
   void fileRow(const FileSummary& file) override {
     if (options_.files.size() > 1 && !options_.groupedByFile()) {
       totalRow("total " + shown(file.name), file.sums, file.error != 0);

@@ -1,7 +1,9 @@
 // The output formats of a statement. A writer is made before the logs are
 // read, is given what --records and --check list as the logs are read, and
-// then the statement: its group rows, its file rows and its total, each
-// once. A format writes of these what it shows.
+// then the statement: its group rows (with two keys each first key's
+// subtotal after its rows; a period --fill adds is a group of no records),
+// its file rows and its total, each once. A format writes of these what it
+// shows.
 #pragma once
 
 #include <memory>
@@ -32,6 +34,9 @@ class Writer : public Listing {
   void record(const std::string&, const ListedRecord&) override {}
   void anomaly(const std::string&, std::int64_t, const char*) override {}
   virtual void groupRow(const Group&) {}
+  // After the rows of each value of the first of two group keys: their sums, the key holding that
+  // first part only.
+  virtual void subtotalRow(const Group&) {}
   virtual void fileRow(const FileSummary&) {}
   // The statement's total, after its groups and files; the end of the output.
   virtual void total(const Statement& statement) = 0;
