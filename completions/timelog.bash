@@ -20,7 +20,7 @@ _timelog_tmreport() {
   $split && return
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W "--from= --to= --period= -p --year= --month= --year-start= --name= --program= --by= --format=
-      --records --windows= --check --chart --strict --threads= --color= --help -h --version -V" -- "$cur"))
+      --records --windows= --check --chart --fill --strict --threads= --color= --help -h --version -V" -- "$cur"))
     [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
     return
   fi

@@ -24,6 +24,7 @@ complete -c tmreport -l records -d 'list every selected record instead of groups
 complete -c tmreport -l windows -x -d 'lowest and highest share over N consecutive days'
 complete -c tmreport -l check -d "list the logs' anomalies"
 complete -c tmreport -l chart -d 'end each group row with a bar of its share'
+complete -c tmreport -l fill -d 'show date periods with no use as rows of zeros'
 complete -c tmreport -l strict -d 'exit status 1 when a line is damaged'
 complete -c tmreport -l threads -x -d 'read with N threads'
 complete -c tmreport -l color -x -a 'auto always never' -d 'when to colour the output'

@@ -64,7 +64,9 @@ class Walk {
  public:
   Walk(const ReportOptions& options, const Statement& statement, GroupRowSink& sink)
       : options_(options), groups_(statement.groups), sink_(sink) {
-    if (options.fill && statement.periodFrom && statement.periodTo) range_ = DayRange{*statement.periodFrom, *statement.periodTo};
+    if (options.fill && statement.periodFrom && statement.periodTo) {
+      range_ = DayRange{*statement.periodFrom, *statement.periodTo};
+    }
   }
 
   void run() {

@@ -67,12 +67,14 @@ std::string usageText() {
          "  --year-start MM-DD      the day the year begins (default 01-01)\n"
          "  --name PATTERN          only names matching the shell pattern (any case)\n"
          "  --program PATTERN       only programs matching the shell pattern (any case)\n" +
-         usageOption("--by KEY[,KEY]", "group by " + choiceList(groupKeyTable(), " or ") + " (default month)") +
+         usageOption("--by KEY[,KEY]",
+                     "group by " + choiceList(groupKeyTable(), " or ") + " (default month); two keys nest, with subtotals") +
          usageOption("--format FORMAT", choiceList(writerFormats(), " or ") + " (default text)") +
          "  --records               list every selected record instead of groups\n"
          "  --windows N             lowest and highest share over N consecutive days\n"
          "  --check                 list the logs' anomalies\n"
          "  --chart                 end each group row with a bar of its share\n"
+         "  --fill                  show date periods with no use as rows of zeros\n"
          "  --color=WHEN            colour the bars: auto (default), always or never\n"
          "  --strict                exit status 1 when a line is damaged\n"
          "  --threads N             read with N threads (default: one per 8 MB, up to the cores)\n"
@@ -95,6 +97,7 @@ enum OptionCode {
   optWindows,
   optCheck,
   optChart,
+  optFill,
   optStrict,
   optThreads,
   optColour,
@@ -116,6 +119,7 @@ const option longOptions[] = {
     {"windows", required_argument, nullptr, optWindows},
     {"check", no_argument, nullptr, optCheck},
     {"chart", no_argument, nullptr, optChart},
+    {"fill", no_argument, nullptr, optFill},
     {"strict", no_argument, nullptr, optStrict},
     {"threads", required_argument, nullptr, optThreads},
     {"color", required_argument, nullptr, optColour},
@@ -258,6 +262,7 @@ Refusal readOption(int code, const std::string& value, Scan& scan) {
     case optRecords: options.records = true; break;
     case optCheck: options.check = true; break;
     case optChart: options.chart = true; break;
+    case optFill: options.fill = true; break;
     case optStrict: options.strict = true; break;
   }
   return std::nullopt;
@@ -281,6 +286,21 @@ Refusal finishScan(Scan& scan) {
     options.to = dayNumber(first.month == 12 ? first.year + 1 : first.year, first.month % 12 + 1, 1) - 1;
   }
   if (options.from && options.to && *options.from > *options.to) return "--from is after --to";
+  return std::nullopt;
+}
+
+// --fill lists the periods of a date key: it needs one among the keys, and
+// groups, which a listing of records has not.
+Refusal fillRefusal(const ReportOptions& options) {
+  if (!options.fill) return std::nullopt;
+  if (options.records) return "--fill and --records cannot go together";
+  if (std::none_of(options.by.begin(), options.by.end(), [](GroupKey key) { return key->periodKey(); })) {
+    std::vector<GroupKeyRow> periods;
+    for (const GroupKeyRow& key : groupKeyTable()) {
+      if (key.periodKey()) periods.push_back(key);
+    }
+    return "--fill needs a key of " + choiceList(periods, " or ") + " in --by";
+  }
   return std::nullopt;
 }
 
@@ -329,6 +349,7 @@ std::variant<ReportOptions, int> parseArguments(const std::vector<std::string>& 
   }
   if (scan.options.files.empty()) scan.options.files.push_back(usageLogFileName);
   if (Refusal refusal = finishScan(scan)) return usageError(err, *refusal);
+  if (Refusal refusal = fillRefusal(scan.options)) return usageError(err, *refusal);
   return std::move(scan.options);
 }
 

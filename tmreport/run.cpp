@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "command_line.h"
 #include "group_rows.h"
 #include "options.h"
 #include "reading.h"
@@ -70,6 +71,10 @@ int runTmreport(const std::vector<std::string>& args, Disk& disk, int input, std
   const bool anyRead =
       std::any_of(statement.files.begin(), statement.files.end(), [](const FileSummary& file) { return file.error == 0; });
   if (!anyRead && !listing.begun()) return 1;  // no statement of nothing
+  if (filledRows(options, statement) > fillLimit) {
+    err << "tmreport: --fill would add more than " << fillLimit << " rows of zeros; choose a shorter period\n";
+    return exitUsage;
+  }
   listing.start();
   RowsToWriter rows(*writer);
   walkGroupRows(options, statement, rows);

@@ -6,7 +6,9 @@ statement's figures computed here from what the manual pages say, and
 compared with tmreport's CSV, its statement line, its damaged lines on stderr
 and its --check lines (overlaps by time, same starts, earlier dates, negative
 and unusual numbers, LF-only line ends); from files and from a pipe, with 1
-to 13 threads. Fixed seed, a few seconds.
+to 13 threads. And the rows of one or two group keys with their subtotals,
+with and without --fill and a selected period, against rows listed here day
+by day. Fixed seed, a few seconds.
 
     tmreport_model.py TMREPORT"""
 import csv
@@ -109,6 +111,14 @@ class Sums:
         self.first = day if self.first is None else min(self.first, day)
         self.last = day if self.last is None else max(self.last, day)
 
+    def merge(self, other):
+        if other.records:
+            self.records += other.records
+            self.business += other.business
+            self.non_business += other.non_business
+            self.first = other.first if self.first is None else min(self.first, other.first)
+            self.last = other.last if self.last is None else max(self.last, other.last)
+
     def figures(self):
         total = self.business + self.non_business
         return {
@@ -153,7 +163,7 @@ def model(files):
     damaged lines (file, line), the LF-only lines (file, first, count) and
     --check's lines about records."""
     groups, file_rows, total = {}, [], Sums()
-    damaged, lf_only, checked = [], [], []
+    damaged, lf_only, checked, records = [], [], [], []
     for name, data in files:
         sums = Sums()
         count = 0
@@ -171,12 +181,89 @@ def model(files):
             day, start, user, business, non_business, _ = record
             previous = (day, start, start + int(half_away(business + non_business, 0)))
             groups.setdefault(user, Sums()).add(day, business, non_business)
+            records.append((day, user, business, non_business))
             sums.add(day, business, non_business)
             total.add(day, business, non_business)
         file_rows.append((name, sums, count))
         if lf_lines:
             lf_only.append((name, lf_lines[0], len(lf_lines)))
-    return groups, file_rows, total, damaged, lf_only, checked
+    return groups, file_rows, total, damaged, lf_only, checked, records
+
+
+# The group keys: a record's day or name to (order, label).
+def iso_week(day):
+    year, week, _ = day.isocalendar()
+    return (year, week), "%04d-W%02d" % (year, week)
+
+
+def tax_year(day, start):
+    year = day.year - (1 if (day.month, day.day) < start else 0)
+    if start == (1, 1):
+        return year, "%04d" % year
+    first = datetime.date(year, *start)
+    last = datetime.date(year + 1, *start) - datetime.timedelta(days=1)
+    return year, "%s/%s" % (first.isoformat(), last.isoformat())
+
+
+WEEKDAYS = ("Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun")
+KEYS = {
+    "day": lambda day, start: (day.toordinal(), day.isoformat()),
+    "week": lambda day, start: iso_week(day),
+    "weekday": lambda day, start: (day.isoweekday(), WEEKDAYS[day.weekday()]),
+    "month": lambda day, start: ((day.year, day.month), "%04d-%02d" % (day.year, day.month)),
+    "quarter": lambda day, start: ((day.year, (day.month - 1) // 3), "%04d-Q%d" % (day.year, (day.month + 2) // 3)),
+    "year": tax_year,
+}
+PERIOD_KEYS = ("day", "week", "month", "quarter", "year")
+
+
+def grouped_rows(selected, by, start, fill):
+    """The group and subtotal rows of the selected records (day, name,
+    business, non-business), in order: (kind, labels by key, figures). With
+    --fill (the range of days), the periods of the date keys are listed day by
+    day: every one of the range for a first key, every one of the first key's
+    days for a second key, every one of the range for a second key after a
+    name."""
+    def key_of(key, day, name):
+        if key == "name":
+            return name, name.decode("cp437")
+        return KEYS[key](day, start)
+
+    groups = {}
+    for day, name, business, non_business in selected:
+        parts = tuple(key_of(key, day, name) for key in by)
+        groups.setdefault(tuple(p[0] for p in parts), ([p[1] for p in parts], Sums()))[1].add(
+            day, business, non_business)
+    firsts = {}
+    if fill:
+        days = [datetime.date.fromordinal(n) for n in range(fill[0].toordinal(), fill[1].toordinal() + 1)]
+        periods = [key in PERIOD_KEYS for key in by]
+        if len(by) == 1 or all(periods):
+            for day in days:
+                parts = tuple(KEYS[key](day, start) for key in by)
+                groups.setdefault(tuple(p[0] for p in parts), ([p[1] for p in parts], Sums()))
+        elif periods[0]:
+            for day in days:
+                firsts.setdefault(*KEYS[by[0]](day, start))
+        else:
+            for order, (labels, _) in list(groups.items()):
+                for day in days:
+                    second = KEYS[by[1]](day, start)
+                    groups.setdefault((order[0], second[0]), ([labels[0], second[1]], Sums()))
+    rows = []
+    if len(by) == 1:
+        return [("group", {by[0]: labels[0]}, sums.figures()) for _, (labels, sums) in sorted(groups.items())]
+    for order, (labels, _) in groups.items():
+        firsts.setdefault(order[0], labels[0])
+    for first, label in sorted(firsts.items()):
+        subtotal = Sums()
+        for order, (labels, sums) in sorted(groups.items()):
+            if order[0] != first:
+                continue
+            rows.append(("group", {by[0]: labels[0], by[1]: labels[1]}, sums.figures()))
+            subtotal.merge(sums)
+        rows.append(("subtotal", {by[0]: label, by[1]: ""}, subtotal.figures()))
+    return rows
 
 
 def statement_line(total):
@@ -242,7 +329,7 @@ def compare(work, case, rng):
     if len(files) == 1 and rng.randrange(4) == 0:
         piped = files[0][1]
         files = [("-", piped)]
-    groups, file_rows, total, damaged, lf_only, checked = model(files)
+    groups, file_rows, total, damaged, lf_only, checked, records = model(files)
     names = [name for name, _ in files]
     threads = rng.choice(["1", "4", "13"])
     what = "case %d (%s, %s threads)" % (case, " ".join(names), threads)
@@ -296,6 +383,48 @@ def compare(work, case, rng):
     after_mark = any("end mark" in line for line in text)
     if not checked and not lf_only and not after_mark and "no anomalies" not in text:
         failures.append("%s: no 'no anomalies' line: %r" % (what, text[:3]))
+    compare_grouped(work, names, piped, records, threads, what, rng)
+
+
+def compare_grouped(work, names, piped, records, threads, what, rng):
+    """One or two keys, a selected period or not, --fill or not."""
+    by = rng.choice([["month"], ["day"], ["week"], ["quarter"], ["year"], ["weekday"], ["name"]])
+    if rng.randrange(3) > 0:
+        by.append(rng.choice([key for key in ("day", "week", "month", "quarter", "year", "weekday", "name")
+                              if key != by[0]]))
+    start = rng.choice([(1, 1), (1, 1), (2, 2), (7, 1)])
+    args = ["--threads", threads, "--by", ",".join(by), "--format", "csv", "--year-start", "%02d-%02d" % start]
+    first = last = None
+    if rng.randrange(2):
+        first = datetime.date(2023, 12, 1) + datetime.timedelta(days=rng.randrange(100))
+        args += ["--from", first.isoformat()]
+    if rng.randrange(2):
+        last = (first or datetime.date(2023, 12, 1)) + datetime.timedelta(days=rng.randrange(100))
+        args += ["--to", last.isoformat()]
+    fill = rng.randrange(2) == 1
+    if fill:
+        args.append("--fill")
+    what += " " + " ".join(args[2:])
+    result = subprocess.run([tmreport] + args + names, cwd=work, input=piped or b"", stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, env=ENV, timeout=120)
+    if fill and not any(key in PERIOD_KEYS for key in by):
+        if result.returncode != 2 or result.stdout:
+            failures.append("%s: --fill without a date key: status %d" % (what, result.returncode))
+        return
+    if result.returncode != 0:
+        failures.append("%s: status %d, %r" % (what, result.returncode, result.stderr[-300:]))
+        return
+    selected = [r for r in records if (first is None or r[0] >= first) and (last is None or r[0] <= last)]
+    days = [r[0] for r in selected]
+    range_ = None
+    if fill and (first or days) and (last or days):
+        range_ = (first or min(days), last or max(days))
+    want = grouped_rows(selected, by, start, range_)
+    rows = list(csv.DictReader(io.StringIO(result.stdout.decode("utf-8"), newline="")))
+    got = [(row["row"], {key: row[key] for key in by}, {k: row[k] for k in Sums().figures()}) for row in rows
+           if row["row"] in ("group", "subtotal")]
+    if got != want:
+        failures.append("%s: grouped rows\n  got  %r\n  want %r" % (what, got, want))
 
 
 rng = random.Random(20261224)

@@ -82,6 +82,26 @@ class Tmreport : public ::testing::Test {
   std::filesystem::path previous_;
 };
 
+// The rows of a CSV without quoted fields, by the header's names.
+std::vector<std::map<std::string, std::string>> csvTable(const std::string& csv) {
+  std::vector<std::map<std::string, std::string>> table;
+  std::istringstream lines(csv);
+  std::vector<std::string> header;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream cells(line.substr(0, line.size() - 1) + ",");
+    std::vector<std::string> fields;
+    for (std::string cell; std::getline(cells, cell, ',');) fields.push_back(cell);
+    if (header.empty()) {
+      header = fields;
+      continue;
+    }
+    std::map<std::string, std::string> row;
+    for (std::size_t i = 0; i < fields.size() && i < header.size(); ++i) row[header[i]] = fields[i];
+    table.push_back(std::move(row));
+  }
+  return table;
+}
+
 std::string lastLine(const std::string& text) {
   std::size_t end = text.size() - 1;
   return text.substr(text.rfind('\n', end - 1) + 1, end - text.rfind('\n', end - 1) - 1);
@@ -261,17 +281,8 @@ TEST_F(Tmreport, SubtotalAfterEachValueOfTheFirstKey) {
   const std::string b = file("B", logOf(record("01-03-2024", "10:00", "KL", "P", "", "0", "20")));
   // The rows of the CSV: kind, the columns file, month and name, records, first and last day.
   auto csvRows = [&](const std::string& by) {
-    Outcome r = run({"--format", "csv", "--by", by, a, b});
     std::vector<std::string> rows;
-    std::istringstream lines(r.out);
-    std::vector<std::string> header;
-    for (std::string line; std::getline(lines, line);) {
-      std::map<std::string, std::string> row;
-      std::istringstream cells(line.substr(0, line.size() - 1) + ",");
-      std::vector<std::string> fields;
-      for (std::string cell; std::getline(cells, cell, ',');) fields.push_back(cell);
-      if (header.empty()) header = fields;
-      for (std::size_t i = 0; i < fields.size() && i < header.size(); ++i) row[header[i]] = fields[i];
+    for (auto& row : csvTable(run({"--format", "csv", "--by", by, a, b}).out)) {
       if (row["row"] != "group" && row["row"] != "subtotal") continue;
       rows.push_back(row["row"] + " " + row["file"] + "|" + row["month"] + "|" + row["name"] + " " + row["records"] +
                      " " + row["first_day"] + " " + row["last_day"]);
@@ -319,6 +330,108 @@ TEST_F(Tmreport, SubtotalAfterEachValueOfTheFirstKey) {
                                                   {"last_day", "2024-01-09"}}));
   EXPECT_EQ(json["subtotals"][0]["total_minutes"], 180.0);
   EXPECT_FALSE(nlohmann::json::parse(run({"--format", "json", a}).out).contains("subtotals"));
+}
+
+// --fill lists every period of the date keys over the selected period, or
+// from the first to the last record's day: those with no use as rows of
+// zeros. A second date key's periods are those within the first key's; a
+// period of a first date key with no use over a name has its subtotal only;
+// each name over a second date key has every period.
+TEST_F(Tmreport, FillShowsThePeriodsWithNoUse) {
+  const std::string log = file("L", logOf(record("12-30-2023", "10:00", "JS", "P", "", "60", "0") +
+                                          record("01-02-2024", "10:00", "JS", "P", "", "30", "30") +
+                                          record("03-15-2024", "10:00", "JS", "P", "", "45", "15") +
+                                          record("03-16-2024", "10:00", "KL", "P", "", "0", "60")));
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> rows;  // kind, the keys' labels, records
+  } cases[] = {
+      {{"--by", "month"}, {"group 2023-12 1", "group 2024-01 1", "group 2024-02 0", "group 2024-03 2"}},
+      {{"--by", "month", "--from", "2023-11-15", "--to", "2024-04-01"},
+       {"group 2023-11 0", "group 2023-12 1", "group 2024-01 1", "group 2024-02 0", "group 2024-03 2",
+        "group 2024-04 0"}},
+      {{"--by", "week", "--from", "2023-12-30", "--to", "2024-01-15"},
+       {"group 2023-W52 1", "group 2024-W01 1", "group 2024-W02 0", "group 2024-W03 0"}},
+      {{"--by", "day", "--from", "2024-02-28", "--to", "2024-03-01", "--name", "nobody"},
+       {"group 2024-02-28 0", "group 2024-02-29 0", "group 2024-03-01 0"}},
+      {{"--by", "year", "--year-start", "07-01", "--from", "2022-01-01", "--to", "2024-12-31"},
+       {"group 2021-07-01/2022-06-30 0", "group 2022-07-01/2023-06-30 0", "group 2023-07-01/2024-06-30 4",
+        "group 2024-07-01/2025-06-30 0"}},
+      {{"--by", "quarter,month"},
+       {"group 2023-Q4|2023-12 1", "subtotal 2023-Q4| 1", "group 2024-Q1|2024-01 1", "group 2024-Q1|2024-02 0",
+        "group 2024-Q1|2024-03 2", "subtotal 2024-Q1| 3"}},
+      {{"--by", "month,name"},
+       {"group 2023-12|JS 1", "subtotal 2023-12| 1", "group 2024-01|JS 1", "subtotal 2024-01| 1",
+        "subtotal 2024-02| 0", "group 2024-03|JS 1", "group 2024-03|KL 1", "subtotal 2024-03| 2"}},
+      {{"--by", "name,quarter", "--to", "2024-06-30"},
+       {"group JS|2023-Q4 1", "group JS|2024-Q1 2", "group JS|2024-Q2 0", "subtotal JS| 3", "group KL|2023-Q4 0",
+        "group KL|2024-Q1 1", "group KL|2024-Q2 0", "subtotal KL| 1"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--fill", "--format", "csv", log});
+    SCOPED_TRACE(args[1]);
+    Outcome r = run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> keys;
+    for (std::size_t from = 0; from <= args[1].size();) {
+      std::size_t comma = std::min(args[1].find(',', from), args[1].size());
+      keys.push_back(args[1].substr(from, comma - from));
+      from = comma + 1;
+    }
+    std::vector<std::string> rows;
+    for (auto& row : csvTable(r.out)) {
+      if (row["row"] != "group" && row["row"] != "subtotal") continue;
+      std::string labels = row[keys[0]] + (keys.size() == 2 ? "|" + row[keys[1]] : "");
+      rows.push_back(row["row"] + " " + labels + " " + row["records"]);
+      if (row["records"] == "0") {
+        EXPECT_EQ(row["total_minutes"] + row["business_share"] + row["first_day"] + row["last_day"], "0.00");
+      }
+    }
+    EXPECT_EQ(rows, c.rows);
+  }
+
+  // In text a filled row's share and days are "-", and it has no bar.
+  OutputSetting setting;
+  setting.columns = 100;
+  const std::string text = run({"--fill", "--chart", log}, setting).out;
+  EXPECT_NE(text.find("\n2024-02        0   0:00      0:00          0:00        -  -           -\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\n2024-03        2   2:00      0:45          1:15   37.5 %  2024-03-15  2024-03-16  #"),
+            std::string::npos)
+      << text;
+  nlohmann::json json = nlohmann::json::parse(run({"--fill", "--format", "json", log}).out);
+  ASSERT_EQ(json["groups"].size(), 4u);
+  EXPECT_EQ(json["groups"][2], (nlohmann::json{{"month", "2024-02"},
+                                               {"records", 0},
+                                               {"total_minutes", 0.0},
+                                               {"total_hours", 0.0},
+                                               {"business_minutes", 0.0},
+                                               {"business_hours", 0.0},
+                                               {"non_business_minutes", 0.0},
+                                               {"non_business_hours", 0.0},
+                                               {"business_share", nullptr},
+                                               {"first_day", nullptr},
+                                               {"last_day", nullptr}}));
+  json = nlohmann::json::parse(run({"--fill", "--by", "month,name", "--format", "json", log}).out);
+  EXPECT_EQ(json["groups"].size(), 4u);
+  EXPECT_EQ(json["subtotals"].size(), 4u);
+}
+
+// The rows a fill adds are bounded: the text table holds them all. Ten
+// thousand years by year are within the bound, by day they are not.
+TEST_F(Tmreport, FillOfAHugeRange) {
+  const std::string log = file("L", logOf(record("12-30-2023", "10:00", "JS", "P", "", "60", "0")));
+  Outcome r = run({"--fill", "--by", "day", "--from", "0001-01-01", "--to", "9999-12-31", "--format", "csv", log});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "tmreport: --fill would add more than 1000000 rows of zeros; choose a shorter period\n");
+  r = run({"--fill", "--by", "year", "--from", "0001-01-01", "--to", "9999-12-31", "--format", "csv", log});
+  EXPECT_EQ(r.status, 0);
+  const auto table = csvTable(r.out);
+  ASSERT_EQ(table.size(), 10001u);  // the years, the file, the total
+  EXPECT_EQ(table[2022].at("year") + " " + table[2022].at("records"), "2023 1");
+  EXPECT_EQ(table[9998].at("year"), "9999");
 }
 
 TEST_F(Tmreport, WindowsOfConsecutiveDays) {
@@ -816,6 +929,8 @@ TEST_F(Tmreport, UsageErrors) {
       {"--by", "month,name,program"},             {"--format", "xml"},
       {"--windows", "0"},                         {"--bogus"},
       {"--from"},                                 {"--from", "2024-02-02", "--to", "2024-02-01"},
+      {"--fill", "--by", "name"},                 {"--fill", "--by", "weekday,program"},
+      {"--fill", "--records"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args[0]);

@@ -1,9 +1,10 @@
 // The output formats of a statement. A writer is made before the logs are
 // read, is given what --records and --check list as the logs are read, and
 // then the statement: its group rows (with two keys each first key's
-// subtotal after its rows; a period --fill adds is a group of no records),
-// its file rows and its total, each once. A format writes of these what it
-// shows.
+// subtotal after its rows; a period --fill adds is a group of no records,
+// or only a subtotal of none for a first key over a second that is no
+// date), its file rows and its total, each once. A format writes of these
+// what it shows.
 #pragma once
 
 #include <memory>
