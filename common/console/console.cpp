@@ -104,6 +104,7 @@ void playTone(Context& ctx, int frequency, Number ticks) {
 }
 
 void capitalsLockOn(Context& ctx) {
+  if (!ctx.platform.keysFromTerminal()) return;
   if (!ctx.platform.setKeyboardCapitalsLock()) ctx.console.swapLetterCase = true;
 }
 

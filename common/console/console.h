@@ -37,6 +37,9 @@ void consoleStart(Context& ctx);
 void showText(Context& ctx, const std::string& text);
 void beep(Context& ctx);
 void playTone(Context& ctx, int frequency, Number ticks);
+// Capitals lock for keys from a terminal: the keyboard's own where it can be
+// set, else typed letters have their case swapped. Keys from a pipe or a
+// file are taken as they are.
 void capitalsLockOn(Context& ctx);
 
 // Writes one character at the cursor: BEL beeps, LF and CR start a new line,

@@ -10,7 +10,9 @@
 //   ESC alone for 100 ms               the Esc key (ESC ESC: two of them)
 //   UTF-8                              a character, by its code page 437 code
 //
-// Complete sequences are looked up in the one table below. What the terminal
+// Complete sequences are looked up in the one table below, then among the
+// keys of the terminal's terminfo entry (a string the table has for another
+// key keeps the table's meaning). What the terminal
 // sends on its own is dropped without a sound: mouse events (X10, SGR
 // ESC [ < ..., urxvt ESC [ b;x;y M), focus events (ESC [ I, ESC [ O), replies
 // (ESC [ ? ... and ESC [ > ...), strings, bracketed paste markers. Anything
@@ -19,8 +21,8 @@
 // sequence ends it as key::unknown and is then taken as a key of its own.
 //
 // Backspace is 0x7F or 0x08, whatever the terminal's erase character says;
-// that character is Backspace too when it is a control byte that would
-// otherwise be typed as a character. A line feed right after a carriage
+// that character, and the entry's kbs, are Backspace too when they are a
+// control byte that would otherwise be typed as a character. A line feed right after a carriage
 // return (CR LF, within 50 ms) is part of the same Enter.
 #include "key_decoder.h"
 
@@ -50,6 +52,9 @@ constexpr Sequence sequences[] = {
     {"[1~", key::home}, {"[4~", key::end}, {"[7~", key::home}, {"[8~", key::end},
     // Ins, Del, PgUp, PgDn: all.
     {"[2~", key::ins}, {"[3~", key::del}, {"[5~", key::pageUp}, {"[6~", key::pageDown},
+    // st with the keypad in its normal mode: Del, Ins and Ctrl-End as the
+    // screen's own delete-character, insert-mode and erase-below sequences.
+    {"[P", key::del}, {"[4h", key::ins}, {"[J", key::ctrlEnd},
     // Ctrl with arrows, Home, End: xterm, tmux (1;5X); rxvt (ESC O a-d).
     {"[1;5A", key::ctrlUp}, {"[1;5B", key::ctrlDown}, {"[1;5C", key::ctrlRight}, {"[1;5D", key::ctrlLeft},
     {"[1;5H", key::ctrlHome}, {"[1;5F", key::ctrlEnd},
@@ -58,8 +63,12 @@ constexpr Sequence sequences[] = {
     {"[1;5~", key::ctrlHome}, {"[4;5~", key::ctrlEnd}, {"[5;5~", key::ctrlPageUp}, {"[6;5~", key::ctrlPageDown},
     {"[7^", key::ctrlHome}, {"[8^", key::ctrlEnd}, {"[1^", key::ctrlHome}, {"[4^", key::ctrlEnd},
     {"[5^", key::ctrlPageUp}, {"[6^", key::ctrlPageDown},
-    // Keypad Enter in application keypad mode.
+    // The keypad in application mode (after ESC =): Enter, the digits 0-9,
+    // + - * / and the point, typed as the characters the keys show.
     {"OM", key::enter},
+    {"Op", '0'}, {"Oq", '1'}, {"Or", '2'}, {"Os", '3'}, {"Ot", '4'},
+    {"Ou", '5'}, {"Ov", '6'}, {"Ow", '7'}, {"Ox", '8'}, {"Oy", '9'},
+    {"Ok", '+'}, {"Om", '-'}, {"Oj", '*'}, {"Oo", '/'}, {"On", '.'},
     // F1-F4: xterm, tmux, VT220 (ESC O P-S); rxvt (11~-14~); the Linux
     // console's F1-F5 (ESC [ [ A-E). F5-F12: all (15~-24~).
     {"OP", key::functionKey}, {"OQ", key::functionKey}, {"OR", key::functionKey}, {"OS", key::functionKey},
@@ -83,14 +92,23 @@ constexpr Capability capabilities[] = {
     // With Ctrl: user-defined capabilities, modifier 5.
     {"kLFT5", key::ctrlLeft}, {"kRIT5", key::ctrlRight}, {"kUP5", key::ctrlUp}, {"kDN5", key::ctrlDown},
     {"kHOM5", key::ctrlHome}, {"kEND5", key::ctrlEnd}, {"kPRV5", key::ctrlPageUp}, {"kNXT5", key::ctrlPageDown},
+    // Clear to the end of the screen: st's name for its Ctrl-End.
+    {"ked", key::ctrlEnd},
     {"kf1", key::functionKey}, {"kf2", key::functionKey}, {"kf3", key::functionKey}, {"kf4", key::functionKey},
     {"kf5", key::functionKey}, {"kf6", key::functionKey}, {"kf7", key::functionKey}, {"kf8", key::functionKey},
     {"kf9", key::functionKey}, {"kf10", key::functionKey}, {"kf11", key::functionKey}, {"kf12", key::functionKey},
 };
 
-int lookUp(std::string_view sequence) {
+int builtInKey(std::string_view sequence) {
   for (const Sequence& s : sequences) {
     if (s.bytes == sequence) return s.key;
+  }
+  return key::unknown;
+}
+
+int capabilityKey(std::string_view name) {
+  for (const Capability& c : capabilities) {
+    if (c.name == name) return c.key;
   }
   return key::unknown;
 }
@@ -119,6 +137,34 @@ std::vector<std::string_view> keyCapabilityNames() {
   std::vector<std::string_view> names;
   for (const Capability& c : capabilities) names.push_back(c.name);
   return names;
+}
+
+KeyDecoder::KeyDecoder(std::uint8_t eraseCharacter, Charset charset, const TerminalEntry& entry)
+    : erase_(eraseCharacter), charset_(charset) {
+  for (const auto& [name, bytes] : entry.keys) {
+    int key = capabilityKey(name);
+    if (key == key::unknown || bytes.empty()) continue;
+    if (key == key::backspace && bytes.size() == 1) entryBackspace_ = static_cast<std::uint8_t>(bytes[0]);
+    if (bytes.size() > 1 && bytes[0] == '\x1b') entrySequences_.emplace_back(bytes.substr(1), key);
+  }
+}
+
+int KeyDecoder::lookUp(std::string_view sequence) const {
+  int key = builtInKey(sequence);
+  if (key != key::unknown) return key;
+  for (const auto& [bytes, entryKey] : entrySequences_) {
+    if (bytes == sequence) return entryKey;
+  }
+  return key::unknown;
+}
+
+// The erase character and the entry's Backspace count where they would
+// otherwise be typed as a control character; one that is a key of its own
+// keeps its meaning.
+bool KeyDecoder::isErase(unsigned char byte) const {
+  if (byte == 0x7F || byte == 0x08) return true;
+  bool control = byte < 0x20 && isTypableCode(byte);
+  return control && (byte == erase_ || (entryBackspace_ && byte == *entryBackspace_));
 }
 
 // What the bytes at the front make: a key, bytes dropped, or a wait for more.
@@ -175,10 +221,7 @@ KeyDecoder::Scan KeyDecoder::scan(std::int64_t now) const {
   auto first = static_cast<unsigned char>(bytes_[0]);
   if (first == 0x1B) return scanEscape(now);
   if (first == '\n' && returnAt_ && at(0) - *returnAt_ <= lineFeedAfterReturnNanos) return Scan::dropped(1);
-  // The erase character counts where it would otherwise be typed as a
-  // control character; one that is a key of its own keeps its meaning.
-  bool erase = first == 0x7F || first == 0x08 || (first == erase_ && first < 0x20 && isTypableCode(first));
-  if (erase) return Scan::take(1, key::backspace);
+  if (isErase(first)) return Scan::take(1, key::backspace);
   if (first < 0x80) return Scan::take(1, first);
   return scanCharacter(0, false, now);
 }

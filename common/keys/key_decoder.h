@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "charset.h"
+#include "terminal_entry.h"
 
 namespace timelog {
 
@@ -65,8 +66,9 @@ std::vector<std::string_view> keyCapabilityNames();
 
 class KeyDecoder {
  public:
-  explicit KeyDecoder(std::uint8_t eraseCharacter, Charset charset = Charset::utf8)
-      : erase_(eraseCharacter), charset_(charset) {}
+  // The entry's key strings join the built-in sequences; where one is also a
+  // built-in sequence of another key, the built-in one counts.
+  explicit KeyDecoder(std::uint8_t eraseCharacter, Charset charset = Charset::utf8, const TerminalEntry& entry = {});
   // Bytes that arrived at `now` (monotonic nanoseconds).
   void feed(std::string_view bytes, std::int64_t now);
   // The next whole key, if the bytes so far make one by `now`.
@@ -83,10 +85,16 @@ class KeyDecoder {
   Scan scanCharacter(std::size_t start, bool alt, std::int64_t now) const;
   Scan scanString(std::int64_t now) const;
   std::int64_t at(std::size_t index) const { return arrivals_[index]; }
+  int lookUp(std::string_view sequence) const;
+  bool isErase(unsigned char byte) const;
   void consume(std::size_t count);
 
   std::uint8_t erase_;
   Charset charset_;
+  // The entry's keys that begin with ESC, the ESC taken off, and the one
+  // byte its Backspace sends.
+  std::vector<std::pair<std::string, int>> entrySequences_;
+  std::optional<std::uint8_t> entryBackspace_;
   std::string bytes_;
   std::vector<std::int64_t> arrivals_;  // when each byte of bytes_ arrived
   bool inString_ = false;                // inside a string the terminal sends

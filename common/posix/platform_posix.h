@@ -34,6 +34,8 @@ class PosixPlatform : public Platform {
   void presentAndRelease(const ScreenModel& screen) override;
   WaitOutcome waitForInput(std::int64_t deadline, std::string& bytes) override;
   bool setKeyboardCapitalsLock() override;
+  // Known with Keys::read only; without, no keys are read.
+  bool keysFromTerminal() override { return input_.inputIsTerminal(); }
   std::uint8_t eraseCharacter() override;
   Charset charset() override { return charset_; }
   const TerminalEntry& terminalEntry() override { return entry_; }

@@ -22,7 +22,7 @@ struct KeyInput {
 };
 
 struct Context {
-  explicit Context(Platform& p) : platform(p), files(p.disk()), keys{KeyDecoder(p.eraseCharacter(), p.charset())} {}
+  explicit Context(Platform& p) : platform(p), files(p.disk()), keys{KeyDecoder(p.eraseCharacter(), p.charset(), p.terminalEntry())} {}
   Platform& platform;
   ConsoleState console;
   FileTable files;

@@ -46,6 +46,9 @@ class Platform {
   // Sets the keyboard's own capitals lock where it can; false where typed
   // letters must have their case swapped instead.
   virtual bool setKeyboardCapitalsLock() = 0;
+  // Whether the keys come from a terminal (standard input is one). Keys
+  // from a pipe or a file come from no keyboard: no capitals lock for them.
+  virtual bool keysFromTerminal() = 0;
   // The character set typed keys come in, the locale's.
   virtual Charset charset() = 0;
   // The terminal's erase character (what Backspace sends).

@@ -494,6 +494,34 @@ TEST(Tmlog, CapitalsLock) {
   EXPECT_EQ(session.records(), "\"03-14-1988\",\"START= 09:05\",\"JS\",\"LEDGER\",\"\",135,0\r\n");
 }
 
+// Answers from a pipe or a file come from no keyboard: no case swap, and a
+// keyboard lock is not touched.
+TEST(Tmlog, PipedAnswersAreTakenAsTheyAre) {
+  Session session;
+  session.platform.keysFromKeyboard = false;
+  session.platform.keyboardLockSettable = true;
+  for (const char* answer : {"JS\n", "Ledger\n", "Month End\n", "0\n", "30\n"}) session.platform.type(answer);
+  session.run();
+  EXPECT_FALSE(session.platform.keyboardLockSet());
+  EXPECT_EQ(session.records(), "\"03-14-1988\",\"START= 09:05\",\"JS\",\"Ledger\",\"Month End\",105,30\r\n");
+}
+
+// The terminal entry's keys reach the editor, and the keypad types hours and
+// minutes after smkx: digits as ESC O p-y, Enter as ESC O M.
+TEST(Tmlog, EntryKeysAndTheApplicationKeypad) {
+  Session session;
+  session.platform.entry.found = true;
+  session.platform.entry.keys = {{"kdch1", "\x1b[99~"}};
+  const std::string left = "\x1b[D", keypadEnter = "\x1bOM";
+  session.platform.type("js\r");
+  session.platform.type("ledxger" + left + left + left + left + "\x1b[99~\r");
+  session.platform.type("\r");
+  session.platform.type("\x1bOq" + keypadEnter);            // 1 hour
+  session.platform.type("\x1bOq\x1bOu" + keypadEnter);     // 15 minutes
+  session.run();
+  EXPECT_EQ(session.records(), "\"03-14-1988\",\"START= 09:05\",\"JS\",\"LEDGER\",\"\",60,75\r\n");
+}
+
 TEST(Tmlog, AppendFailureIsReportedOnTheClearedScreen) {
   Session session;
   std::vector<std::uint8_t> log =

@@ -29,6 +29,7 @@ class ScriptedPlatform : public Platform {
   FakeDisk files;
   bool terminal = true;
   bool keyboardLockSettable = false;
+  bool keysFromKeyboard = true;  // false: the keys come from a pipe or a file
   std::uint8_t erase = 0x7F;
   Charset keyCharset = Charset::utf8;
   // The terminal's terminfo entry; by default there is none.
@@ -60,6 +61,7 @@ class ScriptedPlatform : public Platform {
   void present(const ScreenModel& screen) override;
   WaitOutcome waitForInput(std::int64_t deadline, std::string& bytes) override;
   bool setKeyboardCapitalsLock() override;
+  bool keysFromTerminal() override { return keysFromKeyboard; }
   std::uint8_t eraseCharacter() override { return erase; }
   Charset charset() override { return keyCharset; }
   const TerminalEntry& terminalEntry() override { return entry; }

@@ -20,8 +20,9 @@ struct Read {
 // deadline passes before the next read. Until `busyUntil` (while a tone
 // sounds, say) no key is taken, and the reads that arrive wait together.
 std::vector<int> decodeReads(const std::vector<Read>& reads, std::uint8_t erase = 0x7F,
-                             Charset charset = Charset::utf8, std::int64_t busyUntil = 0) {
-  KeyDecoder decoder(erase, charset);
+                             Charset charset = Charset::utf8, std::int64_t busyUntil = 0,
+                             const TerminalEntry& entry = {}) {
+  KeyDecoder decoder(erase, charset, entry);
   std::vector<int> keys;
   std::size_t next = 0;
   for (; next < reads.size() && reads[next].at < busyUntil; ++next) decoder.feed(reads[next].bytes, reads[next].at);
@@ -43,6 +44,16 @@ std::vector<int> decodeReads(const std::vector<Read>& reads, std::uint8_t erase 
 }
 
 std::vector<int> decode(const std::string& bytes, std::uint8_t erase = 0x7F) { return decodeReads({{0, bytes}}, erase); }
+std::vector<int> decodeWith(const TerminalEntry& entry, const std::string& bytes) {
+  return decodeReads({{0, bytes}}, 0x7F, Charset::utf8, 0, entry);
+}
+
+TerminalEntry entryWith(std::vector<std::pair<std::string, std::string>> keys) {
+  TerminalEntry entry;
+  entry.found = true;
+  entry.keys = std::move(keys);
+  return entry;
+}
 
 // Typed characters in the locale's character set become their code page 437
 // codes; a byte that is no character of the set is an unknown key.
@@ -134,6 +145,146 @@ TEST(KeyDecoder, SequencesOfEachTerminalFamily) {
     SCOPED_TRACE(c.terminal);
     EXPECT_EQ(decode(c.bytes), std::vector<int>{c.key});
   }
+}
+
+// The keys of each terminal's terminfo entry on Debian 12 (infocmp -x), as
+// the programs read them.
+const TerminalEntry xtermEntry = entryWith({
+    {"kbs", "\x7f"}, {"kcub1", "\x1bOD"}, {"kcud1", "\x1bOB"}, {"kcuf1", "\x1bOC"}, {"kcuu1", "\x1bOA"},
+    {"kdch1", "\x1b[3~"}, {"kend", "\x1bOF"}, {"kent", "\x1bOM"}, {"khome", "\x1bOH"}, {"kich1", "\x1b[2~"},
+    {"knp", "\x1b[6~"}, {"kpp", "\x1b[5~"}, {"kDN5", "\x1b[1;5B"}, {"kEND5", "\x1b[1;5F"},
+    {"kHOM5", "\x1b[1;5H"}, {"kLFT5", "\x1b[1;5D"}, {"kNXT5", "\x1b[6;5~"}, {"kPRV5", "\x1b[5;5~"},
+    {"kRIT5", "\x1b[1;5C"}, {"kUP5", "\x1b[1;5A"}});
+const TerminalEntry stEntry = entryWith({
+    {"kbs", "\x7f"}, {"kcub1", "\x1bOD"}, {"kcud1", "\x1bOB"}, {"kcuf1", "\x1bOC"}, {"kcuu1", "\x1bOA"},
+    {"kdch1", "\x1b[3~"}, {"kend", "\x1b[4~"}, {"khome", "\x1b[1~"}, {"kich1", "\x1b[2~"}, {"knp", "\x1b[6~"},
+    {"kpp", "\x1b[5~"}, {"kDN5", "\x1b[1;5B"}, {"kLFT5", "\x1b[1;5D"}, {"kNXT5", "\x1b[6;5~"},
+    {"kPRV5", "\x1b[5;5~"}, {"kRIT5", "\x1b[1;5C"}, {"kUP5", "\x1b[1;5A"}, {"ked", "\x1b[1;5F"}});
+const TerminalEntry urxvtEntry = entryWith({
+    {"kbs", "\x7f"}, {"kcub1", "\x1b[D"}, {"kcud1", "\x1b[B"}, {"kcuf1", "\x1b[C"}, {"kcuu1", "\x1b[A"},
+    {"kdch1", "\x1b[3~"}, {"kend", "\x1b[8~"}, {"kent", "\x1bOM"}, {"khome", "\x1b[7~"}, {"kich1", "\x1b[2~"},
+    {"knp", "\x1b[6~"}, {"kpp", "\x1b[5~"}, {"kDN5", "\x1bOb"}, {"kEND5", "\x1b[8^"}, {"kHOM5", "\x1b[7^"},
+    {"kLFT5", "\x1bOd"}, {"kNXT5", "\x1b[6^"}, {"kPRV5", "\x1b[5^"}, {"kRIT5", "\x1bOc"}, {"kUP5", "\x1bOa"}});
+// screen and tmux: the same keys; tmux's entry adds the Ctrl forms of xterm's.
+const TerminalEntry screenEntry = entryWith({
+    {"kbs", "\x7f"}, {"kcub1", "\x1bOD"}, {"kcud1", "\x1bOB"}, {"kcuf1", "\x1bOC"}, {"kcuu1", "\x1bOA"},
+    {"kdch1", "\x1b[3~"}, {"kend", "\x1b[4~"}, {"khome", "\x1b[1~"}, {"kich1", "\x1b[2~"}, {"knp", "\x1b[6~"},
+    {"kpp", "\x1b[5~"}});
+
+// What each terminal sends, measured with real key events (X key events in
+// xterm, st, urxvt and screen in xterm; send-keys in tmux), with the keypad in
+// its normal mode and after smkx. The keypad's keys are those of NumLock off
+// where the terminal then sends ESC O; with NumLock on they send the digits.
+// Each decodes to its key with the terminal's entry and without an entry.
+TEST(KeyDecoder, MeasuredBytesOfEachTerminalInBothKeypadModes) {
+  struct Case {
+    const char* terminal;
+    const TerminalEntry* entry;
+    const char* key;
+    std::string bytes;
+    int expected;
+  };
+  const Case cases[] = {
+      {"xterm", &xtermEntry, "Backspace", "\x7f", key::backspace},
+      {"xterm", &xtermEntry, "Del", "\x1b[3~", key::del},
+      {"xterm", &xtermEntry, "Ins", "\x1b[2~", key::ins},
+      {"xterm", &xtermEntry, "Home", "\x1b[H", key::home},
+      {"xterm", &xtermEntry, "End", "\x1b[F", key::end},
+      {"xterm", &xtermEntry, "Left", "\x1b[D", key::left},
+      {"xterm", &xtermEntry, "Up", "\x1b[A", key::up},
+      {"xterm", &xtermEntry, "Ctrl-Home", "\x1b[1;5H", key::ctrlHome},
+      {"xterm", &xtermEntry, "Ctrl-End", "\x1b[1;5F", key::ctrlEnd},
+      {"xterm", &xtermEntry, "Ctrl-Left", "\x1b[1;5D", key::ctrlLeft},
+      {"xterm", &xtermEntry, "Ctrl-PgDn", "\x1b[6;5~", key::ctrlPageDown},
+      {"xterm", &xtermEntry, "keypad Enter", "\r", '\r'},
+      {"xterm smkx", &xtermEntry, "Home", "\x1bOH", key::home},
+      {"xterm smkx", &xtermEntry, "End", "\x1bOF", key::end},
+      {"xterm smkx", &xtermEntry, "Left", "\x1bOD", key::left},
+      {"xterm smkx", &xtermEntry, "Down", "\x1bOB", key::down},
+      {"st", &stEntry, "Del", "\x1b[P", key::del},
+      {"st", &stEntry, "Ins", "\x1b[4h", key::ins},
+      {"st", &stEntry, "Home", "\x1b[H", key::home},
+      {"st", &stEntry, "End", "\x1b[4~", key::end},
+      {"st", &stEntry, "Ctrl-Home", "\x1b[H", key::home},
+      {"st", &stEntry, "Ctrl-End", "\x1b[J", key::ctrlEnd},
+      {"st", &stEntry, "Ctrl-Right", "\x1b[1;5C", key::ctrlRight},
+      {"st", &stEntry, "Right", "\x1b[C", key::right},
+      {"st smkx", &stEntry, "Del", "\x1b[3~", key::del},
+      {"st smkx", &stEntry, "Ins", "\x1b[2~", key::ins},
+      {"st smkx", &stEntry, "Home", "\x1b[1~", key::home},
+      {"st smkx", &stEntry, "Ctrl-End", "\x1b[1;5F", key::ctrlEnd},
+      {"st smkx", &stEntry, "Right", "\x1bOC", key::right},
+      {"st smkx", &stEntry, "keypad 2", "\x1bOr", '2'},
+      {"st smkx", &stEntry, "keypad 4", "\x1bOt", '4'},
+      {"st smkx", &stEntry, "keypad 6", "\x1bOv", '6'},
+      {"st smkx", &stEntry, "keypad 8", "\x1bOx", '8'},
+      {"urxvt", &urxvtEntry, "Home", "\x1b[7~", key::home},
+      {"urxvt", &urxvtEntry, "End", "\x1b[8~", key::end},
+      {"urxvt", &urxvtEntry, "Ctrl-Home", "\x1b[7^", key::ctrlHome},
+      {"urxvt", &urxvtEntry, "Ctrl-End", "\x1b[8^", key::ctrlEnd},
+      {"urxvt", &urxvtEntry, "Ctrl-Left", "\x1bOd", key::ctrlLeft},
+      {"urxvt", &urxvtEntry, "Ctrl-Right", "\x1bOc", key::ctrlRight},
+      {"urxvt", &urxvtEntry, "Ctrl-PgDn", "\x1b[6^", key::ctrlPageDown},
+      {"urxvt", &urxvtEntry, "Left", "\x1b[D", key::left},
+      {"urxvt smkx", &urxvtEntry, "Left", "\x1bOD", key::left},
+      {"urxvt smkx", &urxvtEntry, "Up", "\x1bOA", key::up},
+      {"urxvt smkx", &urxvtEntry, "keypad 0", "\x1bOp", '0'},
+      {"urxvt smkx", &urxvtEntry, "keypad 1", "\x1bOq", '1'},
+      {"urxvt smkx", &urxvtEntry, "keypad 3", "\x1bOs", '3'},
+      {"urxvt smkx", &urxvtEntry, "keypad 5", "\x1bOu", '5'},
+      {"urxvt smkx", &urxvtEntry, "keypad 7", "\x1bOw", '7'},
+      {"urxvt smkx", &urxvtEntry, "keypad 9", "\x1bOy", '9'},
+      {"urxvt smkx", &urxvtEntry, "keypad point", "\x1bOn", '.'},
+      {"tmux", &screenEntry, "Home", "\x1b[1~", key::home},
+      {"tmux", &screenEntry, "End", "\x1b[4~", key::end},
+      {"tmux", &screenEntry, "keypad Enter", "\n", '\n'},
+      {"tmux smkx", &screenEntry, "Up", "\x1bOA", key::up},
+      {"tmux smkx", &screenEntry, "keypad 0", "\x1bOp", '0'},
+      {"tmux smkx", &screenEntry, "keypad 9", "\x1bOy", '9'},
+      {"tmux smkx", &screenEntry, "keypad Enter", "\x1bOM", key::enter},
+      {"tmux smkx", &screenEntry, "keypad +", "\x1bOk", '+'},
+      {"tmux smkx", &screenEntry, "keypad -", "\x1bOm", '-'},
+      {"tmux smkx", &screenEntry, "keypad *", "\x1bOj", '*'},
+      {"tmux smkx", &screenEntry, "keypad /", "\x1bOo", '/'},
+      {"tmux smkx", &screenEntry, "keypad point", "\x1bOn", '.'},
+      {"screen", &screenEntry, "Home", "\x1b[1~", key::home},
+      {"screen", &screenEntry, "keypad 5", "\x1bOE", key::unknown},
+      {"screen smkx", &screenEntry, "Left", "\x1bOD", key::left},
+      {"screen smkx", &screenEntry, "keypad Enter", "\x1bOM", key::enter},
+      {"screen smkx", &screenEntry, "keypad +", "\x1bOk", '+'},
+      {"screen smkx", &screenEntry, "keypad /", "\x1bOo", '/'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.terminal) + " " + c.key);
+    EXPECT_EQ(decodeWith(*c.entry, c.bytes), std::vector<int>{c.expected});
+    EXPECT_EQ(decode(c.bytes), std::vector<int>{c.expected}) << "without an entry";
+  }
+}
+
+// The entry's keys decode where the table lacks them; a string the table has
+// for another key keeps the table's meaning.
+TEST(KeyDecoder, EntryKeysJoinTheTable) {
+  const TerminalEntry entry = entryWith({
+      {"kdch1", "\x1b[99~"},  // a Del the table lacks
+      {"kEND5", "\x1b[4;9^"}, {"kLFT5", "\x1bOZ"},
+      {"kend", "\x1b[A"},     // the table's Up
+      {"khome", "\x1b[3~"},   // the table's Del
+      {"kbs", "\x17"},        // a control byte otherwise typed
+      {"kich1", "\x01"},      // one byte for a key other than Backspace: not taken
+      {"kf13", "\x1b[25~"},   // a capability the decoder does not know
+  });
+  const std::pair<std::string, int> cases[] = {
+      {"\x1b[99~", key::del}, {"\x1b[4;9^", key::ctrlEnd}, {"\x1bOZ", key::ctrlLeft},
+      {"\x1b[A", key::up},    {"\x1b[3~", key::del},       {"\x17", key::backspace},
+      {"\x01", 0x01},         {"\x1b[25~", key::unknown},   {"\x7f", key::backspace},
+  };
+  for (const auto& [bytes, expected] : cases) {
+    SCOPED_TRACE(bytes.substr(1));
+    EXPECT_EQ(decodeWith(entry, bytes), std::vector<int>{expected});
+  }
+  // Without the entry its own strings name no key, and the byte is typed.
+  EXPECT_EQ(decode("\x1b[99~"), std::vector<int>{key::unknown});
+  EXPECT_EQ(decode("\x17"), std::vector<int>{0x17});
 }
 
 TEST(KeyDecoder, WhatTheTerminalSendsOnItsOwnIsDropped) {
