@@ -10,20 +10,22 @@
 //   ESC alone for 100 ms               the Esc key (ESC ESC: two of them)
 //   UTF-8                              a character, by its code page 437 code
 //
-// Complete sequences are looked up in the one table below, then among the
-// keys of the terminal's terminfo entry (a string the table has for another
-// key keeps the table's meaning). What the terminal
-// sends on its own is dropped without a sound: mouse events (X10, SGR
-// ESC [ < ..., urxvt ESC [ b;x;y M), focus events (ESC [ I, ESC [ O), replies
-// (ESC [ ? ... and ESC [ > ...), strings, bracketed paste markers. Anything
-// else that is not in the table, Alt keys included, is key::unknown, which
-// the editor answers with the reject sound. A byte below 0x20 inside a
-// sequence ends it as key::unknown and is then taken as a key of its own.
+// Complete sequences are looked up in the table of sequences below, then
+// among the key strings of the terminal's terminfo entry, which the table of
+// capabilities after it names; a string the first table has for another key
+// keeps that meaning. What the terminal sends on its own is dropped without a
+// sound: mouse events (X10, SGR ESC [ < ..., urxvt ESC [ b;x;y M), focus
+// events (ESC [ I, ESC [ O), replies (ESC [ ? ... and ESC [ > ...), strings,
+// bracketed paste markers. Anything else that names no key, Alt keys
+// included, is key::unknown, which the editor answers with the reject sound.
+// A byte below 0x20 inside a sequence ends it as key::unknown and is then
+// taken as a key of its own.
 //
 // Backspace is 0x7F or 0x08, whatever the terminal's erase character says;
 // that character, and the entry's kbs, are Backspace too when they are a
-// control byte that would otherwise be typed as a character. A line feed right after a carriage
-// return (CR LF, within 50 ms) is part of the same Enter.
+// control byte that would otherwise be typed as a character. A line feed
+// right after a carriage return (CR LF, within 50 ms) is part of the same
+// Enter.
 #include "key_decoder.h"
 
 #include <limits>

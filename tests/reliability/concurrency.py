@@ -18,7 +18,8 @@ START_LINE = re.compile(rb'^"\d\d-\d\d-\d{4}","START= \d\d:\d\d",\d{1,4}\r\n\x1a
 
 
 def logger(tmlog, directory, name, extra=()):
-    keys = name.lower().encode() + b"\rledger\r\r\r\r"
+    # Keys from a pipe are taken as they are: the capitals are typed.
+    keys = name.encode() + b"\rLEDGER\r\r\r\r"
     process = subprocess.Popen(list(extra) + h.clock_env() + [tmlog], cwd=directory, stdin=subprocess.PIPE,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     process.stdin.write(keys)

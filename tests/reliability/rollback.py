@@ -64,7 +64,7 @@ def create_race(tmlog):
                            "the first run's create and its stop")
         if problem:
             return [problem]
-        second = logger(h.clock_env() + [tmlog], directory, b"kk\rledger\r\r\r\r")
+        second = logger(h.clock_env() + [tmlog], directory, b"KK\rLEDGER\r\r\r\r")
         second.wait(timeout=60)
         if second.returncode != 0:
             problems.append("the second run ended with status %s: %r" % (second.returncode, second.stderr.read()))

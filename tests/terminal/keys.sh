@@ -148,6 +148,35 @@ type_text "s"  # still in the comment
 keys Enter
 expect_echo "Alt+Enter neither wipes nor ends the comment" 11 "                                 COMMENTS: NOTES"
 
+# --- each terminal's keys, in both keypad modes -------------------------------------
+# The bytes each terminal sends, as measured with real key events (tmux:
+# send-keys), typed as one session: "ledxger", Left x4, Del; "monthend",
+# Left x3, Ins, a blank, End, "!!!", Left x3, Ctrl-End, "x", Backspace; then
+# the hours and minutes with the keypad's digits and Enter.
+# Columns: terminal Left Del Ins End Ctrl-End keypad-Enter hours minutes figures
+while read -r terminal left del ins end ctrl_end enter hours minutes figures <&3; do
+  d=$(fresh "keys-$terminal")
+  start_pane "$d" "$TMLOG_AT"
+  wait_for_text "Your NAME"
+  l3=$left$left$left
+  session="6a730d 6c656478676572 $l3$left $del 0d 6d6f6e7468656e64 $l3 $ins 20 $end 212121 $l3 $ctrl_end 787f 0d"
+  session+=" $hours $enter $minutes $enter"
+  hexkeys $(tr -d ' ' <<<"$session" | sed 's/../& /g')
+  wait_for_file "$d/status"
+  expect_record "$d" "$terminal: a session typed with its keys" "\"JS\",\"LEDGER\",\"MONTH END\",$figures"
+done 3<<'TABLE'
+xterm        1b5b44 1b5b337e 1b5b327e 1b5b46   1b5b313b3546 0d     31     3135         60,75
+xterm-smkx   1b4f44 1b5b337e 1b5b327e 1b4f46   1b5b313b3546 0d     31     3135         60,75
+st           1b5b44 1b5b50   1b5b3468 1b5b347e 1b5b4a       0d     31     3135         60,75
+st-smkx      1b4f44 1b5b337e 1b5b327e 1b5b347e 1b5b313b3546 0d     1b4f72 1b4f74       11,124
+urxvt        1b5b44 1b5b337e 1b5b327e 1b5b387e 1b5b385e     0d     31     3135         60,75
+urxvt-smkx   1b4f44 1b5b337e 1b5b327e 1b5b387e 1b5b385e     0d     1b4f71 1b4f711b4f75 60,75
+screen       1b5b44 1b5b337e 1b5b327e 1b5b347e 1b5b313b3546 0d     31     3135         60,75
+screen-smkx  1b4f44 1b5b337e 1b5b327e 1b5b347e 1b5b313b3546 1b4f4d 31     3135         60,75
+tmux         1b5b44 1b5b337e 1b5b327e 1b5b347e 1b5b313b3546 0a     31     3135         60,75
+tmux-smkx    1b4f44 1b5b337e 1b5b327e 1b5b347e 1b5b313b3546 1b4f4d 1b4f71 1b4f711b4f75 60,75
+TABLE
+
 # --- Backspace sends 0x7F where the erase character is ^H --------------------------
 d=$(fresh erase)
 start_pane "$d" "stty erase ^H; $TMLOG_AT"
@@ -199,12 +228,13 @@ check "fg redraws the screen with the field as it was" \
   "$(pad " │       Your NAME, INITIALS, or other ID (Max=11 char.): AB_________        │")" "$(field_row)"
 type_text "c"; keys Enter
 expect_echo "typing goes on after fg" 5 "                                    NAME: ABC"
-# Keys from a pipe: 0x1A is no suspend key, even where there is job control.
+# Keys from a pipe: 0x1A is no suspend key, even where there is job control,
+# and letters come as they are, with no case swap.
 keys C-c
 wait_for_exit "$pid"
 type_text "printf 'a\\032b\\rled\\r\\r\\r\\r' | $TMLOG_AT > /dev/null; echo \$? > piped"; keys Enter
 wait_for_file "$d/piped"
-expect_record "$d" "0x1A from a pipe is refused, not a suspend" '"AB","LED","",135,0'
+expect_record "$d" "0x1A from a pipe is refused, not a suspend; no case swap" '"ab","led","",135,0'
 
 # Without job control Ctrl-Z is refused and the run goes on.
 d=$(fresh nojobs)

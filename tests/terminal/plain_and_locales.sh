@@ -49,7 +49,8 @@ check "pipes: tmstart's lines" "DATE: 03-14-1988
 WRITING START TIME
 START TIME = 9:05 A.M." "$(cat "$d/out-start")"
 check "pipes: tmstart's status" "0" "$(cat "$d/status-start")"
-(cd "$d" && printf 'js\rledger\r\r\r30\r' | run_at "1988-03-14 11:20:00.003" "$TMLOG" > out-log; echo $? > status-log)
+# Keys from a pipe are taken as they are: the capitals are typed.
+(cd "$d" && printf 'JS\rLEDGER\r\r\r30\r' | run_at "1988-03-14 11:20:00.003" "$TMLOG" > out-log; echo $? > status-log)
 check "pipes: tmlog's lines" "$session_lines" "$(cat "$d/out-log")"
 check "pipes: no byte below 0x20 but the line feed" "" "$(odd_bytes "$d/out-log")"
 check "pipes: tmlog's status" "0" "$(cat "$d/status-log")"
@@ -59,7 +60,7 @@ check "pipes: the record" "$(hex "$d/expected")" "$(hex "$d/PRGTIM.DTA")"
 # A control code typed into a field goes out as its glyph, or as '?' in ASCII.
 for locale in C.UTF-8 C; do
   rm -f "$d/PRGTIM.DTA"
-  (cd "$d" && printf '\001js\rledger\r\r\r\r' | run_at "1988-03-14 11:20:00.003" env LC_ALL=$locale "$TMLOG" > out-$locale)
+  (cd "$d" && printf '\001JS\rLEDGER\r\r\r\r' | run_at "1988-03-14 11:20:00.003" env LC_ALL=$locale "$TMLOG" > out-$locale)
   case $locale in C.UTF-8) want="NAME: ☺JS" ;; *) want="NAME: ?JS" ;; esac
   check "pipes, $locale: a typed control code in the echo line" "$want" "$(sed -n 4p "$d/out-$locale")"
   check "pipes, $locale: no byte below 0x20 but the line feed" "" "$(odd_bytes "$d/out-$locale")"
