@@ -4,8 +4,8 @@
 # inside xterm. Each gets a whole session typed with real key events
 # (xdotool), editing keys included; the records are checked byte for byte,
 # and pixels read off the window: blank rows are black while tmlog runs, and
-# after each program ends they are the terminal's own background again, as
-# read before the first program started.
+# after each program ends they are the terminal's own background again, and
+# the cursor its own colour, as read before the first program started.
 # Usage: emulators.sh TMSTART TMLOG [st|xterm|urxvt|screen]
 # The binaries must be linked dynamically (libfaketime sets their clock).
 # Exit status: 0 all checks passed, 1 a check failed, 77 no X server could
@@ -61,16 +61,27 @@ wait_for "the window manager (openbox) to start on $DISPLAY" wm_ready || exit 1
 xdo() { timeout "$WAIT_SECONDS" xdotool "$@" || { echo "FAIL xdotool $* did not finish in $WAIT_SECONDS s"; failures=$((failures + 1)); }; }
 
 # --- reading pixels ----------------------------------------------------------------
-# row_colour WINDOW ROW: the colour (#RRGGBB) of the middle scan line of text
-# row ROW (1-25) of the window, from column 10 to column 70 (clear of the
-# inner border, which keeps the terminal's own background, of urxvt's
-# scroll bar and of the cursor, in the first column before and after), or
+# measure_cells WINDOW: where the window's 80x25 cells are. urxvt draws them
+# in a child window beside its scroll bar, xterm in a child window as large
+# as its own, st in the window itself; around the cells is an inner border,
+# what is left of the width and the height over a multiple of 80 and 25.
+# Sets area (left, top, width, height), cell_width and cell_height.
+measure_cells() {
+  local width height child x=0 y=0
+  read -r width height < <(xwininfo -id "$1" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w, h}')
+  child=$(xwininfo -children -id "$1" | awk 'NF > 1 && $(NF-1) ~ /^[0-9]+x[0-9]+[+][0-9]+[+][0-9]+$/ {print $(NF-1)}' | sort -n | tail -1)
+  if [[ "$child" =~ ^([0-9]+)x([0-9]+)[+]([0-9]+)[+]([0-9]+)$ ]] && [ "${BASH_REMATCH[1]}" -gt $((width / 2)) ]; then
+    width=${BASH_REMATCH[1]} height=${BASH_REMATCH[2]} x=${BASH_REMATCH[3]} y=${BASH_REMATCH[4]}
+  fi
+  cell_width=$((width / 80)) cell_height=$((height / 25))
+  area=($((x + width % 80 / 2)) $((y + height % 25 / 2)) $((cell_width * 80)) $((cell_height * 25)))
+}
+# span_colour WINDOW ROW FIRST LAST: the colour (#RRGGBB) of the middle scan
+# line of row ROW from column FIRST to column LAST (counted from 1), or
 # "mixed:" and the colours found when the line is not of one colour.
-row_colour() {
-  local window=$1 row=$2 width height y colours
-  read -r width height < <(xwininfo -id "$window" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w, h}')
-  y=$(( (2 * row - 1) * height / 50 ))
-  colours=$(import -window "$window" -crop "$((width * 60 / 80))x1+$((width * 10 / 80))+$y" -depth 8 txt:- 2> /dev/null |
+span_colour() {
+  local window=$1 row=$2 first=$3 last=$4 colours
+  colours=$(import -window "$window" -depth 8 -crop "$(((last - first + 1) * cell_width))x1+$((area[0] + (first - 1) * cell_width))+$((area[1] + (row - 1) * cell_height + cell_height / 2))" txt:- 2> /dev/null |
     awk 'NR > 1 {print $3}' | sort -u | paste -sd, -)
   case "$colours" in
     "") echo "unreadable" ;;
@@ -78,6 +89,11 @@ row_colour() {
     *) echo "$colours" ;;
   esac
 }
+# row_colour WINDOW ROW: the colour of a blank row, clear of the cursor (in
+# the first column before the programs and after them).
+row_colour() { span_colour "$1" "$2" 3 78; }
+# The cursor's cell, row 2 column 1, before the programs and after each.
+cursor_colour() { span_colour "$1" 2 1 1; }
 # rows_colour WINDOW ROWS...: the one colour of all the rows, else each row's.
 rows_colour() {
   local window=$1 row all=() unique
@@ -130,16 +146,28 @@ keys_read() { grep -o '^read(0, "[^"]*"' "$1" | sed 's/^read(0, "//; s/"$//; s/\
 # found TITLE: the window of that title is mapped; its id in $window.
 found() { window=$(xdotool search --onlyvisible --name "^$1\$" 2> /dev/null | head -1) && [ -n "$window" ]; }
 one_colour() { [[ "$(rows_colour "$@")" == "#"* ]]; }
+cursor_shown() { local colour; colour=$(cursor_colour "$1"); [[ "$colour" == "#"* && "$colour" != "$2" ]]; }
+cursor_is() { [ "$(cursor_colour "$1")" == "$2" ]; }
+# expect_cursor NAME WINDOW COLOUR: the cursor's cell turns COLOUR.
+expect_cursor() {
+  if wait_for "the cursor to turn $3 ($1)" cursor_is "$2" "$3" 2> /dev/null; then
+    echo "ok   $1"
+  else
+    echo "FAIL $1: the cursor's cell is $(cursor_colour "$2") after $WAIT_SECONDS s, not $3"
+  fi
+}
 
 session() {
-  local emulator=$1 d=$work/$1 title="timelog-$1-$$" window before terminal
+  local emulator=$1 d=$work/$1 title="timelog-$1-$$" window before cursor terminal
   mkdir -p "$d"
   mkfifo "$d/step"
   # The terminal's command: each program waits for the test's go, so that the
   # colours before are read before anything is drawn, and the terminal
-  # closes on a third go, once the screen left behind is checked.
+  # closes on a third go, once the screen left behind is checked. The cursor
+  # waits on row 2, where the programs leave it.
   cat > "$d/run.sh" <<EOF
 cd "$d" || exit 1
+echo
 read _ < step
 $(at '1988-03-14 09:05:12.003' "$TMSTART")
 echo \$? > start-status
@@ -169,9 +197,12 @@ EOF
     return
   fi
   xdo windowactivate --sync "$window"
+  measure_cells "$window"
   wait_for "the $emulator window to show one colour in rows ${BLANK_ROWS[*]}" one_colour "$window" "${BLANK_ROWS[@]}"
   before=$(rows_colour "$window" "${BLANK_ROWS[@]}")
-  echo "     $emulator's own background: $before"
+  wait_for "the $emulator window to show its cursor on row 2" cursor_shown "$window" "$before"
+  cursor=$(cursor_colour "$window")
+  echo "     $emulator's own background: $before, its cursor: $cursor"
   case "$emulator" in
     # Their own black on white: a program leaving black behind would show.
     xterm | urxvt | screen) check "$emulator starts with a light background" "yes" "$([ "$before" != "$BLACK" ] && echo yes || echo "no: $before")" ;;
@@ -184,6 +215,7 @@ EOF
   check "$emulator: tmstart's record" "$(hex "$d/expected-start")" "$(hex "$d/TMSTRT.DTA" 2> /dev/null)"
   check "$emulator: tmstart's exit status" "0" "$(cat "$d/start-status" 2> /dev/null)"
   expect_rows "$emulator: the terminal's background back after tmstart" "$window" "$before" "${BLANK_ROWS[@]}"
+  expect_cursor "$emulator: the cursor in its own colour after tmstart" "$window" "$cursor"
 
   # tmlog: a black screen while it runs, the session typed, the record.
   timeout "$WAIT_SECONDS" sh -c 'echo > "$1"' sh "$d/step"
@@ -214,6 +246,7 @@ EOF
   fi
   check "$emulator: tmlog's exit status" "0" "$(cat "$d/status" 2> /dev/null)"
   expect_rows "$emulator: the terminal's background back after tmlog" "$window" "$before" "${BLANK_ROWS[@]}"
+  expect_cursor "$emulator: the cursor in its own colour after tmlog" "$window" "$cursor"
   timeout "$WAIT_SECONDS" sh -c 'echo > "$1"' sh "$d/step"
   wait_for "the $emulator window to close once its command ended" ended "$terminal_pid"
   kill "$terminal_pid" 2> /dev/null
