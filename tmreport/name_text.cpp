@@ -43,6 +43,8 @@ std::size_t sequenceAt(std::string_view text, std::size_t at, char32_t& characte
 
 bool control(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 
+bool noncharacter(char32_t c) { return (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE; }
+
 constexpr std::string_view replacement = "\xEF\xBF\xBD";  // U+FFFD
 
 }  // namespace
@@ -75,6 +77,29 @@ std::string utf8Text(std::string_view text, bool controls) {
     at += length == 0 ? 1 : length;
   }
   return valid;
+}
+
+std::string htmlText(std::string_view text) {
+  std::string page;
+  for (std::size_t at = 0; at < text.size();) {
+    char32_t c = 0;
+    std::size_t length = sequenceAt(text, at, c);
+    if (length == 0 || (control(c) && c != '\t' && c != '\n') || noncharacter(c)) {
+      page.append(replacement);
+    } else if (c == '&') {
+      page.append("&amp;");
+    } else if (c == '<') {
+      page.append("&lt;");
+    } else if (c == '>') {
+      page.append("&gt;");
+    } else if (c == '"') {
+      page.append("&quot;");
+    } else {
+      page.append(text.substr(at, length));
+    }
+    at += length == 0 ? 1 : length;
+  }
+  return page;
 }
 
 }  // namespace timelog::report

@@ -76,6 +76,7 @@ int runTmreport(const std::vector<std::string>& args, Disk& disk, int input, std
     return exitUsage;
   }
   listing.start();
+  writer->heading(statement);
   RowsToWriter rows(*writer);
   walkGroupRows(options, statement, rows);
   for (const FileSummary& file : statement.files) writer->fileRow(file);

@@ -8,6 +8,7 @@ constexpr WriterFormat formats[] = {
     {"text", makeTextWriter},
     {"csv", makeCsvWriter},
     {"json", makeJsonWriter},
+    {"html", makeHtmlWriter},
 };
 
 }  // namespace

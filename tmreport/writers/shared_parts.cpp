@@ -1,22 +1,70 @@
 #include "shared_parts.h"
 
+#include "code_page.h"
 #include "figures.h"
 
 namespace timelog::report {
 
 namespace {
 
-std::string periodText(const std::optional<std::int64_t>& day) { return day ? isoDate(*day) : "-"; }
+std::string dayText(const std::optional<std::int64_t>& day) { return day ? isoDate(*day) : "-"; }
 
 }  // namespace
+
+std::string periodText(const Statement& statement) {
+  return dayText(statement.periodFrom) + " to " + dayText(statement.periodTo);
+}
 
 bool moreThanHalf(const Sums& sums) { return sums.total() > 0 && sums.business * 2 > sums.total(); }
 
 std::string businessUseLine(const Statement& statement) {
   const Sums& total = statement.total;
   return "business use " + shareText(shareTenths(total.business, total.total())) + " % of " +
-         hoursAndMinutes(total.total()) + " over " + periodText(statement.periodFrom) + " to " +
-         periodText(statement.periodTo) + (moreThanHalf(total) ? " (more than half)" : " (not more than half)");
+         hoursAndMinutes(total.total()) + " over " + periodText(statement) + (moreThanHalf(total) ? " (more than half)" : " (not more than half)");
+}
+
+std::string windowsLine(const WindowShares& windows) {
+  std::string line = "windows of " + std::to_string(windows.days) + (windows.days == 1 ? " day: " : " days: ");
+  if (windows.periodDays < windows.days) {
+    return line + "period has only " + std::to_string(windows.periodDays) + " days";
+  }
+  if (!windows.lowest) return line + "no use in any";
+  auto extreme = [&](const WindowShares::Extreme& e) {
+    return shareText(shareTenths(e.business, e.total)) + " % (" + isoDate(e.firstDay) + " to " +
+           isoDate(e.firstDay + windows.days - 1) + ")";
+  };
+  return line + "lowest " + extreme(*windows.lowest) + ", highest " + extreme(*windows.highest);
+}
+
+std::vector<std::string> figureCells(const Sums& sums) {
+  auto tenths = shareTenths(sums.business, sums.total());
+  bool any = sums.records > 0;
+  return {std::to_string(sums.records),
+          hoursAndMinutes(sums.total()),
+          hoursAndMinutes(sums.business),
+          hoursAndMinutes(sums.nonBusiness),
+          tenths ? shareText(tenths) + " %" : "-",
+          any ? isoDate(sums.firstDay) : "-",
+          any ? isoDate(sums.lastDay) : "-"};
+}
+
+const std::vector<std::string>& figureHeader() {
+  static const std::vector<std::string> names{"records", "total", "business", "non-business", "share", "first", "last"};
+  return names;
+}
+
+const std::vector<std::string>& recordHeader() {
+  static const std::vector<std::string> names{"file:line", "start", "stop",  "name",        "program",
+                                              "comments",  "total", "business", "non-business"};
+  return names;
+}
+
+std::vector<std::string> recordCells(const std::string& file, const ListedRecord& r) {
+  return {file + ":" + std::to_string(r.line),   isoMinute(r.start()),
+          isoMinute(r.stop()),                   utf8OfCodePageText(r.userName),
+          utf8OfCodePageText(r.programName),     utf8OfCodePageText(r.comments),
+          decimalMinutes(r.total()),             decimalMinutes(r.business),
+          decimalMinutes(r.nonBusiness)};
 }
 
 std::vector<NamedFigure> namedFigures(const Sums& sums) {

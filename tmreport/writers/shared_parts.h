@@ -1,5 +1,6 @@
-// What more than one format writes: the statement's own line, and the
-// figures of a sum by their names.
+// What more than one format writes: the statement's own line, the windows'
+// line, the figures of a sum as people read them and by their names, and a
+// listed record's cells.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +14,26 @@ namespace timelog::report {
 
 bool moreThanHalf(const Sums& sums);
 
+// "2024-01-01 to 2024-12-31", - for a day not known
+std::string periodText(const Statement& statement);
+
 // "business use 62.5 % of 12:30 over 2024-01-01 to 2024-12-31 (more than half)"
 std::string businessUseLine(const Statement& statement);
+
+// "windows of 30 days: lowest 40.0 % (2024-01-01 to 2024-01-30), highest ..."
+std::string windowsLine(const WindowShares& windows);
+
+// The figures of a sum for people: records, H:MM total, business and
+// non-business use, "62.5 %" (or -), the first and the last day (or -);
+// and their columns' names.
+std::vector<std::string> figureCells(const Sums& sums);
+const std::vector<std::string>& figureHeader();
+
+// A listed record for people: file:line, start, stop, name, program,
+// comments (as UTF-8; the file's name as it was given) and the minutes;
+// and the columns' names.
+std::vector<std::string> recordCells(const std::string& file, const ListedRecord& record);
+const std::vector<std::string>& recordHeader();
 
 // One figure of a sum as CSV and JSON name it; its value by its kind:
 // a count, hundredths of a minute or an hour, tenths of a percent, a day.

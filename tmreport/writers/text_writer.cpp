@@ -3,7 +3,6 @@
 // anomalies listed as they are read.
 #include <algorithm>
 
-#include "code_page.h"
 #include "figures.h"
 #include "name_text.h"
 #include "options.h"
@@ -32,31 +31,6 @@ std::string padded(const std::string& text, std::size_t width, bool right) {
 std::string trimmed(std::string line) {
   while (!line.empty() && line.back() == ' ') line.pop_back();
   return line;
-}
-
-std::string windowsLine(const WindowShares& windows) {
-  std::string line = "windows of " + std::to_string(windows.days) + (windows.days == 1 ? " day: " : " days: ");
-  if (windows.periodDays < windows.days) {
-    return line + "period has only " + std::to_string(windows.periodDays) + " days";
-  }
-  if (!windows.lowest) return line + "no use in any";
-  auto extreme = [&](const WindowShares::Extreme& e) {
-    return shareText(shareTenths(e.business, e.total)) + " % (" + isoDate(e.firstDay) + " to " +
-           isoDate(e.firstDay + windows.days - 1) + ")";
-  };
-  return line + "lowest " + extreme(*windows.lowest) + ", highest " + extreme(*windows.highest);
-}
-
-std::vector<std::string> figureCells(const Sums& sums) {
-  auto tenths = shareTenths(sums.business, sums.total());
-  bool any = sums.records > 0;
-  return {std::to_string(sums.records),
-          hoursAndMinutes(sums.total()),
-          hoursAndMinutes(sums.business),
-          hoursAndMinutes(sums.nonBusiness),
-          tenths ? shareText(tenths) + " %" : "-",
-          any ? isoDate(sums.firstDay) : "-",
-          any ? isoDate(sums.lastDay) : "-"};
 }
 
 std::string bar(std::int64_t tenths, std::size_t width, const OutputSetting& setting, bool colour) {
@@ -127,10 +101,9 @@ class TextWriter : public Writer {
 
   // The records wait for the table's widths, which come from them all.
   void record(const std::string& file, const ListedRecord& r) override {
-    records_.push_back({shown(file) + ":" + std::to_string(r.line), isoMinute(r.start()), isoMinute(r.stop()),
-                        shown(utf8OfCodePageText(r.userName)), shown(utf8OfCodePageText(r.programName)),
-                        shown(utf8OfCodePageText(r.comments)), decimalMinutes(r.total()), decimalMinutes(r.business),
-                        decimalMinutes(r.nonBusiness)});
+    std::vector<std::string> cells = recordCells(file, r);
+    for (std::string& cell : cells) cell = shown(cell);
+    records_.push_back(std::move(cells));
   }
 
   void anomaly(const std::string& file, std::int64_t line, const char* text) override {
@@ -184,8 +157,7 @@ class TextWriter : public Writer {
   // Each column as wide as its widest cell; the figures to the right, each
   // header where its column starts.
   void writeRecords() {
-    const std::vector<std::string> header{"file:line", "start", "stop",  "name",        "program",
-                                          "comments",  "total", "business", "non-business"};
+    const std::vector<std::string>& header = recordHeader();
     std::vector<std::size_t> widths(header.size());
     for (std::size_t i = 0; i < header.size(); ++i) widths[i] = displayWidth(header[i]);
     for (const auto& cells : records_) {
@@ -218,9 +190,7 @@ class TextWriter : public Writer {
   std::vector<std::string> header() const {
     std::vector<std::string> header;
     for (GroupKey key : options_.by) header.push_back(groups_ ? key->name : "");
-    for (const char* name : {"records", "total", "business", "non-business", "share", "first", "last"}) {
-      header.push_back(name);
-    }
+    header.insert(header.end(), figureHeader().begin(), figureHeader().end());
     return header;
   }
 

@@ -1,9 +1,9 @@
 // The output formats of a statement. A writer is made before the logs are
 // read, is given what --records and --check list as the logs are read, and
-// then the statement: its group rows (with two keys each first key's
-// subtotal after its rows; a period --fill adds is a group of no records,
-// or only a subtotal of none for a first key over a second that is no
-// date), its file rows and its total, each once. A format writes of these
+// then the statement: its heading, its group rows (with two keys each first
+// key's subtotal after its rows; a period --fill adds is a group of no
+// records, or only a subtotal of none for a first key over a second that is
+// no date), its file rows and its total, each once. A format writes of these
 // what it shows.
 #pragma once
 
@@ -34,6 +34,8 @@ class Writer : public Listing {
   virtual void begin() {}
   void record(const std::string&, const ListedRecord&) override {}
   void anomaly(const std::string&, std::int64_t, const char*) override {}
+  // Once the statement is computed, before its first group row.
+  virtual void heading(const Statement&) {}
   virtual void groupRow(const Group&) {}
   // After the rows of each value of the first of two group keys: their sums, the key holding that
   // first part only.
@@ -55,5 +57,6 @@ const WriterFormat* writerFormatNamed(std::string_view name);
 std::unique_ptr<Writer> makeTextWriter(const ReportOptions& options, const OutputSetting& setting, std::ostream& out);
 std::unique_ptr<Writer> makeCsvWriter(const ReportOptions& options, const OutputSetting& setting, std::ostream& out);
 std::unique_ptr<Writer> makeJsonWriter(const ReportOptions& options, const OutputSetting& setting, std::ostream& out);
+std::unique_ptr<Writer> makeHtmlWriter(const ReportOptions& options, const OutputSetting& setting, std::ostream& out);
 
 }  // namespace timelog::report

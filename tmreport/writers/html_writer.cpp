@@ -1,0 +1,238 @@
+// The statement as one self-contained HTML5 page (UTF-8, inline CSS and
+// SVG, no script, nothing fetched), to print or to send:
+//   title and heading: the files and the period, then the business-use line;
+//   the groups' table, each group row ending with a bar of its own 100 %
+//   (business filled, non-business hatched, a line at 50 %), subtotals,
+//   the files' totals and the total;
+//   the damaged lines, the windows, the anomalies (with --check) and the
+//   records as an appendix (with --records).
+// The rows are written as they are handed over. What --records and --check
+// list comes while the logs are read, before the heading is known, and waits
+// for the end as it does in text.
+#include <algorithm>
+#include <cstring>
+
+#include "figures.h"
+#include "name_text.h"
+#include "options.h"
+#include "shared_parts.h"
+#include "writer.h"
+
+namespace timelog::report {
+
+namespace {
+
+// Printed on A4 or Letter within the margins, in black and white: the
+// header of a table repeats on each page, a row is never split, a name or a
+// file's name (td.t) breaks anywhere rather than run past the edge.
+constexpr const char* styleSheet = R"(@page { margin: 14mm 12mm; }
+body { font: 10pt/1.35 "DejaVu Sans", Arial, Helvetica, sans-serif; color: #000; background: #fff; margin: 16px; }
+@media print { body { font-size: 8pt; margin: 0; } }
+header p { margin: 0; }
+h1 { font-size: 1.4em; margin: .3em 0 .7em; }
+h2 { font-size: 1.15em; margin: 1.2em 0 .4em; break-after: avoid; }
+p { margin: .3em 0; }
+table { border-collapse: collapse; margin: .4em 0; }
+thead { display: table-header-group; }
+tr { break-inside: avoid; }
+th, td { padding: .12em .4em; text-align: left; vertical-align: middle; }
+.t { overflow-wrap: anywhere; min-width: 3em; }
+thead th { border-bottom: 1.5px solid #000; vertical-align: bottom; }
+td.n { text-align: right; }
+td.n, td.d { white-space: nowrap; }
+tr.subtotal > * { font-weight: bold; }
+tr.subtotal > td.sub { font-style: italic; }
+tbody.totals > tr:first-child > * { border-top: 1.5px solid #000; }
+tbody.totals th { font-weight: bold; }
+td.bar { padding-top: 0; padding-bottom: 0; }
+th.bar { width: 120px; }
+svg.bar { display: block; }
+.legend svg { vertical-align: middle; }
+table.records { font-size: .9em; }
+)";
+
+// The bar's size in pixels, the filled part's height and its top.
+constexpr int barWidth = 120;
+constexpr int barHeight = 12;
+
+// The hatch of non-business use, defined once for every bar.
+constexpr const char* patterns =
+    "<svg width=\"0\" height=\"0\" style=\"position:absolute\" aria-hidden=\"true\"><defs>"
+    "<pattern id=\"non-business\" width=\"4\" height=\"4\" patternUnits=\"userSpaceOnUse\" "
+    "patternTransform=\"rotate(45)\"><rect width=\"4\" height=\"4\" fill=\"#fff\"/>"
+    "<line x1=\"1\" y1=\"0\" x2=\"1\" y2=\"4\" stroke=\"#000\" stroke-width=\"1.2\"/></pattern></defs></svg>\n";
+
+// Tenths of a percent of the bar's width, in pixels with two decimals.
+std::string barPixels(std::int64_t tenths) {
+  std::int64_t hundredths = tenths * barWidth / 10;
+  return std::to_string(hundredths / 100) + "." + std::to_string(hundredths / 10 % 10) +
+         std::to_string(hundredths % 10);
+}
+
+// A bar of the business share: business filled grey from the left, the rest
+// hatched, the outline, and a dashed line at 50 %. A share beyond 0-100 %
+// (negative non-business minutes) fills the bar or leaves it empty; a row of
+// no use has only the outline. Its text equivalent is its <title>.
+std::string barSvg(const std::string& label, const Sums& sums) {
+  const auto business = shareTenths(sums.business, sums.total());
+  std::string title = label + ": ";
+  if (business) {
+    title += "business " + shareText(business) + " %, non-business " +
+             shareText(shareTenths(sums.nonBusiness, sums.total())) + " %";
+  } else {
+    title += sums.records == 0 ? "no use" : "no share";
+  }
+  const std::string height = std::to_string(barHeight);
+  std::string svg = "<svg class=\"bar\" role=\"img\" width=\"" + std::to_string(barWidth) + "\" height=\"" +
+                    std::to_string(barHeight + 4) + "\"><title>" + title + "</title>";
+  if (business) {
+    const std::int64_t filled = std::clamp<std::int64_t>(*business, 0, 1000);
+    svg += "<rect x=\"0\" y=\"2\" width=\"" + barPixels(filled) + "\" height=\"" + height + "\" fill=\"#999\"/>";
+    svg += "<rect x=\"" + barPixels(filled) + "\" y=\"2\" width=\"" + barPixels(1000 - filled) + "\" height=\"" +
+           height + "\" fill=\"url(#non-business)\"/>";
+  }
+  svg += "<rect x=\"0.5\" y=\"2.5\" width=\"" + std::to_string(barWidth - 1) + "\" height=\"" +
+         std::to_string(barHeight - 1) + "\" fill=\"none\" stroke=\"#000\"/>";
+  const std::string half = std::to_string(barWidth / 2);
+  svg += "<line x1=\"" + half + "\" y1=\"0\" x2=\"" + half + "\" y2=\"" + std::to_string(barHeight + 4) +
+         "\" stroke=\"#000\" stroke-width=\"1.5\" stroke-dasharray=\"3 2\"/></svg>";
+  return svg;
+}
+
+std::string legend() {
+  auto swatch = [](const char* fill) {
+    return std::string("<svg width=\"24\" height=\"12\" aria-hidden=\"true\"><rect x=\"0.5\" y=\"0.5\" width=\"23\" "
+                       "height=\"11\" fill=\"") +
+           fill + "\" stroke=\"#000\"/></svg>";
+  };
+  return "<p class=\"legend\">Bars: " + swatch("#999") + " business use, " + swatch("url(#non-business)") +
+         " non-business use, dashed line at 50 %.</p>\n";
+}
+
+// The cells of a sum after its label, the first five figures to the right.
+std::string figureTds(const std::vector<std::string>& figures) {
+  std::string cells;
+  for (std::size_t i = 0; i < figures.size(); ++i) {
+    cells += (i < 5 ? "<td class=\"n\">" : "<td class=\"d\">") + figures[i] + "</td>";
+  }
+  return cells;
+}
+
+class HtmlWriter : public Writer {
+ public:
+  HtmlWriter(const ReportOptions& options, std::ostream& out) : options_(options), out_(out) {}
+
+  void record(const std::string& file, const ListedRecord& r) override {
+    std::vector<std::string> cells = recordCells(file, r);
+    for (std::string& cell : cells) cell = htmlText(cell);
+    records_.push_back(std::move(cells));
+  }
+
+  void anomaly(const std::string& file, std::int64_t line, const char* text) override {
+    anomalies_.push_back(htmlText(file) + ":" + std::to_string(line) + ": " + htmlText(text));
+  }
+
+  void heading(const Statement& statement) override {
+    std::string files;
+    for (const std::string& file : options_.files) files += (files.empty() ? "" : ", ") + htmlText(file);
+    const std::string period = periodText(statement);
+    out_ << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+         << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+         << "<title>Business-use statement: " << files << ", " << period << "</title>\n"
+         << "<style>\n" << styleSheet << "</style>\n</head>\n<body>\n"
+         << patterns << "<header>\n<p>Business-use statement of " << files << "</p>\n<p>Period: " << period
+         << "</p>\n<h1>" << htmlText(businessUseLine(statement)) << "</h1>\n</header>\n"
+         << legend() << "<table class=\"groups\">\n<thead><tr>";
+    for (GroupKey key : options_.by) out_ << "<th scope=\"col\">" << key->name << "</th>";
+    for (const std::string& name : figureHeader()) out_ << "<th scope=\"col\">" << name << "</th>";
+    out_ << "<th class=\"bar\" scope=\"col\">business / non-business</th></tr></thead>\n<tbody>\n";
+  }
+
+  void groupRow(const Group& group) override {
+    std::string keys;
+    std::string label;
+    for (std::size_t i = 0; i < options_.by.size(); ++i) {
+      const std::string text = htmlText(options_.by[i]->label(group.key[i], options_.labelContext()));
+      keys += (options_.by[i]->dateKey() ? "<td class=\"d\">" : "<td class=\"t\">") + text + "</td>";
+      label += (i == 0 ? "" : " ") + text;
+    }
+    out_ << "<tr>" << keys << figureTds(figureCells(group.sums)) << "<td class=\"bar\">"
+         << barSvg(label, group.sums) << "</td></tr>\n";
+  }
+
+  void subtotalRow(const Group& group) override {
+    out_ << "<tr class=\"subtotal\"><td" << (options_.by[0]->dateKey() ? " class=\"d\">" : " class=\"t\">")
+         << htmlText(options_.by[0]->label(group.key[0], options_.labelContext()))
+         << "</td><td class=\"sub\">subtotal</td>" << figureTds(figureCells(group.sums)) << "<td></td></tr>\n";
+  }
+
+  // As in text: a total of each file when there are several and the groups
+  // are not the files; one that could not be read says why, with no figures.
+  void fileRow(const FileSummary& file) override {
+    if (options_.files.size() < 2 || options_.groupedByFile()) return;
+    std::string label = "total " + htmlText(file.name);
+    std::vector<std::string> figures = figureCells(file.sums);
+    if (file.error != 0) {
+      label += " (" + htmlText(std::strerror(file.error)) + ")";
+      std::fill(figures.begin(), figures.end(), "-");
+    }
+    totalRow(label, figures);
+  }
+
+  void total(const Statement& statement) override {
+    totalRow("total", figureCells(statement.total));
+    out_ << "</tbody>\n</table>\n<p>damaged lines: " << statement.damaged << "</p>\n";
+    if (statement.windows) out_ << "<p>" << windowsLine(*statement.windows) << "</p>\n";
+    if (options_.check) writeAnomalies();
+    if (options_.records) writeRecords();
+    out_ << "</body>\n</html>\n";
+  }
+
+ private:
+  // The totals' rows follow the groups in a body of their own; the label
+  // runs over the key columns.
+  void totalRow(const std::string& label, const std::vector<std::string>& figures) {
+    if (!totalsOpen_) out_ << "</tbody>\n<tbody class=\"totals\">\n";
+    totalsOpen_ = true;
+    out_ << "<tr><th class=\"t\" scope=\"row\" colspan=\"" << options_.by.size() << "\">" << label << "</th>" << figureTds(figures)
+         << "<td></td></tr>\n";
+  }
+
+  void writeAnomalies() {
+    out_ << "<h2>Anomalies</h2>\n";
+    if (anomalies_.empty()) out_ << "<p>no anomalies</p>\n";
+    if (anomalies_.empty()) return;
+    out_ << "<ul class=\"anomalies\">\n";
+    for (const std::string& anomaly : anomalies_) out_ << "<li>" << anomaly << "</li>\n";
+    out_ << "</ul>\n";
+  }
+
+  void writeRecords() {
+    out_ << "<h2>Records</h2>\n<table class=\"records\">\n<thead><tr>";
+    for (const std::string& name : recordHeader()) out_ << "<th scope=\"col\">" << name << "</th>";
+    out_ << "</tr></thead>\n<tbody>\n";
+    for (const auto& cells : records_) {
+      out_ << "<tr>";
+      for (std::size_t i = 0; i < cells.size(); ++i) {
+        out_ << (i >= 6 ? "<td class=\"n\">" : i == 1 || i == 2 ? "<td class=\"d\">" : "<td class=\"t\">") << cells[i]
+             << "</td>";
+      }
+      out_ << "</tr>\n";
+    }
+    out_ << "</tbody>\n</table>\n";
+  }
+
+  const ReportOptions& options_;
+  std::ostream& out_;
+  bool totalsOpen_ = false;
+  std::vector<std::vector<std::string>> records_;  // the listed records' cells, as the page holds them
+  std::vector<std::string> anomalies_;             // the listed anomalies' lines, likewise
+};
+
+}  // namespace
+
+std::unique_ptr<Writer> makeHtmlWriter(const ReportOptions& options, const OutputSetting&, std::ostream& out) {
+  return std::make_unique<HtmlWriter>(options, out);
+}
+
+}  // namespace timelog::report
