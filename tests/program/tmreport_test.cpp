@@ -143,10 +143,10 @@ TEST_F(Tmreport, TheStatement) {
   EXPECT_NE(run({"--by", "name", log}).out.find("\n?B "), std::string::npos);
 }
 
-// CSV and JSON write each group as it is handed over, so that a statement
-// of a million groups is never held a second time as output.
-TEST_F(Tmreport, CsvAndJsonWriteEachGroupAsItComes) {
-  for (const char* format : {"csv", "json"}) {
+// CSV, JSON and HTML write each group as it is handed over, so that a
+// statement of a million groups is never held a second time as output.
+TEST_F(Tmreport, CsvJsonAndHtmlWriteEachGroupAsItComes) {
+  for (const char* format : {"csv", "json", "html"}) {
     SCOPED_TRACE(format);
     std::ostringstream out;
     std::ostringstream err;
@@ -155,6 +155,7 @@ TEST_F(Tmreport, CsvAndJsonWriteEachGroupAsItComes) {
     const ReportOptions& options = std::get<ReportOptions>(parsed);
     std::unique_ptr<Writer> writer = options.format->make(options, {}, out);
     writer->begin();
+    writer->heading(Statement{});
     for (const char* name : {"FIRSTNAME", "SECONDNAME"}) {
       Group group{{KeyPart{0, name}}, {}};
       group.sums.records = 1;
@@ -477,6 +478,8 @@ TEST_F(Tmreport, TwoFilesEachWithItsTotal) {
 // set cannot show is '?': one per character for C0, DEL and C1, one per byte
 // of an invalid sequence. CSV and JSON get valid UTF-8 with U+FFFD for an
 // invalid byte, CSV also for a control character; JSON escapes the rest.
+// HTML is as CSV, and also has U+FFFD for DEL and a noncharacter, which a
+// page may not hold, and its markup characters as references.
 TEST_F(Tmreport, FileNamesOfAnyBytes) {
   const std::string lines = record("01-02-2024", "10:00", "A", "P", "", "60", "-1") + "\"bad\"\r\n";
   const std::string fffd = "\uFFFD";
@@ -486,15 +489,21 @@ TEST_F(Tmreport, FileNamesOfAnyBytes) {
     std::string asciiTerminal;
     std::string csv;
     std::string json;
+    std::string html;
   } cases[] = {
-      {"A\x1b[2J\x07.DTA", "A?[2J?.DTA", "A?[2J?.DTA", "A" + fffd + "[2J" + fffd + ".DTA", "A\x1b[2J\x07.DTA"},
-      {"nx\x9b", "nx?", "nx?", "nx" + fffd, "nx" + fffd},
-      {"caf\xe9.dta", "caf?.dta", "caf?.dta", "caf" + fffd + ".dta", "caf" + fffd + ".dta"},
+      {"A\x1b[2J\x07.DTA", "A?[2J?.DTA", "A?[2J?.DTA", "A" + fffd + "[2J" + fffd + ".DTA", "A\x1b[2J\x07.DTA",
+       "A" + fffd + "[2J" + fffd + ".DTA"},
+      {"nx\x9b", "nx?", "nx?", "nx" + fffd, "nx" + fffd, "nx" + fffd},
+      {"caf\xe9.dta", "caf?.dta", "caf?.dta", "caf" + fffd + ".dta", "caf" + fffd + ".dta", "caf" + fffd + ".dta"},
       {"caf\xc3\xa9\xc2\x9b\x7f.dta", "caf\xc3\xa9??.dta", "caf???.dta", "caf\xc3\xa9" + fffd + "\x7f.dta",
-       "caf\xc3\xa9\xc2\x9b\x7f.dta"},
-      {"\xe2\x82.dta", "??.dta", "??.dta", fffd + fffd + ".dta", fffd + fffd + ".dta"},
+       "caf\xc3\xa9\xc2\x9b\x7f.dta", "caf\xc3\xa9" + fffd + fffd + ".dta"},
+      {"\xe2\x82.dta", "??.dta", "??.dta", fffd + fffd + ".dta", fffd + fffd + ".dta", fffd + fffd + ".dta"},
       {"\xed\xa0\x80\xc0\xaf\xe0\x83\xa9", "????????", "????????", fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd,
-       fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd},
+       fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd, fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd},
+      {"<script>&'x'.DTA", "<script>&'x'.DTA", "<script>&'x'.DTA", "<script>&'x'.DTA", "<script>&'x'.DTA",
+       "&lt;script&gt;&amp;'x'.DTA"},
+      {"\"q\"\xef\xbf\xbe\xef\xb7\x90", "\"q\"\xef\xbf\xbe\xef\xb7\x90", "\"q\"??", "\"\"\"q\"\"\xef\xbf\xbe\xef\xb7\x90\"",
+       "\"q\"\xef\xbf\xbe\xef\xb7\x90", "&quot;q&quot;" + fffd + fffd},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.utf8Terminal);
@@ -529,6 +538,19 @@ TEST_F(Tmreport, FileNamesOfAnyBytes) {
           EXPECT_EQ(document[list][0]["file"], c.json) << list;
         }
       }
+      r = run({"--format", "html", mode, name});
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(utf8Text(r.out, false), r.out);
+      for (char byte : r.out) EXPECT_TRUE(static_cast<unsigned char>(byte) >= 0x20 || byte == '\n');
+      for (const char* banned : {"\x7f", "\xc2\x9b", "\xef\xbf\xbe", "\xef\xb7\x90", "<script"}) {
+        EXPECT_EQ(r.out.find(banned), std::string::npos) << banned;
+      }
+      EXPECT_NE(r.out.find("<title>Business-use statement: " + c.html + ", "), std::string::npos) << r.out;
+      const std::string where = mode == std::string("--by=file")   ? ">" + c.html + "</td>"
+                                : mode == std::string("--records") ? ">" + c.html + ":1</td>"
+                                : mode == std::string("--check")   ? "<li>" + c.html + ":1: negative"
+                                                                   : "<p>Business-use statement of " + c.html + "</p>";
+      EXPECT_NE(r.out.find(where), std::string::npos) << r.out;
     }
   }
 }
@@ -1004,7 +1026,7 @@ TEST_F(Tmreport, EveryFormatTheSameFacts) {
   EXPECT_NE(csv.out.find("\r\nwindow_lowest,"), std::string::npos);
 
   // No file read: nothing on standard output.
-  for (const char* format : {"text", "csv", "json"}) {
+  for (const char* format : {"text", "csv", "json", "html"}) {
     for (const char* mode : {"--by=month", "--records", "--check"}) {
       SCOPED_TRACE(std::string(format) + mode);
       Outcome none = run({"--format", format, mode, "gone", "missing"});

@@ -1,0 +1,334 @@
+#!/usr/bin/env python3
+"""tmreport's HTML page: parsed strictly by html5lib and compared cell by cell
+with the CSV of the same statement; then opened in headless Chromium, whose
+DOM must show every figure and whose PDF, on A4 and on Letter, must hold
+every row inside the page, the groups' header on every page of the table.
+Exit status 77 (skipped) only when the browser cannot start."""
+import csv
+import io
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import xml.etree.ElementTree as ET
+
+import html5lib
+
+tmreport = sys.argv[1]
+failures = []
+
+
+def check(what, got, want):
+    if got != want:
+        failures.append(f"{what}: got {got!r}, want {want!r}")
+
+
+def record(date, start, name, program, comments, business, non_business):
+    return (b'"%s","START= %s","%s","%s","%s",%s,%s\r\n'
+            % (date, start, name, program, comments, business, non_business))
+
+
+def log_of(lines):
+    data = lines + b"\x1a"
+    return data + b"\0" * ((128 - len(data) % 128) % 128)
+
+
+def days(first_year, count):
+    """count consecutive days from 1 January of first_year"""
+    import datetime
+    day = datetime.date(first_year, 1, 1)
+    for _ in range(count):
+        yield day
+        day += datetime.timedelta(days=1)
+
+
+# Two logs. The first: every third day over two years, names that look
+# like markup, negative non-business minutes, a damaged line; the second,
+# with a file name that is not UTF-8, a few records of its own.
+names = [b"JS", b"<script>", b"A&B", b'"Q"']
+first = b""
+for i, day in enumerate(days(2023, 730)):
+    if i % 3:
+        continue
+    date = day.strftime("%m-%d-%Y").encode()
+    first += record(date, b"09:00", names[i % 4], b"LEDGER", b"x, y" if i % 2 else b"", b"%d" % (30 + i % 90),
+                    b"%d" % (i % 7 * 10) if i % 11 else b"-.5")
+first += b"damaged\r\n"
+second = (record(b"03-01-2023", b"10:00", b"JS", b"CAD", b"late", b"60", b"60")
+          + record(b"03-01-2023", b"10:30", b"JS", b"CAD", b"", b"0", b"0"))
+second_name = b"caf\xe9 <b>.DTA"
+
+with tempfile.TemporaryDirectory() as work:
+    with open(os.path.join(work, "PRGTIM.DTA"), "wb") as f:
+        f.write(log_of(first))
+    with open(os.path.join(work.encode(), second_name), "wb") as f:
+        f.write(log_of(second))
+    files = [b"PRGTIM.DTA", second_name]
+
+    def run(*args):
+        result = subprocess.run([tmreport, *args], cwd=work, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                env={"PATH": os.environ.get("PATH", ""), "LC_ALL": "C.UTF-8"})
+        check(f"status of {args}", result.returncode, 0)
+        return result.stdout
+
+    def csv_rows(*args):
+        return list(csv.DictReader(io.StringIO(run(*args, "--format", "csv").decode("utf-8"), newline="")))
+
+    # The parsed page's elements, without namespaces.
+    def parse(page, strict=True):
+        parser = html5lib.HTMLParser(strict=strict, namespaceHTMLElements=False)
+        document = parser.parse(page)
+        for element in document.iter():
+            if isinstance(element.tag, str) and element.tag.startswith("{"):
+                element.tag = element.tag.split("}", 1)[1]
+        return document
+
+    def text(element):
+        return "".join(element.itertext()).strip()
+
+    def hours_minutes(minutes):
+        """H:MM of CSV's minutes, rounded half away from zero as tmreport rounds"""
+        hundredths = int(round(float(minutes) * 100))
+        whole = (abs(hundredths) + 50) // 100
+        return ("-" if hundredths < 0 and whole else "") + f"{whole // 60}:{whole % 60:02d}"
+
+    def figures(row):
+        """the page's figure cells of a CSV row"""
+        if row["error"]:
+            return ["-"] * 7
+        share = row["business_share"]
+        return [row["records"], hours_minutes(row["total_minutes"]), hours_minutes(row["business_minutes"]),
+                hours_minutes(row["non_business_minutes"]), share + " %" if share else "-",
+                row["first_day"] or "-", row["last_day"] or "-"]
+
+    def expected_rows(rows, keys, several_files):
+        """the groups' table as the page should show it, from the CSV"""
+        want = []
+        for row in rows:
+            if row["row"] in ("group", "subtotal"):
+                labels = [row["file" if key == "file" else key] for key in keys]
+                if row["row"] == "subtotal":
+                    labels[1] = "subtotal"
+                want.append((row["row"], labels + figures(row)))
+            elif row["row"] == "file" and several_files and "file" not in keys:
+                label = "total " + row["file"] + (f" ({row['error']})" if row["error"] else "")
+                want.append(("file", [label] + figures(row)))
+            elif row["row"] == "total":
+                want.append(("total", ["total"] + figures(row)))
+        return want
+
+    def page_rows(document):
+        table = document.find(".//table[@class='groups']")
+        rows = []
+        for body in table.findall("tbody"):
+            for tr in body.findall("tr"):
+                cells = [text(cell) for cell in tr if cell.tag in ("td", "th")][:-1]  # the bar's cell last
+                if body.get("class") == "totals":
+                    kind = "total" if cells[0] == "total" else "file"
+                else:
+                    kind = tr.get("class") or "group"
+                rows.append((kind, cells, tr))
+        return rows
+
+    def compare_table(what, document, rows, keys, several_files):
+        want = expected_rows(rows, keys, several_files)
+        got = page_rows(document)
+        check(f"{what}: rows", len(got), len(want))
+        for (kind, cells, _), (want_kind, want_cells) in zip(got, want):
+            check(f"{what}: row {want_cells[:len(keys)]}", (kind, cells), (want_kind, want_cells))
+
+    # Each group row's bar: its text equivalent names the row and its share,
+    # its filled part is the share of the bar's width, and the 50 % line
+    # stands in the middle.
+    def check_bars(what, document, rows, keys):
+        groups = [row for row in rows if row["row"] == "group"]
+        bars = [tr.find("td[@class='bar']/svg") for kind, _, tr in page_rows(document) if kind == "group"]
+        check(f"{what}: bars", len(bars), len(groups))
+        for svg, row in zip(bars, groups):
+            if svg is None:
+                failures.append(f"{what}: a group row without its bar")
+                continue
+            label = " ".join(row["file" if key == "file" else key] for key in keys)
+            title = text(svg.find("title"))
+            width = float(svg.get("width"))
+            rects = svg.findall("rect")
+            line = svg.find("line")
+            check(f"{what}: 50 % line of {label}", (float(line.get("x1")), float(line.get("x2"))), (width / 2, width / 2))
+            if row["business_share"]:
+                share = float(row["business_share"])
+                if not title.startswith(f"{label}: business {row['business_share']} %, non-business "):
+                    failures.append(f"{what}: bar title {title!r} for {label} at {share}")
+                filled = float(rects[0].get("width"))
+                want = width * min(max(share, 0), 100) / 100
+                if abs(filled - want) > 0.01:
+                    failures.append(f"{what}: bar of {label} filled {filled}, want {want}")
+            else:
+                check(f"{what}: bar title of {label}", title, f"{label}: " + ("no use" if row["records"] == "0" else "no share"))
+
+    # Nothing runs and nothing is fetched: no script, no external reference.
+    def check_self_contained(what, page, document):
+        check(f"{what}: no script element", document.findall(".//script"), [])
+        for element in document.iter():
+            for name, value in element.attrib.items():
+                if name.split("}")[-1] in ("src", "href", "action", "srcset", "data") or name.startswith("on"):
+                    failures.append(f"{what}: {element.tag} has {name}={value!r}")
+        style = "".join(text(s) for s in document.iter("style"))
+        for reference in re.findall(r"url\(([^)]*)\)", style + page.decode("utf-8")):
+            if not reference.startswith("#"):
+                failures.append(f"{what}: a reference to {reference!r}")
+        if "@import" in style:
+            failures.append(f"{what}: @import in the style sheet")
+        check(f"{what}: character set", [m.get("charset") for m in document.iter("meta") if m.get("charset")],
+              ["utf-8"])
+
+    statements = {
+        # Long enough for several printed pages; two files, each with a total.
+        "days": (["--by", "day,name", "--windows", "30"], ["day", "name"]),
+        "months": (["--by", "month", "--records"], ["month"]),
+        "files": (["--by", "name,file", "--check"], ["name", "file"]),
+    }
+    pages = {}
+    for what, (args, keys) in statements.items():
+        page = run("--format", "html", *args, *files)
+        pages[what] = page
+        try:
+            document = parse(page)
+        except Exception as error:  # html5lib's ParseError, with its position
+            failures.append(f"{what}: strict parse: {error}")
+            document = parse(page, strict=False)
+        check_self_contained(what, page, document)
+        # CSV lists the records in place of the groups, the page after them.
+        groups_only = [arg for arg in args if arg != "--records"]
+        rows = csv_rows(*groups_only, *files)
+        compare_table(what, document, rows, keys, True)
+        check_bars(what, document, rows, keys)
+
+        # The title names the files and the period; the headline is the
+        # text statement's last line, word for word.
+        statement = run(*args, *files).decode("utf-8").splitlines()
+        check(f"{what}: headline", text(document.find(".//h1")), statement[-1])
+        period = statement[-1].split(" over ")[1].split(" (")[0]
+        check(f"{what}: title", text(document.find(".//title")),
+              "Business-use statement: PRGTIM.DTA, caf\ufffd <b>.DTA, " + period)
+        paragraphs = [text(p) for p in document.iter("p")]
+        for line in statement:
+            if line.startswith(("damaged lines: ", "windows of ")) and line not in paragraphs:
+                failures.append(f"{what}: {line!r} not on the page")
+
+    # The records appendix, cell by cell with the CSV's records.
+    document = parse(pages["months"])
+    records = [r for r in csv_rows("--records", *files) if r["row"] == "record"]
+    got = [[text(td) for td in tr.findall("td")] for tr in document.findall(".//table[@class='records']/tbody/tr")]
+    want = [[f"{r['file']}:{r['line']}", r["start"], r["stop"], r["name"], r["program"], r["comments"],
+             r["total_minutes"], r["business_minutes"], r["non_business_minutes"]] for r in records]
+    check("records: rows", len(got), len(want))
+    for got_row, want_row in zip(got, want):
+        check(f"records: {want_row[0]}", got_row, want_row)
+    check("records header", [text(th) for th in document.findall(".//table[@class='records']/thead/tr/th")],
+          ["file:line", "start", "stop", "name", "program", "comments", "total", "business", "non-business"])
+
+    # The anomalies, as CSV lists them.
+    document = parse(pages["files"])
+    anomalies = [f"{r['file']}:{r['line']}: {r['anomaly']}" for r in csv_rows("--check", *files) if r["row"] == "anomaly"]
+    check("anomalies", [text(li) for li in document.findall(".//ul[@class='anomalies']/li")], anomalies)
+    if not anomalies:
+        failures.append("the fixture has no anomaly to show")
+
+    # The markup in names is text; the file name's invalid byte is U+FFFD.
+    for page in pages.values():
+        for raw in (b"<script>", b"<b>", b"A&B<", b'"Q"<'):
+            if raw in page:
+                failures.append(f"{raw!r} written as markup")
+
+    # In the browser.
+    def chromium(*args, timeout=300):
+        profile = tempfile.mkdtemp(dir=work)
+        return subprocess.run(["chromium", "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                               f"--user-data-dir={profile}", *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              timeout=timeout, cwd=work)
+
+    started = None
+    try:
+        started = chromium("--dump-dom", "about:blank")
+    except (OSError, subprocess.TimeoutExpired) as error:
+        started = error
+    if not isinstance(started, subprocess.CompletedProcess) or started.returncode != 0 or b"<html" not in started.stdout:
+        reason = started if not isinstance(started, subprocess.CompletedProcess) else started.stderr.decode()[-500:]
+        for failure in failures:
+            print("FAIL", failure)
+        if failures:
+            sys.exit(1)
+        print(f"the browser cannot start, its checks skipped: {reason}")
+        sys.exit(77)
+
+    for what, (args, keys) in statements.items():
+        path = os.path.join(work, what + ".html")
+        with open(path, "wb") as f:
+            f.write(pages[what])
+        # The DOM after layout shows every figure of the CSV.
+        dom = chromium("--dump-dom", "file://" + path)
+        check(f"{what}: --dump-dom status", dom.returncode, 0)
+        rows = csv_rows(*[arg for arg in args if arg != "--records"], *files)
+        compare_table(f"{what} in the browser", parse(dom.stdout, strict=False), rows, keys, True)
+
+    # Printed, on each paper size: every row of the groups and the records on
+    # a line of the PDF's text, each word inside the page, and the groups'
+    # header at the top of the table on every page it runs over.
+    def words_of(pdf):
+        out = subprocess.run(["pdftotext", "-bbox", pdf, "-"], stdout=subprocess.PIPE, check=True).stdout
+        root = ET.fromstring(re.sub(rb'xmlns="[^"]*"', b"", out))
+        return [(float(page.get("width")), float(page.get("height")),
+                 [(w.text, float(w.get("xMin")), float(w.get("yMin")), float(w.get("xMax")), float(w.get("yMax")))
+                  for w in page.iter("word")]) for page in root.iter("page")]
+
+    paper = {"A4": (595.3, 841.9), "Letter": (612.0, 792.0)}
+    for size, (width, height) in paper.items():
+        for what in ("days", "months"):
+            args, keys = statements[what]
+            printed = os.path.join(work, f"{what}-{size}.html")
+            with open(printed, "wb") as f:
+                f.write(pages[what].replace(b"@page {", b"@page { size: %s;" % size.encode(), 1))
+            pdf = os.path.join(work, f"{what}-{size}.pdf")
+            result = chromium("--no-pdf-header-footer", f"--print-to-pdf={pdf}", "file://" + printed)
+            if result.returncode != 0 or not os.path.exists(pdf):
+                failures.append(f"{what} {size}: no PDF: {result.stderr.decode()[-500:]}")
+                continue
+            sheets = words_of(pdf)
+            for sheet_width, sheet_height, words in sheets:
+                if abs(sheet_width - width) > 1 or abs(sheet_height - height) > 1:
+                    failures.append(f"{what} {size}: a page of {sheet_width} x {sheet_height}")
+                for word, x0, y0, x1, y1 in words:
+                    if x0 < 0 or y0 < 0 or x1 > sheet_width or y1 > sheet_height:
+                        failures.append(f"{what} {size}: {word!r} at {x0:.0f},{y0:.0f}-{x1:.0f},{y1:.0f} off the page")
+            layout = subprocess.run(["pdftotext", "-layout", pdf, "-"], stdout=subprocess.PIPE,
+                                    check=True).stdout.decode("utf-8")
+            lines = [line.split() for line in layout.splitlines()]
+            groups_only = [arg for arg in args if arg != "--records"]
+            want = [cells for _, cells in expected_rows(csv_rows(*groups_only, *files), keys, True)]
+            if what == "months":
+                want += [[f"{r['file']}:{r['line']}", r["start"], r["stop"], r["name"], r["program"], r["comments"],
+                          r["total_minutes"], r["business_minutes"], r["non_business_minutes"]] for r in records]
+            at = 0
+            for cells in want:
+                words = " ".join(cells).split()
+                while at < len(lines) and lines[at] != words:
+                    at += 1
+                if at == len(lines):
+                    failures.append(f"{what} {size}: row {words} not printed whole, or not in order")
+                    break
+            if what == "days":
+                header = keys + ["records", "total", "business", "non-business", "share", "first", "last"]
+                group_pages = [page for page in layout.split("\f") if re.search(r"^\s*\d{4}-\d\d-\d\d ", page, re.M)]
+                if len(group_pages) < 3:
+                    failures.append(f"{what} {size}: the groups fill only {len(group_pages)} pages")
+                for number, page in enumerate(group_pages):
+                    first_row = next(line for line in page.splitlines() if re.match(r"\s*\d{4}-\d\d-\d\d ", line))
+                    above = page[:page.index(first_row)].split()
+                    if not all(name in above for name in header):
+                        failures.append(f"{what} {size}: page {number + 1} of the groups without their header")
+
+for failure in failures:
+    print("FAIL", failure)
+print(f"{'FAILED' if failures else 'passed'}: tmreport html")
+sys.exit(1 if failures else 0)
