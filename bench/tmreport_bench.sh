@@ -4,8 +4,9 @@
 # (the floor) and with an awk program that computes the same sums (what a
 # user would write instead), tmreport with one thread, with all cores and
 # with its default; then the resident memory of each. Then a log of 1,000
-# records, the common size, with the default threads and with one; and a
-# log of 10^6 distinct names by name in text and in JSON, time and memory.
+# records, the common size, with the default threads and with one; the
+# statement as an HTML page against the same in text on the 1 GB log; and a
+# log of 10^6 distinct names by name in text, JSON and HTML, time and memory.
 # Prints rows of the benchmark table.
 #   tmreport_bench.sh [BUILD_DIR [WORK_DIR]]   (defaults: build-bench, a
 #   fresh directory in it); TMREPORT_BENCH_BYTES sets the log's size.
@@ -58,6 +59,11 @@ hyperfine -N --warmup 1 --runs "${TMREPORT_BENCH_RUNS:-5}" --export-json "$work/
   "$tmreport --threads $cores --by month,name $log" \
   "$tmreport --by month,name $log" > "$work/hyperfine.log" 2>&1
 
+# The page against the text statement, on the same log.
+hyperfine -N --warmup 1 --runs "${TMREPORT_BENCH_RUNS:-5}" --export-json "$work/html.json" \
+  "$tmreport --by month,name $log" \
+  "$tmreport --by month,name --format html $log" > "$work/hyperfine-html.log" 2>&1
+
 # The common log: 1,000 records.
 small=$work/SMALL.DTA
 { head -n 1000 "$log"; printf '\032'; } > "$small"
@@ -77,15 +83,18 @@ PY
 time_rss() { /usr/bin/time -f "%e %M" "$@" 2>&1 > /dev/null | tail -1; }
 names_text=$(time_rss "$tmreport" --by name "$names")
 names_json=$(time_rss "$tmreport" --by name --format json "$names")
+names_html=$(time_rss "$tmreport" --by name --format html "$names")
 
 rss() { /usr/bin/time -f %M "$@" 2>&1 > /dev/null | tail -1; }
 rss_wc=$(rss wc -l "$log")
 rss_awk=$(rss mawk -f "$awk_program" "$log")
 rss_one=$(rss "$tmreport" --threads 1 --by month,name "$log")
 rss_all=$(rss "$tmreport" --threads "$cores" --by month,name "$log")
+rss_text=$(rss "$tmreport" --by month,name "$log")
+rss_html=$(rss "$tmreport" --by month,name --format html "$log")
 
 python3 - "$work/times.json" "$size" "$records" "$cores" "$rss_wc" "$rss_awk" "$rss_one" "$rss_all" \
-  "$work/small.json" "$names_text" "$names_json" <<'PY'
+  "$work/small.json" "$names_text" "$names_json" "$work/html.json" "$rss_text" "$rss_html" "$names_html" <<'PY'
 import json, sys
 results = json.load(open(sys.argv[1]))["results"]
 size, records, cores = int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
@@ -106,7 +115,16 @@ print(f"tmreport on a 1,000-record log, median of {len(small[0]['times'])} runs"
 print(f"  default threads {by_size * 1000:7.2f} ms, --threads 1 {single * 1000:7.2f} ms: "
       f"{by_size / single:.3f}x (goal at most 1.10x)")
 (text_s, text_kb), (json_s, json_kb) = ([float(v) for v in arg.split()] for arg in sys.argv[10:12])
+pages = json.load(open(sys.argv[12]))["results"]
+text_page, html_page = (r["median"] for r in pages)
+rss_text, rss_html = int(sys.argv[13]), int(sys.argv[14])
+print(f"tmreport --by month,name --format html on the same log, median of {len(pages[0]['times'])} runs")
+print(f"  text {text_page * 1000:8.0f} ms   max RSS {rss_text / 1024:6.1f} MB;  html {html_page * 1000:8.0f} ms   "
+      f"max RSS {rss_html / 1024:6.1f} MB:  html/text time {html_page / text_page:.3f}x (goal at most 1.2x)")
+html_s, html_kb = (float(v) for v in sys.argv[15].split())
 print("tmreport --by name on a log of 10^6 distinct names")
 print(f"  text {text_s:6.2f} s  max RSS {text_kb / 1024:7.1f} MB;  json {json_s:6.2f} s  max RSS {json_kb / 1024:7.1f} MB:"
       f"  json/text time {json_s / text_s:.2f}x (goal at most 2x), memory {json_kb / text_kb:.2f}x (goal at most 1.5x)")
+print(f"  html {html_s:6.2f} s  max RSS {html_kb / 1024:7.1f} MB:  html/text time {html_s / text_s:.2f}x, "
+      f"memory {html_kb / text_kb:.2f}x (goal: as text or less)")
 PY

@@ -12,7 +12,7 @@ _timelog_tmreport() {
       [[ $cur == *,* ]] && done=${cur%,*},
       COMPREPLY=($(compgen -P "$done" -W "day week weekday month quarter year name program file" -- "${cur##*,}"))
       return ;;
-    --format) COMPREPLY=($(compgen -W "text csv json" -- "$cur")); return ;;
+    --format) COMPREPLY=($(compgen -W "text csv json html" -- "$cur")); return ;;
     --color) COMPREPLY=($(compgen -W "auto always never" -- "$cur")); return ;;
     --period | -p | --from | --to) COMPREPLY=($(compgen -W "$periods" -- "$cur")); return ;;
     --year | --month | --year-start | --name | --program | --windows | --threads) return ;;

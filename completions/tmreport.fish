@@ -19,7 +19,7 @@ complete -c tmreport -l year-start -x -d 'the day the year begins (MM-DD)'
 complete -c tmreport -l name -x -d 'only names matching the shell pattern'
 complete -c tmreport -l program -x -d 'only programs matching the shell pattern'
 complete -c tmreport -l by -x -a '(__tmreport_group_keys)' -d 'group by these keys'
-complete -c tmreport -l format -x -a 'text csv json' -d 'the output format'
+complete -c tmreport -l format -x -a 'text csv json html' -d 'the output format'
 complete -c tmreport -l records -d 'list every selected record instead of groups'
 complete -c tmreport -l windows -x -d 'lowest and highest share over N consecutive days'
 complete -c tmreport -l check -d "list the logs' anomalies"

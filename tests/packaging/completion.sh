@@ -87,14 +87,14 @@ done
 for shell in bash fish; do
   expect $shell "tmreport --by m" month
   expect $shell "tmreport --by month,n" month,name
-  expect $shell "tmreport --format " text csv json
+  expect $shell "tmreport --format " text csv json html
   expect $shell "tmreport --format=c" csv
   expect $shell "tmreport --color " auto always never
   expect $shell "tmreport --period this-" this-week this-month this-quarter this-year
   expect $shell "tmreport -p last-q" last-quarter
   expect $shell "tmreport --from y" yesterday
 done
-expect zsh "tmreport --format " csv json text
+expect zsh "tmreport --format " csv html json text
 cleared
 tmux -L "$zsh_socket" send-keys -t t -l "tmreport --by month,n"
 tmux -L "$zsh_socket" send-keys -t t Tab
