@@ -106,11 +106,11 @@ with tempfile.TemporaryDirectory() as work:
         """the groups' table as the page should show it, from the CSV"""
         want = []
         for row in rows:
-            if row["row"] in ("group", "subtotal"):
-                labels = [row["file" if key == "file" else key] for key in keys]
-                if row["row"] == "subtotal":
-                    labels[1] = "subtotal"
-                want.append((row["row"], labels + figures(row)))
+            if row["row"] == "group":
+                want.append(("group", [row["file" if key == "file" else key] for key in keys] + figures(row)))
+            elif row["row"] == "subtotal":
+                check("subtotal's second key", row["file" if keys[1] == "file" else keys[1]], "")
+                want.append(("subtotal", ["subtotal " + row["file" if keys[0] == "file" else keys[0]]] + figures(row)))
             elif row["row"] == "file" and several_files and "file" not in keys:
                 label = "total " + row["file"] + (f" ({row['error']})" if row["error"] else "")
                 want.append(("file", [label] + figures(row)))
@@ -318,7 +318,7 @@ with tempfile.TemporaryDirectory() as work:
                     failures.append(f"{what} {size}: row {words} not printed whole, or not in order")
                     break
             if what == "days":
-                header = keys + ["records", "total", "business", "non-business", "share", "first", "last"]
+                header = keys + ["records", "total", "share", "first", "last"]  # words no line break splits
                 group_pages = [page for page in layout.split("\f") if re.search(r"^\s*\d{4}-\d\d-\d\d ", page, re.M)]
                 if len(group_pages) < 3:
                     failures.append(f"{what} {size}: the groups fill only {len(group_pages)} pages")

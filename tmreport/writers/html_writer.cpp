@@ -36,12 +36,11 @@ table { border-collapse: collapse; margin: .4em 0; }
 thead { display: table-header-group; }
 tr { break-inside: avoid; }
 th, td { padding: .12em .4em; text-align: left; vertical-align: middle; }
-.t { overflow-wrap: anywhere; min-width: 3em; }
+.t { overflow-wrap: anywhere; min-width: 4em; }
 thead th { border-bottom: 1.5px solid #000; vertical-align: bottom; }
 td.n { text-align: right; }
-td.n, td.d { white-space: nowrap; }
+.n, .d { white-space: nowrap; }
 tr.subtotal > * { font-weight: bold; }
-tr.subtotal > td.sub { font-style: italic; }
 tbody.totals > tr:first-child > * { border-top: 1.5px solid #000; }
 tbody.totals th { font-weight: bold; }
 td.bar { padding-top: 0; padding-bottom: 0; }
@@ -160,10 +159,12 @@ class HtmlWriter : public Writer {
          << barSvg(label, group.sums) << "</td></tr>\n";
   }
 
+  // Its label runs over the key columns, as a total's does.
   void subtotalRow(const Group& group) override {
-    out_ << "<tr class=\"subtotal\"><td" << (options_.by[0]->dateKey() ? " class=\"d\">" : " class=\"t\">")
-         << htmlText(options_.by[0]->label(group.key[0], options_.labelContext()))
-         << "</td><td class=\"sub\">subtotal</td>" << figureTds(figureCells(group.sums)) << "<td></td></tr>\n";
+    out_ << "<tr class=\"subtotal\"><th class=\"" << (options_.by[0]->dateKey() ? "d" : "t")
+         << "\" scope=\"row\" colspan=\"" << options_.by.size() << "\">subtotal "
+         << htmlText(options_.by[0]->label(group.key[0], options_.labelContext())) << "</th>"
+         << figureTds(figureCells(group.sums)) << "<td></td></tr>\n";
   }
 
   // As in text: a total of each file when there are several and the groups
