@@ -42,7 +42,7 @@ td.n { text-align: right; }
 .n, .d { white-space: nowrap; }
 tr.subtotal > * { font-weight: bold; }
 tbody.totals > tr:first-child > * { border-top: 1.5px solid #000; }
-tbody.totals th { font-weight: bold; }
+tbody.totals > tr > * { font-weight: bold; }
 td.bar { padding-top: 0; padding-bottom: 0; }
 th.bar { width: 120px; }
 svg.bar { display: block; }
