@@ -46,7 +46,7 @@ def days(first_year, count):
 # Two logs. The first: every third day over two years, names that look
 # like markup, negative non-business minutes, a damaged line; the second,
 # with a file name that is not UTF-8, a few records of its own.
-names = [b"JS", b"<script>", b"A&B", b'"Q"']
+names = [b"JS", b"<script>", b"A&B", b"O'K>"]
 first = b""
 for i, day in enumerate(days(2023, 730)):
     if i % 3:
@@ -237,7 +237,7 @@ with tempfile.TemporaryDirectory() as work:
 
     # The markup in names is text; the file name's invalid byte is U+FFFD.
     for page in pages.values():
-        for raw in (b"<script>", b"<b>", b"A&B<", b'"Q"<'):
+        for raw in (b"<script>", b"<b>", b"A&B", b"K><"):
             if raw in page:
                 failures.append(f"{raw!r} written as markup")
 

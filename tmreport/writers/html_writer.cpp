@@ -35,7 +35,7 @@ p { margin: .3em 0; }
 table { border-collapse: collapse; margin: .4em 0; }
 thead { display: table-header-group; }
 tr { break-inside: avoid; }
-th, td { padding: .12em .4em; text-align: left; vertical-align: middle; }
+th, td { padding: .1em .3em; text-align: left; vertical-align: middle; }
 .t { overflow-wrap: anywhere; min-width: 4em; }
 thead th { border-bottom: 1.5px solid #000; vertical-align: bottom; }
 td.n { text-align: right; }
@@ -44,14 +44,14 @@ tr.subtotal > * { font-weight: bold; }
 tbody.totals > tr:first-child > * { border-top: 1.5px solid #000; }
 tbody.totals > tr > * { font-weight: bold; }
 td.bar { padding-top: 0; padding-bottom: 0; }
-th.bar { width: 120px; }
+th.bar { width: 100px; }
 svg.bar { display: block; }
 .legend svg { vertical-align: middle; }
 table.records { font-size: .9em; }
 )";
 
 // The bar's size in pixels, the filled part's height and its top.
-constexpr int barWidth = 120;
+constexpr int barWidth = 100;
 constexpr int barHeight = 12;
 
 // The hatch of non-business use, defined once for every bar.
