@@ -187,6 +187,10 @@ with tempfile.TemporaryDirectory() as work:
         "days": (["--by", "day,name", "--windows", "30"], ["day", "name"]),
         "months": (["--by", "month", "--records"], ["month"]),
         "files": (["--by", "name,file", "--check"], ["name", "file"]),
+        # Periods of no use: rows of zeros with empty bars, and months with
+        # only a subtotal of none.
+        "weeks": (["--by", "week", "--fill", "--from", "2022-11-01", "--to", "2023-02-28"], ["week"]),
+        "filled": (["--by", "month,name", "--fill", "--from", "2022-10-01", "--to", "2023-03-31"], ["month", "name"]),
     }
     pages = {}
     for what, (args, keys) in statements.items():
@@ -215,6 +219,11 @@ with tempfile.TemporaryDirectory() as work:
         for line in statement:
             if line.startswith(("damaged lines: ", "windows of ")) and line not in paragraphs:
                 failures.append(f"{what}: {line!r} not on the page")
+
+    for what in ("weeks", "filled"):
+        kinds = [(kind, cells[1]) for kind, cells, _ in page_rows(parse(pages[what]))]
+        if ("group" if what == "weeks" else "subtotal", "0") not in kinds:
+            failures.append(f"{what}: no row of zeros on the page")
 
     # The records appendix, cell by cell with the CSV's records.
     document = parse(pages["months"])
