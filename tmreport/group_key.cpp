@@ -28,12 +28,7 @@ std::int64_t monthKey(std::int64_t day, int, int) {
 
 std::int64_t quarterKey(std::int64_t day, int, int) { return monthKey(day, 1, 1) / 3; }
 
-// The year a day falls in when years begin on startMonth-startDay.
-std::int64_t yearKey(std::int64_t day, int startMonth, int startDay) {
-  CalendarDate date = civilDay(day);
-  bool beforeStart = date.month < startMonth || (date.month == startMonth && date.day < startDay);
-  return date.year - (beforeStart ? 1 : 0);
-}
+std::int64_t yearKey(std::int64_t day, int startMonth, int startDay) { return yearOfDay(day, startMonth, startDay); }
 
 template <typename... Numbers>
 std::string formatted(const char* format, Numbers... numbers) {

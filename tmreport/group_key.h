@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "letter_case.h"
 #include "usage_log_reader.h"
 
 namespace timelog::report {
@@ -77,14 +78,15 @@ class KeyEncoder {
 
  private:
   // Read word by word: a text of a whole line is followed by more than 8
-  // bytes of it, at least the quotes, commas and CR LF.
+  // bytes of it, at least the quotes, commas and CR LF. Names and programs
+  // are grouped by their capitals.
   std::size_t putText(std::string_view text, std::size_t words) {
     for (std::size_t i = 0; i <= text.size(); i += 8) {
       std::uint64_t word;
       std::memcpy(&word, text.data() + i, 8);
       std::size_t have = text.size() - i;
       if (have < 8) word &= (std::uint64_t{1} << (8 * have)) - 1;
-      words_[words++] = word;
+      words_[words++] = capitalsOfWord(word);
     }
     return words;
   }

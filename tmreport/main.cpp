@@ -11,6 +11,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "posix_clock.h"
 #include "posix_disk.h"
 #include "run.h"
 
@@ -77,10 +78,11 @@ int main(int argc, char** argv) {
   setting.dumbTerminal = term == nullptr || term[0] == '\0' || std::strcmp(term, "dumb") == 0;
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   timelog::PosixDisk disk;
+  timelog::PosixClock clock;
   InterruptibleLockPause lockPause;
   timelog::report::ReadingSetting reading;
   reading.lockPause = &lockPause;
-  int status = timelog::report::runTmreport(args, disk, STDIN_FILENO, std::cout, std::cerr, setting, reading);
+  int status = timelog::report::runTmreport(args, disk, clock, STDIN_FILENO, std::cout, std::cerr, setting, reading);
   errno = 0;
   if (!std::cout.flush()) {
     std::cerr << "tmreport: cannot write standard output" << (errno != 0 ? std::string(": ") + std::strerror(errno) : "")

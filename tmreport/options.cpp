@@ -6,7 +6,9 @@
 #include <charconv>
 #include <cstring>
 
+#include "calendar.h"
 #include "command_line.h"
+#include "period.h"
 #include "start_record.h"
 #include "usage_log.h"
 #include "usage_log_reader.h"
@@ -60,8 +62,10 @@ std::string usageText() {
   return "Usage: tmreport [OPTION]... [FILE]...\n"
          "Prints the business-use statement of usage logs (default PRGTIM.DTA; - is\n"
          "standard input).\n"
-         "\n"
-         "  --from DATE, --to DATE  only records from/to that day (YYYY-MM-DD, inclusive)\n"
+         "\n" +
+         usageOption("-p, --period PERIOD", "only that period: " + periodForms() +
+                     "; a year follows --year-start") +
+         usageOption("--from P, --to P", "only records from the first day of period P, or to its last day") +
          "  --year YYYY             only that year (a tax year with --year-start)\n"
          "  --month YYYY-MM         only that month\n"
          "  --year-start MM-DD      the day the year begins (default 01-01)\n"
@@ -101,6 +105,7 @@ enum OptionCode {
   optStrict,
   optThreads,
   optColour,
+  optPeriod = 'p',
   optHelp = 'h',
   optVersion = 'V',
 };
@@ -108,6 +113,7 @@ enum OptionCode {
 const option longOptions[] = {
     {"from", required_argument, nullptr, optFrom},
     {"to", required_argument, nullptr, optTo},
+    {"period", required_argument, nullptr, optPeriod},
     {"year", required_argument, nullptr, optYear},
     {"month", required_argument, nullptr, optMonth},
     {"year-start", required_argument, nullptr, optYearStart},
@@ -136,17 +142,15 @@ bool readDigits(std::string_view text, int& value) {
   return std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc();
 }
 
-// A date given on the command line has a year from 0001 on.
-bool realDay(int year, int month, int day) { return year >= 1 && isRealDay(year, month, day); }
-
-// YYYY-MM-DD of a real day.
-std::optional<std::int64_t> isoDay(std::string_view text) {
+// YYYY-MM-DD of a real day, with a year from 0001 on.
+std::optional<CalendarDate> isoDay(std::string_view text) {
   int year = 0, month = 0, day = 0;
   if (text.size() != 10 || text[4] != '-' || text[7] != '-' || !readDigits(text.substr(0, 4), year) ||
-      !readDigits(text.substr(5, 2), month) || !readDigits(text.substr(8, 2), day) || !realDay(year, month, day)) {
+      !readDigits(text.substr(5, 2), month) || !readDigits(text.substr(8, 2), day) || year < 1 ||
+      !isRealDay(year, month, day)) {
     return std::nullopt;
   }
-  return dayNumber(year, month, day);
+  return CalendarDate{year, month, day};
 }
 
 std::optional<std::vector<GroupKey>> groupKeys(std::string_view text) {
@@ -163,12 +167,15 @@ std::optional<std::vector<GroupKey>> groupKeys(std::string_view text) {
   return keys;
 }
 
-// The options as they are scanned: the period's options are put together
-// once all are known.
+// The options as they are scanned: the period's options are read once all
+// are known, as a year follows --year-start wherever it stands.
 struct Scan {
   ReportOptions options;
+  std::optional<std::string> period;
+  std::optional<std::string> from;
+  std::optional<std::string> to;
   std::optional<int> year;
-  std::optional<std::int64_t> monthFirst;
+  std::optional<CalendarDate> month;
 };
 
 // A usage error's message, or nothing for an option taken.
@@ -176,13 +183,9 @@ using Refusal = std::optional<std::string>;
 
 Refusal readPeriodOption(int code, const std::string& value, Scan& scan) {
   switch (code) {
-    case optFrom:
-    case optTo: {
-      auto day = isoDay(value);
-      if (!day) return "invalid date '" + value + "' (want YYYY-MM-DD)";
-      (code == optFrom ? scan.options.from : scan.options.to) = day;
-      return std::nullopt;
-    }
+    case optPeriod: scan.period = value; return std::nullopt;
+    case optFrom: scan.from = value; return std::nullopt;
+    case optTo: scan.to = value; return std::nullopt;
     case optYear: {
       int year = 0;
       if (value.size() != 4 || !readDigits(value, year) || year < 1) return "invalid year '" + value + "' (want YYYY)";
@@ -190,16 +193,15 @@ Refusal readPeriodOption(int code, const std::string& value, Scan& scan) {
       return std::nullopt;
     }
     case optMonth:
-      scan.monthFirst = isoDay(value + "-01");
-      if (!scan.monthFirst) return "invalid month '" + value + "' (want YYYY-MM)";
+      scan.month = isoDay(value + "-01");
+      if (!scan.month) return "invalid month '" + value + "' (want YYYY-MM)";
       return std::nullopt;
     default: {
       // A day that every year has (2001 is no leap year): 02-29 cannot begin a year.
-      auto day = isoDay("2001-" + value);
-      if (!day) return "invalid year start '" + value + "' (want MM-DD)";
-      CalendarDate start = civilDay(*day);
-      scan.options.yearStartMonth = start.month;
-      scan.options.yearStartDay = start.day;
+      auto start = isoDay("2001-" + value);
+      if (!start) return "invalid year start '" + value + "' (want MM-DD)";
+      scan.options.yearStartMonth = start->month;
+      scan.options.yearStartDay = start->day;
       return std::nullopt;
     }
   }
@@ -237,6 +239,7 @@ Refusal readCountOption(int code, const std::string& value, ReportOptions& optio
 Refusal readOption(int code, const std::string& value, Scan& scan) {
   ReportOptions& options = scan.options;
   switch (code) {
+    case optPeriod:
     case optFrom:
     case optTo:
     case optYear:
@@ -268,24 +271,38 @@ Refusal readOption(int code, const std::string& value, Scan& scan) {
   return std::nullopt;
 }
 
-// The options that cannot go together, and the period of --year or --month.
-Refusal finishScan(Scan& scan) {
+// The selected days of --period, of --from and --to, or of --year or
+// --month.
+Refusal selectDays(Scan& scan, Today& today) {
   ReportOptions& options = scan.options;
-  if ((scan.year || scan.monthFirst) && (options.from || options.to)) {
-    return "--from/--to cannot go with --year/--month";
+  const YearStart start{options.yearStartMonth, options.yearStartDay};
+  auto read = [&](const std::optional<std::string>& text, const char* option, DayRange& days) -> Refusal {
+    if (!text) return std::nullopt;
+    auto period = readPeriod(*text, option, start, today);
+    if (auto* message = std::get_if<std::string>(&period)) return *message;
+    days = std::get<DayRange>(period);
+    return std::nullopt;
+  };
+  DayRange period, from, to;
+  if (Refusal refusal = read(scan.period, "--period", period)) return refusal;
+  if (Refusal refusal = read(scan.from, "--from", from)) return refusal;
+  if (Refusal refusal = read(scan.to, "--to", to)) return refusal;
+  if (scan.period) {
+    options.from = period.first;
+    options.to = period.last;
+  } else if (scan.year) {
+    DayRange year = yearDays(*scan.year, start);
+    options.from = year.first;
+    options.to = year.last;
+  } else if (scan.month) {
+    DayRange month = monthDays(scan.month->year, scan.month->month);
+    options.from = month.first;
+    options.to = month.last;
+  } else {
+    options.from = from.first;
+    options.to = to.last;
+    if (options.from && options.to && *options.from > *options.to) return "--from is after --to";
   }
-  if (scan.year && scan.monthFirst) return "--year and --month cannot go together";
-  if (options.records && options.check) return "--records and --check cannot go together";
-  if (scan.year) {
-    options.from = dayNumber(*scan.year, options.yearStartMonth, options.yearStartDay);
-    options.to = dayNumber(*scan.year + 1, options.yearStartMonth, options.yearStartDay) - 1;
-  }
-  if (scan.monthFirst) {
-    CalendarDate first = civilDay(*scan.monthFirst);
-    options.from = scan.monthFirst;
-    options.to = dayNumber(first.month == 12 ? first.year + 1 : first.year, first.month % 12 + 1, 1) - 1;
-  }
-  if (options.from && options.to && *options.from > *options.to) return "--from is after --to";
   return std::nullopt;
 }
 
@@ -302,6 +319,17 @@ Refusal fillRefusal(const ReportOptions& options) {
     return "--fill needs a key of " + choiceList(periods, " or ") + " in --by";
   }
   return std::nullopt;
+}
+
+// The options that cannot go together, then the selected days.
+Refusal finishScan(Scan& scan, Today& today) {
+  if (scan.period && (scan.from || scan.to || scan.year || scan.month)) {
+    return "--period cannot go with --from, --to, --year or --month";
+  }
+  if ((scan.year || scan.month) && (scan.from || scan.to)) return "--from/--to cannot go with --year/--month";
+  if (scan.year && scan.month) return "--year and --month cannot go together";
+  if (scan.options.records && scan.options.check) return "--records and --check cannot go together";
+  return selectDays(scan, today);
 }
 
 // The arguments as getopt takes them, with the program's name first.
@@ -327,7 +355,7 @@ bool ReportOptions::groupedByFile() const {
   return std::find(by.begin(), by.end(), groupKeyNamed("file")) != by.end();
 }
 
-std::variant<ReportOptions, int> parseArguments(const std::vector<std::string>& args, std::ostream& out,
+std::variant<ReportOptions, int> parseArguments(const std::vector<std::string>& args, Clock& clock, std::ostream& out,
                                                 std::ostream& err) {
   ArgumentVector argv(args);
   Scan scan;
@@ -335,20 +363,21 @@ std::variant<ReportOptions, int> parseArguments(const std::vector<std::string>& 
   optind = 0;  // a fresh scan on every call
   opterr = 0;
   int code = 0;
-  while ((code = getopt_long(argv.count(), argv.pointers.data(), ":hV", longOptions, nullptr)) != -1) {
+  while ((code = getopt_long(argv.count(), argv.pointers.data(), ":hVp:", longOptions, nullptr)) != -1) {
     // getopt_long orders the pointers, not the copies.
     const std::string argument = argv.pointers[static_cast<std::size_t>(optind - 1)];
     if (code == ':') return usageError(err, "option '" + argument + "' needs a value");
     if (code == optHelp) return out << usageText() && out.flush() ? 0 : 1;
     if (code == optVersion) return out << versionLine("tmreport") && out.flush() ? 0 : 1;
-    if (code < optFrom) return usageError(err, "unknown option '" + argument + "'");
+    if (code < optFrom && code != optPeriod) return usageError(err, "unknown option '" + argument + "'");
     if (Refusal refusal = readOption(code, optarg != nullptr ? optarg : "", scan)) return usageError(err, *refusal);
   }
   for (int i = optind; i < argv.count(); ++i) {
     scan.options.files.emplace_back(argv.pointers[static_cast<std::size_t>(i)]);
   }
   if (scan.options.files.empty()) scan.options.files.push_back(usageLogFileName);
-  if (Refusal refusal = finishScan(scan)) return usageError(err, *refusal);
+  Today today(clock);
+  if (Refusal refusal = finishScan(scan, today)) return usageError(err, *refusal);
   if (Refusal refusal = fillRefusal(scan.options)) return usageError(err, *refusal);
   return std::move(scan.options);
 }

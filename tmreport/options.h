@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "clock.h"
 #include "group_key.h"
 
 namespace timelog::report {
@@ -44,8 +45,9 @@ struct ReportOptions {
 };
 
 // The options from the arguments (without the program's name), or the exit status when the run ends here: 0 after --help or
-// --version (printed on `out`), 2 after a usage error (reported on `err`).
-std::variant<ReportOptions, int> parseArguments(const std::vector<std::string>& args, std::ostream& out,
+// --version (printed on `out`), 2 after a usage error (reported on `err`). The clock gives today, for the periods
+// named from it.
+std::variant<ReportOptions, int> parseArguments(const std::vector<std::string>& args, Clock& clock, std::ostream& out,
                                                 std::ostream& err);
 
 }  // namespace timelog::report

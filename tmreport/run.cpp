@@ -54,9 +54,9 @@ class RowsToWriter : public GroupRowSink {
 
 }  // namespace
 
-int runTmreport(const std::vector<std::string>& args, Disk& disk, int input, std::ostream& out, std::ostream& err,
-                const OutputSetting& setting, const ReadingSetting& reading) {
-  auto parsed = parseArguments(args, out, err);
+int runTmreport(const std::vector<std::string>& args, Disk& disk, Clock& clock, int input, std::ostream& out,
+                std::ostream& err, const OutputSetting& setting, const ReadingSetting& reading) {
+  auto parsed = parseArguments(args, clock, out, err);
   if (const int* status = std::get_if<int>(&parsed)) return *status;
   ReportOptions& options = std::get<ReportOptions>(parsed);
   options.commonPath = reading.commonPath;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "clock.h"
 #include "disk.h"
 #include "reading.h"
 #include "writers/writer.h"
@@ -24,11 +25,12 @@ struct ReadingSetting {
 };
 
 // Runs tmreport with its arguments (without the program name), reading the
-// logs through `disk`; "-" reads the disk's handle `input`. Returns the exit
-// status: 130 when the user ended a wait for a lock.
+// logs through `disk`; "-" reads the disk's handle `input`; today is the
+// clock's date. Returns the exit status: 130 when the user ended a wait for a
+// lock.
 inline constexpr int interruptedStatus = 130;
 
-int runTmreport(const std::vector<std::string>& args, Disk& disk, int input, std::ostream& out, std::ostream& err,
-                const OutputSetting& setting, const ReadingSetting& reading = {});
+int runTmreport(const std::vector<std::string>& args, Disk& disk, Clock& clock, int input, std::ostream& out,
+                std::ostream& err, const OutputSetting& setting, const ReadingSetting& reading = {});
 
 }  // namespace timelog::report

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "code_page.h"
+#include "letter_case.h"
 
 namespace timelog::report {
 
@@ -83,14 +84,18 @@ Tally::Tally(const ReportOptions& options, std::size_t files)
     : options_(options),
       lineReader_(options.commonPath),
       keys_(options.by, options.yearStartMonth, options.yearStartDay),
-      files_(files) {}
+      files_(files) {
+  if (options.namePattern) namePattern_ = capitalsOfPattern(*options.namePattern);
+  if (options.programPattern) programPattern_ = capitalsOfPattern(*options.programPattern);
+}
 
 [[gnu::always_inline]] inline bool Tally::matches(const std::optional<std::string>& pattern, std::string_view text,
                                                   MatchCache& cache) {
   if (!pattern) return true;
   auto found = cache.find(text);
   if (found != cache.end()) return found->second;
-  bool match = ::fnmatch(pattern->c_str(), utf8OfCodePageText(text).c_str(), FNM_CASEFOLD) == 0;
+  // The pattern's letters are capitals already.
+  bool match = ::fnmatch(pattern->c_str(), capitalsOf(utf8OfCodePageText(text)).c_str(), 0) == 0;
   if (cache.size() < 100000) cache.emplace(std::string(text), match);
   return match;
 }
@@ -98,8 +103,8 @@ Tally::Tally(const ReportOptions& options, std::size_t files)
 [[gnu::always_inline]] inline bool Tally::selected(const LogRecord& record) {
   if (options_.from && record.day < *options_.from) return false;
   if (options_.to && record.day > *options_.to) return false;
-  return matches(options_.namePattern, record.userName, nameMatches_) &&
-         matches(options_.programPattern, record.programName, programMatches_);
+  return matches(namePattern_, record.userName, nameMatches_) &&
+         matches(programPattern_, record.programName, programMatches_);
 }
 
 [[gnu::always_inline]] inline void Tally::add(const LogRecord& record, std::size_t file) {

@@ -90,6 +90,8 @@ class alignas(64) Tally {
   GroupTable groups_;
   std::vector<Sums> files_;
   std::unordered_map<std::int64_t, DayUse> days_;
+  std::optional<std::string> namePattern_;  // in capitals, as the texts are matched
+  std::optional<std::string> programPattern_;
   MatchCache nameMatches_;
   MatchCache programMatches_;
 };

@@ -41,4 +41,19 @@ IsoWeek isoWeek(std::int64_t days) {
   return {year, static_cast<int>((thursday - dayNumber(year, 1, 1)) / 7 + 1)};
 }
 
+// Week 1 is the week of 4 January.
+std::int64_t isoWeekMonday(int year, int week) {
+  std::int64_t fourth = dayNumber(year, 1, 4);
+  return fourth - isoWeekday(fourth) + 7 * (week - 1);
+}
+
+// 28 December is always in the year's last week.
+int isoWeeksIn(int year) { return isoWeek(dayNumber(year, 12, 28)).week; }
+
+int yearOfDay(std::int64_t days, int startMonth, int startDay) {
+  CalendarDate date = civilDay(days);
+  bool beforeStart = date.month < startMonth || (date.month == startMonth && date.day < startDay);
+  return date.year - (beforeStart ? 1 : 0);
+}
+
 }  // namespace timelog

@@ -1,5 +1,5 @@
 // The Gregorian calendar: dates, which of them are real days, days counted
-// from 1970-01-01, and ISO weeks.
+// from 1970-01-01, ISO weeks, and years that begin on another day.
 #pragma once
 
 #include <cstdint>
@@ -29,5 +29,13 @@ struct IsoWeek {
   int week = 0;  // 1 to 53
 };
 IsoWeek isoWeek(std::int64_t dayNumber);
+// The Monday that begins week `week` of ISO year `year`, and the number of
+// weeks (52 or 53) that year has.
+std::int64_t isoWeekMonday(int year, int week);
+int isoWeeksIn(int year);
+
+// The year a day falls in when years begin on startMonth-startDay (a tax
+// year), named by the calendar year it begins in.
+int yearOfDay(std::int64_t dayNumber, int startMonth, int startDay);
 
 }  // namespace timelog

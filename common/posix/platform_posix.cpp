@@ -3,7 +3,6 @@
 #include <linux/kd.h>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <time.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -44,22 +43,6 @@ PosixPlatform::PosixPlatform(Keys keys, std::string_view program)
 }
 
 PosixPlatform::~PosixPlatform() { releaseTerminal(); }
-
-ClockReading PosixPlatform::readClock() {
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  tm local{};
-  ::localtime_r(&now.tv_sec, &local);
-  ClockReading reading;
-  reading.year = local.tm_year + 1900;
-  reading.month = local.tm_mon + 1;
-  reading.day = local.tm_mday;
-  reading.hour = local.tm_hour;
-  reading.minute = local.tm_min;
-  reading.second = local.tm_sec > 59 ? 59 : local.tm_sec;
-  reading.hundredths = static_cast<int>(now.tv_nsec / 10'000'000);
-  return reading;
-}
 
 std::int64_t PosixPlatform::monotonicNanos() { return monotonicClockNanos(); }
 

@@ -10,6 +10,7 @@
 
 #include "input_wait.h"
 #include "platform.h"
+#include "posix_clock.h"
 #include "posix_disk.h"
 #include "terminal_output.h"
 #include "window_size.h"
@@ -28,7 +29,7 @@ class PosixPlatform : public Platform {
   PosixPlatform(const PosixPlatform&) = delete;
   PosixPlatform& operator=(const PosixPlatform&) = delete;
 
-  ClockReading readClock() override;
+  ClockReading readClock() override { return clock_.readClock(); }
   std::int64_t monotonicNanos() override;
   void present(const ScreenModel& screen) override;
   void presentAndRelease(const ScreenModel& screen) override;
@@ -70,6 +71,7 @@ class PosixPlatform : public Platform {
   std::string held_;  // keys typed while the terminal was too small
   bool screenGivenUp_ = false;
   PosixDisk disk_;
+  PosixClock clock_;
 };
 
 }  // namespace timelog

@@ -8,22 +8,12 @@
 #include <string_view>
 
 #include "charset.h"
+#include "clock.h"
 #include "disk.h"
 #include "screen_model.h"
 #include "terminal_entry.h"
 
 namespace timelog {
-
-// One reading of the real-time clock: the date and the time of day together.
-struct ClockReading {
-  int year = 1980;
-  int month = 1;
-  int day = 1;
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-  int hundredths = 0;
-};
 
 struct WaitOutcome {
   bool breakSignal = false;  // the break key from outside (SIGINT)
@@ -33,10 +23,9 @@ struct WaitOutcome {
 
 inline constexpr std::int64_t noDeadline = -1;
 
-class Platform {
+// The clock (readClock) comes from Clock.
+class Platform : public Clock {
  public:
-  virtual ~Platform() = default;
-  virtual ClockReading readClock() = 0;
   virtual std::int64_t monotonicNanos() = 0;
   // Shows the screen; called when the program waits and when it ends.
   virtual void present(const ScreenModel& screen) = 0;

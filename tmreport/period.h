@@ -1,0 +1,53 @@
+// Periods as people name them on the command line: a year (a tax year with
+// another year start), a month, a quarter, an ISO week, a day in either
+// order, a day or span around today, or a span A..B of two of these with
+// either end left open. Each is read as its first and last day.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "clock.h"
+
+namespace timelog::report {
+
+// Day numbers, both inclusive; an open end is nothing.
+struct DayRange {
+  std::optional<std::int64_t> first;
+  std::optional<std::int64_t> last;
+};
+
+struct YearStart {
+  int month = 1;
+  int day = 1;
+};
+
+// Today's day number, the local date of the clock, read once when it is
+// first asked for: a run that names no day around today never reads it, and
+// one that names two sees the same day.
+class Today {
+ public:
+  explicit Today(Clock& clock) : clock_(clock) {}
+  std::int64_t day();
+
+ private:
+  Clock& clock_;
+  std::optional<std::int64_t> day_;
+};
+
+// The days of a year beginning on `start` in `year`, and of a month.
+DayRange yearDays(int year, YearStart start);
+DayRange monthDays(int year, int month);
+
+// The forms a period takes, as the usage text and its refusals list them.
+std::string periodForms();
+
+// The period `text` names, or the message of its refusal; `option` names
+// the option it was given to.
+std::variant<DayRange, std::string> readPeriod(std::string_view text, std::string_view option, YearStart start,
+                                               Today& today);
+
+}  // namespace timelog::report
