@@ -10,8 +10,9 @@ function __tmreport_group_keys
     end
 end
 
-complete -c tmreport -l from -x -a $periods -d 'only records from that day on (YYYY-MM-DD or period)'
-complete -c tmreport -l to -x -a $periods -d 'only records up to that day (YYYY-MM-DD or period)'
+# A period is also YYYY, YYYY-MM, YYYY-Qn, YYYY-Www, YYYY-MM-DD, MM-DD-YYYY or A..B.
+complete -c tmreport -l from -x -a $periods -d 'only records from the first day of that period'
+complete -c tmreport -l to -x -a $periods -d 'only records up to the last day of that period'
 complete -c tmreport -s p -l period -x -a $periods -d 'only records of that period'
 complete -c tmreport -l year -x -d 'only that year (YYYY)'
 complete -c tmreport -l month -x -d 'only that month (YYYY-MM)'
