@@ -5,10 +5,12 @@ random logs (damaged lines, lines ended by an LF alone, records that overlap,
 statement's figures computed here from what the manual pages say, and
 compared with tmreport's CSV, its statement line, its damaged lines on stderr
 and its --check lines (overlaps by time, same starts, earlier dates, negative
-and unusual numbers, LF-only line ends); from files and from a pipe, with 1
-to 13 threads. And the rows of one or two group keys with their subtotals,
-with and without --fill and a selected period, against rows listed here day
-by day. Fixed seed, a few seconds.
+and unusual numbers, LF-only line ends); names grouped by their ASCII
+capitals; periods of the dated forms (years and tax years, months,
+quarters, ISO weeks, days in either order, spans with open ends); from
+files and from a pipe, with 1 to 13 threads. And the rows of one or two
+group keys with their subtotals, with and without --fill and a selected
+period, against rows listed here day by day. Fixed seed, a few seconds.
 
     tmreport_model.py TMREPORT"""
 import csv
@@ -158,10 +160,12 @@ def anomalies_of(name, number, record, previous):
     return ["%s:%d: %s" % (name, number, text) for text in found]
 
 
-def model(files):
-    """The statement by name of the files: groups, file rows, total, the
-    damaged lines (file, line), the LF-only lines (file, first, count) and
-    --check's lines about records."""
+def model(files, period=(None, None)):
+    """The statement by name of the files over the period (first, last day;
+    None for an open end): groups, file rows, total, the damaged lines
+    (file, line), the LF-only lines (file, first, count) and --check's
+    lines about records, which are of the whole logs; and every record read
+    (day, name, business, non-business)."""
     groups, file_rows, total = {}, [], Sums()
     damaged, lf_only, checked, records = [], [], [], []
     for name, data in files:
@@ -180,8 +184,10 @@ def model(files):
             checked += [(len(file_rows), number, line) for line in anomalies_of(name, number, record, previous)]
             day, start, user, business, non_business, _ = record
             previous = (day, start, start + int(half_away(business + non_business, 0)))
-            groups.setdefault(user, Sums()).add(day, business, non_business)
             records.append((day, user, business, non_business))
+            if (period[0] and day < period[0]) or (period[1] and day > period[1]):
+                continue
+            groups.setdefault(user.upper(), Sums()).add(day, business, non_business)
             sums.add(day, business, non_business)
             total.add(day, business, non_business)
         file_rows.append((name, sums, count))
@@ -226,7 +232,7 @@ def grouped_rows(selected, by, start, fill):
     name."""
     def key_of(key, day, name):
         if key == "name":
-            return name, name.decode("cp437")
+            return name.upper(), name.upper().decode("cp437")
         return KEYS[key](day, start)
 
     groups = {}
@@ -266,21 +272,70 @@ def grouped_rows(selected, by, start, fill):
     return rows
 
 
-def statement_line(total):
-    """The statement's last line, for a positive total."""
+def statement_line(total, period):
+    """The statement's last line, for a positive total: over the period
+    asked for, an open end at the first or last record's day."""
     sum_ = total.business + total.non_business
     minutes = int(half_away(sum_, 0))
     share = half_away(total.business / sum_ * 100, 1)
     half = "more than half" if 2 * total.business > sum_ else "not more than half"
     return "business use %s %% of %d:%02d over %s to %s (%s)" % (
-        share, minutes // 60, minutes % 60, total.first.isoformat(), total.last.isoformat(), half)
+        share, minutes // 60, minutes % 60, (period[0] or total.first).isoformat(),
+        (period[1] or total.last).isoformat(), half)
+
+
+def period_end(rng, year_start):
+    """A period of a dated form and its days, as tmreport(1) describes it:
+    (text, first day, last day)."""
+    day = datetime.date
+    kind = rng.randrange(6)
+    if kind == 0:
+        year = rng.choice([2022, 2023, 2024])
+        first = day(year, *year_start)
+        return "%04d" % year, first, day(year + 1, *year_start) - datetime.timedelta(days=1)
+    if kind == 1:
+        year, month = rng.choice([(2023, 12), (2024, 1), (2024, 2), (2024, 3)])
+        following = day(year + month // 12, month % 12 + 1, 1)
+        return "%04d-%02d" % (year, month), day(year, month, 1), following - datetime.timedelta(days=1)
+    if kind == 2:
+        year, quarter = rng.choice([(2023, 4), (2024, 1), (2024, 2)])
+        first = day(year, 3 * quarter - 2, 1)
+        following = day(year + quarter // 4, (3 * quarter) % 12 + 1, 1)
+        return "%04d-Q%d" % (year, quarter), first, following - datetime.timedelta(days=1)
+    if kind == 3:
+        year, week = rng.choice([(2023, 52), (2024, 1), (2024, 8), (2024, 9), (2024, 10)])
+        monday = day.fromisocalendar(year, week, 1)
+        return "%04d-W%02d" % (year, week), monday, monday + datetime.timedelta(days=6)
+    one = day(2024, 2, 27) + datetime.timedelta(days=rng.randrange(-60, 5))
+    text = one.strftime("%Y-%m-%d") if kind == 4 else one.strftime("%m-%d-%Y")
+    return text, one, one
+
+
+def random_period(rng):
+    """Arguments that select a period, the year start among them, and its
+    (first, last) days; None for a span that ends before it begins."""
+    year_start = rng.choice([(1, 1), (7, 1), (2, 28), (3, 1)])
+    args = ["--year-start", "%02d-%02d" % year_start]
+    text, first, last = period_end(rng, year_start)
+    shape = rng.randrange(4)
+    if shape == 1:
+        text, last = text + "..", None
+    elif shape == 2:
+        text, first = ".." + text, None
+    elif shape == 3:
+        end, _, end_last = period_end(rng, year_start)
+        if end_last < first:
+            return None  # refused: it ends before it begins
+        text, last = text + ".." + end, end_last
+    option = rng.choice(["--period", "-p"])
+    return args + [option, text], (first, last)
 
 
 # --- random logs ------------------------------------------------------------
 
 def random_log(rng):
     days = ["02-27-2024", "02-28-2024", "02-29-2024", "03-01-2024", "12-31-2023", "02-30-2024"]
-    names = [b"JS", b"A,B", b"ANNA", b"", b"\x8eB"]
+    names = [b"JS", b"js", b"Js", b"A,B", b"a,b", b"ANNA", b"Anna", b"", b"\x8eB", b"\x84b", b"\x84B"]
     lines = []
     for _ in range(rng.randrange(0, 30)):
         start = rng.choice(["09:00", "09:30", "10:15", "23:50", "24:00", "00:00", "24:01", "9:00"])
@@ -329,11 +384,13 @@ def compare(work, case, rng):
     if len(files) == 1 and rng.randrange(4) == 0:
         piped = files[0][1]
         files = [("-", piped)]
-    groups, file_rows, total, damaged, lf_only, checked, records = model(files)
+    selection, period = (random_period(rng) if rng.randrange(2) else None) or ([], (None, None))
+    groups, file_rows, total, damaged, lf_only, checked, records = model(files, period)
     names = [name for name, _ in files]
     threads = rng.choice(["1", "4", "13"])
-    what = "case %d (%s, %s threads)" % (case, " ".join(names), threads)
-    result = subprocess.run([tmreport, "--threads", threads, "--by", "name", "--format", "csv"] + names, cwd=work,
+    what = "case %d (%s, %s threads %s)" % (case, " ".join(names), threads, " ".join(selection))
+    result = subprocess.run([tmreport, "--threads", threads, "--by", "name", "--format", "csv"] + selection + names,
+                            cwd=work,
                             input=piped or b"", stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=ENV,
                             timeout=120)
     if result.returncode != 0:
@@ -358,12 +415,14 @@ def compare(work, case, rng):
     if got_damaged != want_damaged:
         failures.append("%s: damaged lines\n  got  %r\n  want %r" % (what, got_damaged, want_damaged))
     # The text statement's own line, and --check's word on LF-only line ends.
-    text = subprocess.run([tmreport, "--threads", threads, "--check"] + names, cwd=work, input=piped or b"",
+    text = subprocess.run([tmreport, "--threads", threads, "--check"] + selection + names, cwd=work,
+                          input=piped or b"",
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=ENV,
                           timeout=120).stdout.decode("utf-8").splitlines()
     if total.records > 0 and total.business + total.non_business > 0:
-        if not text or text[-1] != statement_line(total):
-            failures.append("%s: statement line\n  got  %r\n  want %r" % (what, text[-1:], statement_line(total)))
+        if not text or text[-1] != statement_line(total, period):
+            failures.append("%s: statement line\n  got  %r\n  want %r" % (what, text[-1:],
+                                                                           statement_line(total, period)))
     got_lf = [line for line in text if line.endswith("with LF only")]
     want_lf = ["%s:%d: %d %s with LF only" % (name, first, count, "line ends" if count == 1 else "lines end")
                for name, first, count in lf_only]
