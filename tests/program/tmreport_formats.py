@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """tmreport's CSV and JSON read back by Python's csv and json modules, field
-by field; and the real binary's exit statuses."""
+by field; the real binary's exit statuses, and its today by the clock."""
 import csv
+import datetime
 import io
 import json
 import os
@@ -114,6 +115,23 @@ with tempfile.TemporaryDirectory() as work:
     piped = subprocess.run([tmreport, "-"], input=data, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     check("standard input", piped.stdout.splitlines()[-1],
           b"business use 90.2 % of 5:00 over 2024-01-01 to 2024-02-29 (more than half)")
+
+    # Today is the local date of the machine's clock in the zone TZ names,
+    # here 14 hours ahead of UTC, so that for most of the day it is not UTC's
+    # date. A run that spans local midnight is tried again.
+    zone = datetime.timezone(datetime.timedelta(hours=14))
+    for _ in range(3):
+        today = datetime.datetime.now(zone).date()
+        yesterday = today - datetime.timedelta(days=1)
+        with open(os.path.join(work, "DATED.DTA"), "wb") as f:
+            f.write(record(today.strftime("%m-%d-%Y").encode(), b"09:00", b"JS", b"LEDGER", b"", b"90", b"0")
+                    + record(yesterday.strftime("%m-%d-%Y").encode(), b"09:00", b"JS", b"LEDGER", b"", b"0", b"30"))
+        result = subprocess.run([tmreport, "-p", "today", "DATED.DTA"], cwd=work, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, env={"PATH": os.environ.get("PATH", ""), "TZ": "ABC-14"})
+        if datetime.datetime.now(zone).date() == today:
+            break
+    check("today by the clock", result.stdout.decode().splitlines()[-1:],
+          ["business use 100.0 %% of 1:30 over %s to %s (more than half)" % (today, today)])
 
     # A log held under an exclusive lock, as an append holds it, is read only
     # once the lock is given back: the run comes to the lock and says that it
