@@ -51,7 +51,7 @@ std::string twoDigits(int value) {
   return text;
 }
 
-std::string refusal(const char* what, std::string_view text, const std::string& want) {
+std::string refusal(std::string_view what, std::string_view text, const std::string& want) {
   return "invalid " + std::string(what) + " '" + std::string(text) + "' (want " + want + ")";
 }
 
@@ -115,7 +115,7 @@ Reading singlePeriod(std::string_view text, std::string_view whole, std::string_
   for (const char* shape : {"dddd", "dddd-dd", "dddd-Qd", "dddd-Wdd", "dddd-dd-dd", "dd-dd-dddd"}) {
     if (shaped(text, shape)) return datedPeriod(text, start);
   }
-  return refusal(std::string(option).c_str(), whole, periodForms());
+  return refusal(option, whole, periodForms());
 }
 
 }  // namespace
