@@ -10,6 +10,9 @@
 // column was written) at the end. A program that reads keys also switches
 // the terminal's mouse reporting off; that is not drawing, and is not
 // counted.
+// A terminal without bce erases to its own background: there the set-up's
+// erase is followed by every cell, and only the release erases (in the
+// terminal's own colours, leaving the blanks in them).
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -43,8 +46,10 @@ std::size_t glyphBytes(const Cell& cell) {
   return glyph.size();
 }
 
-// ESC [ the changed parts m: 2 for a colour, 1 to blink, 2 to stop.
+// ESC [ the changed parts m: 2 for a colour, 1 to blink, 2 to stop; from
+// the terminal's own colours (-1), ESC [ 0 ; both colours, blink m.
 std::size_t colourBytes(int from, int to) {
+  if (from < 0) return 10 + ((to & 0x80) ? 2 : 0);
   std::size_t length = 0, parts = 0;
   auto part = [&](bool changed, std::size_t bytes) {
     if (changed) length += bytes, ++parts;
@@ -61,12 +66,13 @@ struct Drawing {
   bool lastColumn = false;
 };
 
-// The cells of `screen` that differ from `shown`, drawn from `state`.
-Drawing drawChanges(const ScreenModel& shown, const ScreenModel& screen, Drawing state) {
+// The cells of `screen` that differ from `shown`, drawn from `state`; with
+// `every`, all of them.
+Drawing drawChanges(const ScreenModel& shown, const ScreenModel& screen, Drawing state, bool every = false) {
   for (int r = 1; r <= screenRows; ++r) {
     for (int c = 1; c <= screenColumns; ++c) {
       const Cell& cell = screen.at(r, c);
-      if (cell == shown.at(r, c)) continue;
+      if (!every && cell == shown.at(r, c)) continue;
       if (r != state.row || c != state.column) {
         std::size_t move = moveBytes(state.row, state.column, r, c);
         if (r == state.row && state.column > 0 && c > state.column) {
@@ -90,24 +96,32 @@ Drawing drawChanges(const ScreenModel& shown, const ScreenModel& screen, Drawing
   return state;
 }
 
-std::size_t fewestBytes(const std::vector<testing::Frame>& frames) {
+std::size_t fewestBytes(const std::vector<testing::Frame>& frames, bool bce) {
   ScreenModel shown;
   Drawing state;
   // Origin mode off and the whole screen as the scroll region, so that the
   // cursor goes where it is sent, the colours, then the erase.
   state.bytes = 5 + 3 + 10 + 4;
   bool visible = true;
+  bool every = !bce;
   for (const auto& frame : frames) {
     const ScreenModel& screen = frame.screen;
-    Drawing changed = drawChanges(shown, screen, state);
+    bool last = &frame == &frames.back();
+    Drawing changed = drawChanges(shown, screen, state, every);
+    every = false;
     std::uint8_t blank = screen.at(screenRows, screenColumns).attr;
     ScreenModel erased;
     for (Cell& cell : erased.cells) cell = Cell{' ', blank};
     Drawing afterErase = state;
-    afterErase.bytes += 4 + colourBytes(state.attr, blank);
-    afterErase.attr = blank;
+    if (bce) {
+      afterErase.bytes += 4 + colourBytes(state.attr, blank);
+      afterErase.attr = blank;
+    } else {
+      afterErase.bytes += 8;
+      afterErase.attr = -1;
+    }
     afterErase = drawChanges(erased, screen, afterErase);
-    state = afterErase.bytes < changed.bytes ? afterErase : changed;
+    state = (bce || last) && afterErase.bytes < changed.bytes ? afterErase : changed;
     shown.cells = screen.cells;
     state.bytes += static_cast<std::size_t>(screen.bells);
     if (screen.cursorRow != state.row || screen.cursorColumn != state.column) {
@@ -120,20 +134,25 @@ std::size_t fewestBytes(const std::vector<testing::Frame>& frames) {
       visible = screen.cursorVisible;
     }
   }
-  return state.bytes + 4 + (visible ? 0 : 6) + (state.lastColumn ? 5 : 0);
+  return state.bytes + (state.attr >= 0 ? 4 : 0) + (visible ? 0 : 6) + (state.lastColumn ? 5 : 0);
 }
 
-std::size_t rendererBytes(const std::vector<testing::Frame>& frames, bool keysRead) {
-  TerminalOutput output(TerminalStyle{}, keysRead);
+std::size_t rendererBytes(const std::vector<testing::Frame>& frames, bool keysRead, bool bce) {
+  TerminalStyle style;
+  style.backgroundColourErase = bce;
+  TerminalOutput output(style, keysRead);
   std::size_t total = 0;
   for (std::size_t i = 0; i + 1 < frames.size(); ++i) total += output.render(frames[i].screen).size();
   return total + output.release(frames.back().screen).size();
 }
 
 void report(const char* name, const testing::ScriptedPlatform& platform, bool keysRead) {
-  std::size_t sent = rendererBytes(platform.frames(), keysRead);
-  std::size_t fewest = fewestBytes(platform.frames());
-  std::printf("%s\t%zu\t%zu\t%.2f\n", name, sent, fewest, static_cast<double>(sent) / static_cast<double>(fewest));
+  for (bool bce : {true, false}) {
+    std::size_t sent = rendererBytes(platform.frames(), keysRead, bce);
+    std::size_t fewest = fewestBytes(platform.frames(), bce);
+    std::printf("%s%s\t%zu\t%zu\t%.2f\n", name, bce ? "" : " (no bce)", sent, fewest,
+                static_cast<double>(sent) / static_cast<double>(fewest));
+  }
 }
 
 }  // namespace

@@ -36,9 +36,12 @@ PosixPlatform::PosixPlatform(Keys keys, std::string_view program)
   // messages keep their fixed forms.
   charset_ = localeCharset();
   entry_ = readTerminfoEntry(keyCapabilityNames());
-  output_ = TerminalOutput(TerminalStyle{charset_, coloursWanted()}, keys == Keys::read);
+  TerminalStyle style;
+  style.charset = charset_;
+  style.colour = coloursWanted();
+  output_ = TerminalOutput(style, keys == Keys::read);
   outputIsTerminal_ = size_.isTerminal() && terminalTakesScreen();
-  installSignals(keys == Keys::read, outputIsTerminal_);
+  installSignals(keys == Keys::read, outputIsTerminal_, output_.releaseSequence());
   if (keys == Keys::read) input_.setInputIsTerminal(takeTerminal(outputIsTerminal_));
 }
 
@@ -70,7 +73,8 @@ void PosixPlatform::waitForLargeTerminal() {
     output_.invalidate();
     std::string notice = program_ + " needs 80x25; this terminal is " + std::to_string(size_.columns()) + "x" +
                          std::to_string(size_.rows()) + ". Enlarge it or press Ctrl-C to quit.";
-    writeAll(noticeSequence(notice, size_.columns(), size_.rows()));
+    // The keys held through the wait come from the keypad's mode of the screen.
+    writeAll(noticeSequence(notice, size_.columns(), size_.rows()) + output_.style().keypadOn);
     redrawNeeded = 0;
     while (!redrawNeeded && mayGoOn()) {
       // The size is looked at again now and then: a resize signal can come
@@ -94,7 +98,7 @@ std::string PosixPlatform::frameBytes(const ScreenModel& screen, bool last) {
   if (!outputIsTerminal_) return {};
   if (!screenGivenUp_ && keys_ == Keys::read && size_.tooSmall()) waitForLargeTerminal();
   // A screen given up takes nothing but, at the end, the terminal's own state.
-  if (screenGivenUp_) return last ? std::string(TerminalOutput::releaseSequence()) : std::string();
+  if (screenGivenUp_) return last ? output_.releaseSequence() : std::string();
   if (resumed) {
     resumed = 0;
     output_.invalidate();

@@ -9,8 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "terminal_output.h"
-
 namespace timelog {
 
 volatile sig_atomic_t breakNoticed = 0;
@@ -24,6 +22,7 @@ namespace {
 // What the signal handlers need, set up before they are installed.
 struct TerminalRestore {
   bool outputIsTerminal = false;
+  std::string release;  // set before the handlers, never changed after
   bool rawActive = false;
   termios saved{};
   termios raw{};
@@ -62,8 +61,7 @@ bool setModes(const termios& modes) {
 // Async-signal-safe: gives the terminal its state back.
 void giveTerminalBack() {
   if (restore.outputIsTerminal) {
-    std::string_view release = TerminalOutput::releaseSequence();
-    [[maybe_unused]] ssize_t ignored = ::write(STDOUT_FILENO, release.data(), release.size());
+    [[maybe_unused]] ssize_t ignored = ::write(STDOUT_FILENO, restore.release.data(), restore.release.size());
   }
   if (restore.rawActive) setModes(restore.saved);
 }
@@ -198,8 +196,9 @@ sigset_t terminatingSet() {
 
 }  // namespace
 
-void installSignals(bool readsKeys, bool outputIsTerminal) {
+void installSignals(bool readsKeys, bool outputIsTerminal, std::string_view release) {
   restore.outputIsTerminal = outputIsTerminal;
+  restore.release = release;
   // The wake pipe ends a wait for keys when a signal comes; without keys
   // there is no wait.
   if (readsKeys && ::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;

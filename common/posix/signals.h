@@ -24,8 +24,9 @@ extern volatile sig_atomic_t sizeChanged;
 // The handlers of a run. With keys the break key comes from SIGINT, and
 // SIGTERM and SIGHUP end the run as it does; without, SIGINT is ignored and
 // the record is always finished. `outputIsTerminal`: the terminal's state is
-// given back on the way out, and a resize asks for a redraw.
-void installSignals(bool readsKeys, bool outputIsTerminal);
+// given back on the way out, by writing `release`, and a resize asks for a
+// redraw.
+void installSignals(bool readsKeys, bool outputIsTerminal, std::string_view release);
 // Puts a keyboard terminal in raw mode, when the screen is a terminal too;
 // returns whether standard input is a terminal.
 bool takeTerminal(bool outputIsTerminal);

@@ -12,7 +12,11 @@
 //   ESC [ r ; c H        cursor placement (a 1 left out); ESC [ c G, ESC [ n C / D /
 //                        A / B: the same row or column, when shorter
 //   ESC [ 2 J            erase the screen (first frame, after a resize, and
-//                        whenever erasing and drawing costs less than the changes)
+//                        whenever erasing and drawing costs less than the changes;
+//                        where erasing fills with the default background, no
+//                        bce, only at the first frame, and every cell is drawn);
+//                        in the release after ESC [ 0 m, so that the screen left
+//                        behind has the terminal's own colours
 //   ESC [ ... m          colours (30-37 and 90-97 on 40-47, 5 / 25 blinking),
 //                        only the parts that change; 0 once at the start;
 //                        without colours (NO_COLOR) a background as reverse
@@ -20,6 +24,8 @@
 //   ESC ( 0 / ESC ( B    the line-drawing set for box pieces, outside UTF-8;
 //                        every update ends in the normal set
 //   BEL                  the beep
+//   keypad and cursor colour: the terminal's own strings (smkx, Cs) after each
+//                        full set-up, their counterparts (rmkx, Cr) on release
 // Every cell is sent as its code page 437 glyph in the terminal's character
 // set (a look-alike where the set lacks it), so no code from data ever
 // reaches the terminal as a control byte. Between two changed
@@ -27,6 +33,7 @@
 // a cursor move.
 #include "terminal_output.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -168,7 +175,16 @@ std::string noticeSequence(std::string_view text, int columns, int rows) {
   return out;
 }
 
-std::string_view TerminalOutput::releaseSequence() { return "\x1b[0m\x1b(B\x1b[?7h\x1b[0 q\x1b[?25h"; }
+std::string TerminalOutput::releaseSequence() const {
+  return "\x1b[0m\x1b(B\x1b[?7h\x1b[0 q\x1b[?25h" + style_.keypadOff + style_.cursorColourOff;
+}
+
+void TerminalOutput::eraseInOwnColours(std::string& out, std::uint8_t blank) {
+  out += "\x1b[0m\x1b[2J";
+  attr_ = -1;
+  for (Cell& cell : shown_.cells) cell = Cell{' ', blank};
+  everyCellOwed_ = false;
+}
 
 void TerminalOutput::appendCell(std::string& out, std::uint8_t code, bool& lineDrawing) const {
   // Printable ASCII is itself in code page 437 and in every character set.
@@ -192,10 +208,10 @@ void TerminalOutput::appendCell(std::string& out, std::uint8_t code, bool& lineD
 
 void TerminalOutput::appendChanges(std::string& out, const ScreenModel& screen) {
   for (int row = 1; row <= screenRows; ++row) {
-    if (sameRow(screen, shown_, row)) continue;
+    if (!everyCellOwed_ && sameRow(screen, shown_, row)) continue;
     for (int column = 1; column <= screenColumns; ++column) {
       const Cell& cell = screen.at(row, column);
-      if (cell == shown_.at(row, column)) continue;
+      if (!everyCellOwed_ && cell == shown_.at(row, column)) continue;
       if (row != row_ || column != column_) {
         Move move = cursorMove(row_, column_, row, column);
         // The unchanged cells up to this one, when they are shorter; each
@@ -227,7 +243,8 @@ void TerminalOutput::appendChanges(std::string& out, const ScreenModel& screen) 
         wrapOff_ = true;
       }
       if (cell.attr != attr_) {
-        out += attributeChange(static_cast<std::uint8_t>(attr_), cell.attr);
+        out += attr_ < 0 ? attributeSequence(cell.attr, style_.colour)
+                         : attributeChange(static_cast<std::uint8_t>(attr_), cell.attr);
         attr_ = cell.attr;
       }
       appendCell(out, cell.code, lineDrawing_);
@@ -237,18 +254,37 @@ void TerminalOutput::appendChanges(std::string& out, const ScreenModel& screen) 
     }
   }
   shown_.cells = screen.cells;
+  everyCellOwed_ = false;
 }
 
-std::string TerminalOutput::render(const ScreenModel& screen) {
+std::string TerminalOutput::render(const ScreenModel& screen) { return draw(screen, false); }
+
+std::string TerminalOutput::draw(const ScreenModel& screen, bool last) {
   std::string out;
+  std::uint8_t blank = screen.at(screenRows, screenColumns).attr;
+  // The last screen, blank throughout, is erased in the terminal's own
+  // colours even where it shows no change.
+  if (last && known_ && std::all_of(screen.cells.begin(), screen.cells.end(), [&](const Cell& cell) {
+        return cell == Cell{' ', blank};
+      })) {
+    eraseInOwnColours(out, blank);
+    return finishRender(out, screen);
+  }
   if (!known_) {
     out += keysRead_ ? "\x1b[?25l\x1b[?6;1000;1002;1003;1004;1005;1006;1015l\x1b[r" : "\x1b[?25l\x1b[?6l\x1b[r";
     if (style_.charset != Charset::utf8) out += "\x1b(B";
     lineDrawing_ = false;
-    out += attributeSequence(0x07, style_.colour);
-    out += "\x1b[2J";
-    shown_ = ScreenModel{};
-    attr_ = 0x07;
+    if (last) {
+      eraseInOwnColours(out, blank);
+    } else {
+      out += attributeSequence(0x07, style_.colour);
+      out += "\x1b[2J";
+      shown_ = ScreenModel{};
+      attr_ = 0x07;
+      everyCellOwed_ = !style_.backgroundColourErase;
+      out += style_.keypadOn;
+      out += style_.cursorColourOn;
+    }
     row_ = 0;  // the erase leaves the cursor where it was
     column_ = 0;
     cursorVisible_ = false;
@@ -257,10 +293,11 @@ std::string TerminalOutput::render(const ScreenModel& screen) {
   }
   // The changes go out in one write, so the cursor is left as it is while
   // they are drawn.
-  if (!sameCells(screen.cells.data(), shown_.cells.data(), screen.cells.size())) {
+  if (everyCellOwed_ || !sameCells(screen.cells.data(), shown_.cells.data(), screen.cells.size())) {
     // Erasing and drawing what is not blank can be shorter only when fewer
-    // cells are to be drawn that way.
-    std::uint8_t blank = screen.at(screenRows, screenColumns).attr;
+    // cells are to be drawn that way; without bce an erase leaves no
+    // colour, but in the release that is what is wanted.
+    bool eraseMayDo = style_.backgroundColourErase || last;
     int changedCells = 0;
     for (int row = 1; row <= screenRows; ++row) {
       if (sameRow(screen, shown_, row)) continue;
@@ -270,7 +307,7 @@ std::string TerminalOutput::render(const ScreenModel& screen) {
     for (std::size_t i = 0; i < screen.cells.size() && unblankCells < changedCells; ++i) {
       unblankCells += screen.cells[i] != Cell{' ', blank};
     }
-    if (unblankCells >= changedCells) {
+    if (!eraseMayDo || everyCellOwed_ || unblankCells >= changedCells) {
       appendChanges(out, screen);
       return finishRender(out, screen);
     }
@@ -279,10 +316,14 @@ std::string TerminalOutput::render(const ScreenModel& screen) {
     changed.appendChanges(changes, screen);
     TerminalOutput erased = *this;
     std::string redraw;
-    if (blank != erased.attr_) redraw += attributeChange(static_cast<std::uint8_t>(erased.attr_), blank);
-    redraw += "\x1b[2J";
-    erased.attr_ = blank;
-    for (Cell& cell : erased.shown_.cells) cell = Cell{' ', blank};
+    if (last) {
+      erased.eraseInOwnColours(redraw, blank);
+    } else {
+      if (blank != erased.attr_) redraw += attributeChange(static_cast<std::uint8_t>(erased.attr_), blank);
+      redraw += "\x1b[2J";
+      erased.attr_ = blank;
+      for (Cell& cell : erased.shown_.cells) cell = Cell{' ', blank};
+    }
     if (redraw.size() < changes.size()) {
       erased.appendChanges(redraw, screen);
       if (redraw.size() < changes.size()) {
@@ -329,11 +370,13 @@ std::string TerminalOutput::release(const ScreenModel& screen) {
   ScreenModel last = screen;
   last.cursorVisible = cursorVisible_;
   last.cursorShape = cursorShape_;
-  std::string out = render(last);
-  out += "\x1b[0m";
+  std::string out = draw(last, true);
+  if (attr_ >= 0) out += "\x1b[0m";
   if (wrapOff_) out += "\x1b[?7h";
   if (shapeSent_) out += "\x1b[0 q";
   if (!cursorVisible_) out += "\x1b[?25h";
+  out += style_.keypadOff;
+  out += style_.cursorColourOff;
   known_ = false;
   wrapOff_ = false;
   return out;

@@ -16,6 +16,17 @@ namespace timelog {
 struct TerminalStyle {
   Charset charset = Charset::utf8;
   bool colour = true;
+  // An erase fills with the background colour set; without it erased cells
+  // show the terminal's own background, and coloured blanks are drawn as
+  // spaces.
+  bool backgroundColourErase = true;
+  // Sent once the screen is set up, and their counterparts when it is given
+  // back: the keypad's application mode and the cursor's colour. Empty where
+  // the terminal has none.
+  std::string keypadOn;
+  std::string keypadOff;
+  std::string cursorColourOn;
+  std::string cursorColourOff;
 };
 
 class TerminalOutput {
@@ -30,13 +41,20 @@ class TerminalOutput {
     known_ = false;
     wrapOff_ = false;
   }
-  // The last screen, then the terminal's own state given back.
+  // The last screen, then the terminal's own state given back. An erase in
+  // it is made in the terminal's own colours and leaves the blanks of the
+  // screen's blank colour that way; a screen blank throughout is always
+  // erased so.
   std::string release(const ScreenModel& screen);
   // Gives the terminal its own state back: colours, character set,
-  // auto-wrap, the cursor.
-  static std::string_view releaseSequence();
+  // auto-wrap, the cursor, the keypad.
+  std::string releaseSequence() const;
+  const TerminalStyle& style() const { return style_; }
 
  private:
+  std::string draw(const ScreenModel& screen, bool last);
+  // ESC [ 0 m ESC [ 2 J, with the blanks of `blank` taken as drawn.
+  void eraseInOwnColours(std::string& out, std::uint8_t blank);
   void appendChanges(std::string& out, const ScreenModel& screen);
   std::string finishRender(std::string& out, const ScreenModel& screen);
   // One cell's glyph, switching the line-drawing set in or out as it needs.
@@ -49,7 +67,10 @@ class TerminalOutput {
   bool lineDrawing_ = false;  // the line-drawing set is selected
   bool wrapOff_ = false;
   ScreenModel shown_;
-  int attr_ = -1;
+  int attr_ = -1;  // the colours set; -1: the terminal's own
+  // The terminal shows an erase in its own background, which no cell of the
+  // screen has: every cell is to be drawn.
+  bool everyCellOwed_ = false;
   int row_ = 0;  // where the terminal's cursor is; 0 when not known
   int column_ = 0;
   bool cursorVisible_ = false;
