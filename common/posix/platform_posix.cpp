@@ -11,6 +11,7 @@
 #include "code_page.h"
 #include "key_decoder.h"
 #include "signals.h"
+#include "terminal_style.h"
 #include "terminfo_entry.h"
 
 namespace timelog {
@@ -36,10 +37,7 @@ PosixPlatform::PosixPlatform(Keys keys, std::string_view program)
   // messages keep their fixed forms.
   charset_ = localeCharset();
   entry_ = readTerminfoEntry(keyCapabilityNames());
-  TerminalStyle style;
-  style.charset = charset_;
-  style.colour = coloursWanted();
-  output_ = TerminalOutput(style, keys == Keys::read);
+  output_ = TerminalOutput(terminalStyle(entry_, charset_, coloursWanted(), keys == Keys::read), keys == Keys::read);
   outputIsTerminal_ = size_.isTerminal() && terminalTakesScreen();
   installSignals(keys == Keys::read, outputIsTerminal_, output_.releaseSequence());
   if (keys == Keys::read) input_.setInputIsTerminal(takeTerminal(outputIsTerminal_));
