@@ -7,6 +7,7 @@
 # after each program ends they are the terminal's own background again, and
 # the cursor its own colour, as read before the first program started.
 # Usage: emulators.sh TMSTART TMLOG [st|xterm|urxvt|screen]
+#        emulators.sh --install (only the packages it needs, when missing)
 # The binaries must be linked dynamically (libfaketime sets their clock).
 # Exit status: 0 all checks passed, 1 a check failed, 77 no X server could
 # be started (nothing checked), 2 a wrong argument.
@@ -14,6 +15,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../../scripts/needs.sh"
 install_missing xvfb openbox xdotool imagemagick x11-utils xterm stterm rxvt-unicode screen \
   ncurses-term xfonts-base fonts-dejavu-core faketime strace procps
+[ "${1:-}" != --install ] || exit 0
 . "$here/lib.sh"
 need Xvfb openbox xdotool import xprop xwininfo xterm st urxvt screen strace
 [ $# -ge 2 ] && [ $# -le 3 ] || { echo "usage: $0 TMSTART TMLOG [st|xterm|urxvt|screen]" >&2; exit 2; }
@@ -44,7 +46,7 @@ xvfb=$!
 deadline=$(( ${EPOCHREALTIME/./} + WAIT_SECONDS * 1000000 ))
 until [ -s "$work/display" ]; do
   if ended "$xvfb" || [ "${EPOCHREALTIME/./}" -gt "$deadline" ]; then
-    echo "SKIP: the X server (Xvfb) did not start within $WAIT_SECONDS s; its output:"
+    echo "SKIP: the X server (Xvfb) could not start: it $(ended "$xvfb" && echo ended || echo "named no display in $WAIT_SECONDS s"); its output:"
     tail -5 "$work/xvfb.log"
     exit 77
   fi
