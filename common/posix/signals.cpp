@@ -28,6 +28,9 @@ struct TerminalRestore {
   termios raw{};
 };
 TerminalRestore restore;
+// Set where a typed suspend has given the terminal back already, before the
+// stop reached the process group.
+volatile sig_atomic_t givenBackForStop = 0;
 int wakePipe[2] = {-1, -1};
 bool signalsHeld = false;
 
@@ -116,7 +119,8 @@ void takeTerminalAgain() {
 
 void onStop(int) {
   int saved = errno;
-  giveTerminalBack();
+  if (!givenBackForStop) giveTerminalBack();
+  givenBackForStop = 0;
   ::signal(SIGTSTP, SIG_DFL);
   sigset_t set;
   sigemptyset(&set);
@@ -317,7 +321,18 @@ void appendKeys(std::string_view got, std::string& bytes, bool inputIsTerminal) 
   while (inputIsTerminal && (suspend = got.find('\x1a')) != std::string_view::npos && !processGroupOrphaned()) {
     bytes.append(got.substr(0, suspend));
     got.remove_prefix(suspend + 1);
+    // The terminal goes back first, while this program still has it: a shell
+    // that waits on another process of the job (a script that runs tmlog)
+    // takes the terminal as soon as that one stops, and a change of the
+    // modes after that would stop the program by SIGTTOU, to stop again by
+    // its own SIGTSTP once resumed.
+    sigset_t terminal = terminalSignals();
+    sigset_t before;
+    sigprocmask(SIG_BLOCK, &terminal, &before);
+    giveTerminalBack();
+    givenBackForStop = 1;
     ::kill(0, SIGTSTP);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
   }
   bytes.append(got);
 }

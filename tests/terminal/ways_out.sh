@@ -39,7 +39,6 @@ run_in_shell() {
 }
 
 keypad() { tmuxc display-message -p -t t '#{keypad_cursor_flag} #{keypad_flag}'; }
-keypad_is() { [ "$(keypad)" == "$1" ]; }
 
 fresh() {
   local d=$work/$1
@@ -76,15 +75,26 @@ print("no erase" if erase < 0 else "own" if changes and changes[-1] in (b"\x1b[0
 PYTHON
 }
 
-# expect_ways_out NAME DIR STATUS: the run has ended with STATUS, and left the
+# expect_soon NAME EXPECTED COMMAND...: what COMMAND says of the pane's
+# state or of its recorded bytes. Both follow the program's writes a little
+# later (tmux reads the pane, then copies to the file), so this waits until
+# COMMAND says EXPECTED or the deadline has passed, then checks.
+expect_soon() {
+  local name=$1 expected=$2 deadline=$(( ${EPOCHREALTIME/./} + WAIT_SECONDS * 1000000 ))
+  shift 2
+  until [ "$("$@")" == "$expected" ] || [ "${EPOCHREALTIME/./}" -gt "$deadline" ]; do sleep 0.02; done
+  check "$name" "$expected" "$("$@")"
+}
+
+# expect_way_out NAME DIR STATUS: the run has ended with STATUS, and left the
 # terminal's keypad and cursor colour as they were.
 expect_way_out() {
   local name=$1 d=$2 status=$3
   wait_for_file "$d/status"
   check "$name: exit status" "$status" "$(cat "$d/status")"
-  check "$name: keypad back in its normal mode" "0 0" "$(keypad)"
-  check "$name: the bytes give the keypad and the cursor colour back" \
-    "keypad normal, cursor colour given back, cursor colour set 1 times" "$(state_after "$d/bytes")"
+  expect_soon "$name: keypad back in its normal mode" "0 0" keypad
+  expect_soon "$name: the bytes give the keypad and the cursor colour back" \
+    "keypad normal, cursor colour given back, cursor colour set 1 times" state_after "$d/bytes"
 }
 
 # --- a whole session -----------------------------------------------------------------
@@ -92,9 +102,9 @@ d=$(fresh normal)
 shell_pane "$d"
 run_in_shell "$d" "$TMLOG_AT"
 wait_for_text "Your NAME"
-check "while running: keypad in application mode" "1 1" "$(keypad)"
-check "while running: the cursor in the text's colour" "keypad application, cursor colour set, cursor colour set 1 times" \
-  "$(state_after "$d/bytes")"
+expect_soon "while running: keypad in application mode" "1 1" keypad
+expect_soon "while running: the cursor in the text's colour" \
+    "keypad application, cursor colour set, cursor colour set 1 times" state_after "$d/bytes"
 type_text "js"; keys Enter
 wait_for_text "NAME of PROGRAM"
 type_text "ledger"; keys Enter
@@ -105,7 +115,7 @@ keys Enter
 type_text "30"; keys Enter
 expect_way_out "normal end" "$d" 0
 check "normal end: the record" "yes" "$([ -s "$d/PRGTIM.DTA" ] && echo yes || echo no)"
-check "normal end: the last erase in the terminal's own colours" "own" "$(last_erase_colours "$d/bytes")"
+expect_soon "normal end: the last erase in the terminal's own colours" own last_erase_colours "$d/bytes"
 
 # tmstart, which reads no keys, leaves its cleared screen in the terminal's
 # colours too, and never sets the keypad.
@@ -114,7 +124,7 @@ shell_pane "$d"
 run_in_shell "$d" "$(at '1988-03-14 09:05:12.003' "$TMSTART")"
 wait_for_file "$d/status"
 check "tmstart: exit status" "0" "$(cat "$d/status")"
-check "tmstart: the last erase in the terminal's own colours" "own" "$(last_erase_colours "$d/bytes")"
+expect_soon "tmstart: the last erase in the terminal's own colours" own last_erase_colours "$d/bytes"
 check "tmstart: the keypad never set" "no" "$(grep -qF $'\e[?1h' "$d/bytes" && echo yes || echo no)"
 
 # --- a failure at the end: the usage log cannot be written ------------------------------
@@ -157,21 +167,21 @@ pid=$(program_pid)
 keys C-z
 wait_for "tmlog to stop" in_state "$pid" T
 wait_for_text "Stopped"
-check "stopped: keypad back in its normal mode" "0 0" "$(keypad)"
-check "stopped: the bytes give the keypad and the cursor colour back" \
-  "keypad normal, cursor colour given back, cursor colour set 1 times" "$(state_after "$d/bytes")"
+expect_soon "stopped: keypad back in its normal mode" "0 0" keypad
+expect_soon "stopped: the bytes give the keypad and the cursor colour back" \
+    "keypad normal, cursor colour given back, cursor colour set 1 times" state_after "$d/bytes"
 type_text "fg"; keys Enter
 wait_for_text "Your NAME"
-wait_for "the keypad in application mode again" keypad_is "1 1"
-check "resumed: the cursor in the text's colour again" "keypad application, cursor colour set, cursor colour set 2 times" \
-  "$(state_after "$d/bytes")"
+expect_soon "resumed: keypad in application mode again" "1 1" keypad
+expect_soon "resumed: the cursor in the text's colour again" \
+    "keypad application, cursor colour set, cursor colour set 2 times" state_after "$d/bytes"
 type_text "th"; keys Enter
 wait_for_text "NAME: SMITH"
 keys C-c
 wait_for_file "$d/status"
 check "suspended and resumed: exit status of the break" "130" "$(cat "$d/status")"
-check "suspended and resumed: keypad back in its normal mode" "0 0" "$(keypad)"
-check "suspended and resumed: the bytes give the keypad and the cursor colour back" \
-  "keypad normal, cursor colour given back, cursor colour set 2 times" "$(state_after "$d/bytes")"
+expect_soon "suspended and resumed: keypad back in its normal mode" "0 0" keypad
+expect_soon "suspended and resumed: the bytes give the keypad and the cursor colour back" \
+    "keypad normal, cursor colour given back, cursor colour set 2 times" state_after "$d/bytes"
 
 finish
