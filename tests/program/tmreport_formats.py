@@ -10,18 +10,9 @@ import subprocess
 import sys
 import tempfile
 
+from report_checks import check, finish, record
+
 tmreport = sys.argv[1]
-failures = []
-
-
-def check(what, got, want):
-    if got != want:
-        failures.append(f"{what}: got {got!r}, want {want!r}")
-
-
-def record(date, start, name, program, comments, business, non_business):
-    return (b'"%s","START= %s","%s","%s","%s",%s,%s\r\n'
-            % (date, start, name, program, comments, business, non_business))
 
 
 lines = (record(b"01-01-2024", b"09:00", b"JS", b"LEDGER", b"", b"90", b"30")
@@ -155,7 +146,4 @@ with tempfile.TemporaryDirectory() as work:
         check("reads after the lock", out.splitlines()[-1],
               b"business use 90.2 % of 5:00 over 2024-01-01 to 2024-02-29 (more than half)")
 
-for failure in failures:
-    print("FAIL", failure)
-print(f"{'FAILED' if failures else 'passed'}: tmreport formats")
-sys.exit(1 if failures else 0)
+finish("tmreport formats")

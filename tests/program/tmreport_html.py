@@ -15,18 +15,9 @@ import xml.etree.ElementTree as ET
 
 import html5lib
 
+from report_checks import check, failures, finish, print_failures, record
+
 tmreport = sys.argv[1]
-failures = []
-
-
-def check(what, got, want):
-    if got != want:
-        failures.append(f"{what}: got {got!r}, want {want!r}")
-
-
-def record(date, start, name, program, comments, business, non_business):
-    return (b'"%s","START= %s","%s","%s","%s",%s,%s\r\n'
-            % (date, start, name, program, comments, business, non_business))
 
 
 def log_of(lines):
@@ -264,8 +255,7 @@ with tempfile.TemporaryDirectory() as work:
         started = error
     if not isinstance(started, subprocess.CompletedProcess) or started.returncode != 0 or b"<html" not in started.stdout:
         reason = started if not isinstance(started, subprocess.CompletedProcess) else started.stderr.decode()[-500:]
-        for failure in failures:
-            print("FAIL", failure)
+        print_failures()
         if failures:
             sys.exit(1)
         print(f"the browser cannot start, its checks skipped: {reason}")
@@ -337,7 +327,4 @@ with tempfile.TemporaryDirectory() as work:
                     if not all(name in above for name in header):
                         failures.append(f"{what} {size}: page {number + 1} of the groups without their header")
 
-for failure in failures:
-    print("FAIL", failure)
-print(f"{'FAILED' if failures else 'passed'}: tmreport html")
-sys.exit(1 if failures else 0)
+finish("tmreport html")

@@ -88,6 +88,18 @@ expect_soon() {
 
 # expect_way_out NAME DIR STATUS: the run has ended with STATUS, and left the
 # terminal's keypad and cursor colour as they were.
+# From the NAME question on: JS, LEDGER, no comments, 30 minutes not business use.
+answer_every_question() {
+    type_text "js"; keys Enter
+    wait_for_text "NAME of PROGRAM"
+    type_text "ledger"; keys Enter
+    wait_for_text "COMMENTS (Max"
+    keys Enter
+    wait_for_text "Hrs. <enter>"
+    keys Enter
+    type_text "30"; keys Enter
+}
+
 expect_way_out() {
   local name=$1 d=$2 status=$3
   wait_for_file "$d/status"
@@ -105,14 +117,7 @@ wait_for_text "Your NAME"
 expect_soon "while running: keypad in application mode" "1 1" keypad
 expect_soon "while running: the cursor in the text's colour" \
     "keypad application, cursor colour set, cursor colour set 1 times" state_after "$d/bytes"
-type_text "js"; keys Enter
-wait_for_text "NAME of PROGRAM"
-type_text "ledger"; keys Enter
-wait_for_text "COMMENTS (Max"
-keys Enter
-wait_for_text "Hrs. <enter>"
-keys Enter
-type_text "30"; keys Enter
+answer_every_question
 expect_way_out "normal end" "$d" 0
 check "normal end: the record" "yes" "$([ -s "$d/PRGTIM.DTA" ] && echo yes || echo no)"
 expect_soon "normal end: the last erase in the terminal's own colours" own last_erase_colours "$d/bytes"
@@ -133,14 +138,7 @@ mkdir "$d/PRGTIM.DTA"
 shell_pane "$d"
 run_in_shell "$d" "$TMLOG_AT 2> err"
 wait_for_text "Your NAME"
-type_text "js"; keys Enter
-wait_for_text "NAME of PROGRAM"
-type_text "ledger"; keys Enter
-wait_for_text "COMMENTS (Max"
-keys Enter
-wait_for_text "Hrs. <enter>"
-keys Enter
-type_text "30"; keys Enter
+answer_every_question
 expect_way_out "failure" "$d" 1
 
 # --- the break key, and the signals that end a run ---------------------------------------
