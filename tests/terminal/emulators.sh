@@ -123,7 +123,7 @@ expect_rows() {
 
 # --- a session in one emulator -------------------------------------------------------
 BLACK="#000000"
-# The rows blank on tmlog's first screen, and rows of the whole terminal.
+# Rows blank on tmlog's first screen: the top, the middle, near the bottom.
 BLANK_ROWS=(1 12 22)
 
 # The session's keys: each field typed with editing keys whose effect shows
@@ -132,8 +132,8 @@ BLANK_ROWS=(1 12 22)
 #   COMMENTS: "month ndzz", Left x4, Insert, "e", End,
 #             Backspace, Left, Ctrl-End                      -> MONTH END
 # A key that does nothing, or the wrong thing, leaves another record: with
-# Insert lost "MONTH ED", with End lost "MONTH NDZZ", with Backspace or
-# Ctrl-End lost "MONTH ENDZ". The minutes are typed on the keypad.
+# Insert lost "MONTH ED", with End lost "MONTH", with Backspace or Ctrl-End
+# lost "MONTH ENDZ". The minutes are typed on the keypad.
 EXPECTED_RECORD='"03-14-1988","START= 09:05","JS","LEDGER","MONTH END",105,30'
 
 # The program's reads and writes are traced with every byte as \xNN.
