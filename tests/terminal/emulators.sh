@@ -183,8 +183,10 @@ EOF
     xterm) terminal=(xterm -T "$title" -geometry 80x25 -e sh "$d/run.sh") ;;
     urxvt) terminal=(urxvt -title "$title" -geometry 80x25 -e sh "$d/run.sh") ;;
     screen)
-      # screen's defaults, but for the notice at start that waits for a key.
-      echo "startup_message off" > "$d/screenrc"
+      # screen's defaults, but for the notice at start that waits for a key,
+      # and ending with its window rather than staying on detached when the
+      # test is stopped early.
+      printf 'startup_message off\nautodetach off\n' > "$d/screenrc"
       mkdir -m 700 "$d/sockets"
       terminal=(env SCREENDIR="$d/sockets" xterm -T "$title" -geometry 80x25 -e screen -c "$d/screenrc" sh "$d/run.sh")
       ;;
