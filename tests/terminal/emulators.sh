@@ -53,10 +53,16 @@ until [ -s "$work/display" ]; do
   sleep 0.05
 done
 export DISPLAY=:$(head -1 "$work/display")
-openbox > "$work/openbox.log" 2>&1 &
-wm=$!
-wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q "window id"; }
-wait_for "the window manager (openbox) to start on $DISPLAY" wm_ready || exit 1
+# A window manager that ends before it is ready is started again, its output
+# kept, so that a busy machine's slow start is waited out, not taken as a fault.
+start_wm() { openbox >> "$work/openbox.log" 2>&1 & wm=$!; }
+start_wm
+wm_ready() {
+  xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q "window id" && return 0
+  ended "$wm" && start_wm
+  return 1
+}
+wait_for "the window manager (openbox) to start on $DISPLAY" wm_ready || { tail -5 "$work/openbox.log"; exit 1; }
 
 # xdotool can wait for ever on a window manager that never answers: each call
 # gets the deadline of a wait.
