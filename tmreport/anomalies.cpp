@@ -5,7 +5,9 @@
 
 namespace timelog::report {
 
-const char* const afterMarkText = "data after the end mark's block (possibly hidden records)";
+std::string afterMarkText(std::int64_t hiddenAt) {
+  return "data after the end mark's block at byte " + std::to_string(hiddenAt) + " (possibly hidden records)";
+}
 const char* const deadTailText = "unfinished append after the end mark (the next tmlog run cuts it)";
 
 const char* anomalyText(AnomalyKind kind) {

@@ -17,7 +17,7 @@ const char* anomalyText(AnomalyKind kind);
 
 // Data after the block that holds a log's end-of-file mark, and an append
 // cut short there.
-extern const char* const afterMarkText;
+std::string afterMarkText(std::int64_t hiddenAt);
 extern const char* const deadTailText;
 
 // What --check compares between a record and the one before it.

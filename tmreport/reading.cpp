@@ -31,6 +31,7 @@ struct Piece {
   int error = 0;
   LogTail afterMark = LogTail::none;  // what follows the end mark's block
   std::size_t earlier = 0;            // the file read by another name
+  std::int64_t hiddenAt = 0;          // hidden data: their first byte
 };
 
 // A piece with what its chunk was found to hold.
@@ -121,7 +122,7 @@ class LogFiles {
 
   void fileEnd(Piece& piece) {
     piece = {Piece::Kind::fileEnd, seq_++, current_, 0, LogTail::none, 0};
-    if (options_.check) piece.afterMark = tailAfterMark();
+    if (options_.check) tailAfterMark(piece);
     closeFile();
   }
 
@@ -143,6 +144,8 @@ class LogFiles {
     }
     std::int64_t length = 0;
     if (error == 0) error = disk_.fileSize(handle_, length);
+    // Zero bytes after the data carry none, and holes are not read.
+    if (error == 0) error = findDataEnd(disk_, handle_, length, length);
     if (error == 0) {
       positional_ = std::make_unique<PositionalChunks>(disk_, handle_, options_.chunkSize, length);
       largestLength_ = std::max(largestLength_, length);
@@ -192,37 +195,26 @@ class LogFiles {
     return 0;
   }
 
-  // What follows the block that holds the end-of-file mark, read from a
-  // regular file as tmlog reads it; a stream holds hidden data when anything
-  // follows.
-  LogTail tailAfterMark() {
+  // What follows the block that holds the end-of-file mark, read as tmlog
+  // reads it, from a regular file or on to a stream's end.
+  void tailAfterMark(Piece& piece) {
     auto mark = stream_ ? stream_->markOffset() : positional_->markOffset();
-    if (!mark) return LogTail::none;
-    const auto block = static_cast<std::int64_t>(blockSize);
-    std::int64_t blockEnd = (*mark / block + 1) * block;
-    if (stream_) return stream_->longerThan(blockEnd) ? LogTail::hiddenData : LogTail::none;
-    std::int64_t length = 0;
-    if (disk_.fileSize(handle_, length) != 0) return LogTail::hiddenData;
-    if (length <= blockEnd) return LogTail::none;
-    std::int64_t start = logEndWindowStart(length);
-    if (*mark < start) return LogTail::hiddenData;
-    std::vector<std::uint8_t> window(static_cast<std::size_t>(length - start));
-    readWhole(start, window);
-    LogEnd end = findLogEnd(length, window.data());
-    return end.markFound && end.recordsEnd == *mark ? end.tail : LogTail::hiddenData;
-  }
-
-  // The bytes from `offset`, as many as there are up to the buffer's size.
-  void readWhole(std::int64_t offset, std::vector<std::uint8_t>& bytes) {
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-      std::size_t done = 0;
-      int error = disk_.readAt(handle_, offset + static_cast<std::int64_t>(got), bytes.data() + got, bytes.size() - got,
-                               done);
-      if (error == EINTR) continue;
-      if (error != 0 || done == 0) break;
-      got += done;
+    if (!mark) return;
+    LogEnd end;
+    if (stream_) {
+      if (stream_->endAfterMark(end) != 0) return;
+    } else {
+      std::int64_t length = 0;
+      LogEndRead read;
+      if (disk_.fileSize(handle_, length) != 0 || readLogEnd(disk_, handle_, length, read) != 0) return;
+      end = read.end;
     }
+    if (!end.markFound || end.recordsEnd != *mark) {
+      end.tail = LogTail::hiddenData;
+      end.hiddenAt = (*mark / static_cast<std::int64_t>(blockSize) + 1) * static_cast<std::int64_t>(blockSize);
+    }
+    piece.afterMark = end.tail;
+    piece.hiddenAt = end.hiddenAt;
   }
 
   void closeFile() {
@@ -292,7 +284,9 @@ class Sequencer {
                                    " with LF only";
           listing_.anomaly(name, lf.first, text.c_str());
         }
-        if (piece.afterMark == LogTail::hiddenData) listing_.anomaly(name, lineBase_[piece.file] + 1, afterMarkText);
+        if (piece.afterMark == LogTail::hiddenData) {
+          listing_.anomaly(name, lineBase_[piece.file] + 1, afterMarkText(piece.hiddenAt).c_str());
+        }
         if (piece.afterMark == LogTail::deadTail) listing_.anomaly(name, lineBase_[piece.file] + 1, deadTailText);
         return;
       case Piece::Kind::chunk: handOnChunk(piece.file, name, tallied.findings); return;

@@ -128,6 +128,7 @@ void Tally::tallyChunk(std::string_view chunk, std::size_t file, ChunkFindings& 
     bool lfOnly = false;
     const std::size_t lineStart = pos;
     pos = lineReader_.readLine(chunk, pos, record, damage, lfOnly);
+    if (damage == LineDamage::noData) continue;
     if (lfOnly && findings.lfOnlyLines++ == 0) findings.firstLfOnly = line;
     if (damage != LineDamage::none) {
       findings.damages.push_back({line, damage});

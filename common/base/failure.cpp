@@ -74,4 +74,9 @@ std::string diagnosticLine(std::string_view program, const Failure& failure, std
   return line;
 }
 
+std::string warningLine(std::string_view program, const Failure& failure) {
+  return std::string(program) + ": warning: " + failure.file + ": closing: " + reason(failure) +
+         " (what was written is on the disk)";
+}
+
 }  // namespace timelog

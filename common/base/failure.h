@@ -78,6 +78,11 @@ inline constexpr int EDATA_AFTER_MARK = 4097;
 // of the failure's file gives for it.
 std::string diagnosticLine(std::string_view program, const Failure& failure, std::string_view fileAdvice = {});
 
+// The line for standard error for a failed close that came once what was
+// written was durable: "tmlog: warning: PRGTIM.DTA: closing: Input/output
+// error (what was written is on the disk)".
+std::string warningLine(std::string_view program, const Failure& failure);
+
 // The break key, carried the same way; also SIGTERM or SIGHUP, which end the
 // run as the break key does but without its word.
 struct BreakRequest {

@@ -52,6 +52,7 @@ int conclude(Context& ctx, std::vector<Failure>& reported, int status) {
   finish(ctx, reported);
   if (!reported.empty()) status = exitFailure;
   for (const Failure& failure : reported) ctx.platform.writeErrorLine(diagnosticLine(ctx.programName, failure, startRecordAdvice(failure)));
+  for (const Failure& warning : ctx.files.warnings()) ctx.platform.writeErrorLine(warningLine(ctx.programName, warning));
   return status;
 }
 

@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "disk.h"
+#include "log_end.h"
 #include "usage_log_reader.h"
 
 namespace timelog {
@@ -54,14 +56,21 @@ class SequentialChunks : public LogChunks {
   // The next chunk into `chunk` (its earlier content is replaced): false when
   // the data have ended. Returns the error in `error` when a read fails.
   bool next(ChunkBuffer& chunk, int& error);
-  // Whether the stream holds more than `length` bytes in all, also those
-  // past the mark, reading on as far as it takes to know.
-  bool longerThan(std::int64_t length);
+  // Once the data have ended at a mark: the log's end as findLogEnd finds
+  // it in a file (log_end.h), reading the stream on to its end as far as it
+  // takes to know. Returns the error of a read, or 0.
+  int endAfterMark(LogEnd& end);
 
  private:
   bool fill(ChunkBuffer& chunk, int& error);
+  // Keeps the bytes just read, from `from` on, in recent_.
+  void keep(const std::uint8_t* bytes, std::int64_t from, std::int64_t to);
 
   std::int64_t taken_ = 0;  // bytes read from the stream
+  // The stream's bytes from recentStart_ on: the block before the one that
+  // holds the mark, and what follows, as far as a dead tail may reach.
+  std::vector<std::uint8_t> recent_;
+  std::int64_t recentStart_ = 0;
 };
 
 // A regular file of a known length, read by position so that several

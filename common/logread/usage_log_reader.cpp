@@ -17,6 +17,7 @@ namespace timelog {
 const char* lineDamageText(LineDamage damage) {
   switch (damage) {
     case LineDamage::none: return "no damage";
+    case LineDamage::noData: return "no data";
     case LineDamage::tooLong: return "line longer than 512 bytes";
     case LineDamage::noLineEnd: return "last line has no line end";
     case LineDamage::zeroByte: return "zero byte in the line";
@@ -175,6 +176,7 @@ MinutesField readMinutesField(std::string_view text) {
 }
 
 LineDamage readLogLine(std::string_view line, bool ended, LogRecord& record) {
+  if (!line.empty() && line.find_first_not_of('\0') == std::string_view::npos) return LineDamage::noData;
   if (line.size() > longestLine) return LineDamage::tooLong;
   if (!ended) return LineDamage::noLineEnd;
   if (line.find('\0') != std::string_view::npos) return LineDamage::zeroByte;

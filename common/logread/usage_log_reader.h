@@ -37,6 +37,7 @@ struct LogRecord {
 
 enum class LineDamage : std::uint8_t {
   none,
+  noData,  // zero bytes only: no line at all, and no damage
   tooLong,
   noLineEnd,
   zeroByte,
@@ -58,7 +59,8 @@ const char* lineDamageText(LineDamage damage);
 inline constexpr std::size_t longestLine = 512;  // bytes before the line end
 
 // The exact reader of one line, its content without the line end; `ended`
-// says whether a line end followed it.
+// says whether a line end followed it. A line of zero bytes only holds no
+// data: a length that reached the disk without its data, or padding.
 LineDamage readLogLine(std::string_view line, bool ended, LogRecord& record);
 
 // Of the 16 bytes at `at`, bit i for byte i: those below 0x20 (only the

@@ -105,6 +105,26 @@ int PosixDisk::readAt(int handle, std::int64_t offset, std::uint8_t* data, std::
   return 0;
 }
 
+int PosixDisk::nextData(int handle, std::int64_t from, std::int64_t& data, std::int64_t& hole) {
+  struct stat info {};
+  if (::fstat(handle, &info) != 0) return errno;
+  data = hole = info.st_size;
+  if (from >= info.st_size) return 0;
+  off_t found = ::lseek(handle, from, SEEK_DATA);
+  if (found < 0) {
+    if (errno == ENXIO) return 0;
+    // A file system that cannot tell holes has one stretch of data.
+    if (errno != EINVAL && errno != EOPNOTSUPP) return errno;
+    data = from;
+    return 0;
+  }
+  off_t end = ::lseek(handle, found, SEEK_HOLE);
+  if (end < 0) return errno;
+  data = found;
+  hole = end;
+  return 0;
+}
+
 int PosixDisk::readOn(int handle, std::uint8_t* data, std::size_t count, std::size_t& done) {
   ssize_t got = 0;
   do {

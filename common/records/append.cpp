@@ -23,8 +23,6 @@ class AppendOpening {
 
  private:
   bool lockWhenFree(LockWait* wait);
-  std::optional<std::int64_t> findMarkBefore(std::int64_t end);
-  void readOrAbandon(std::int64_t offset, std::vector<std::uint8_t>& bytes);
   [[noreturn]] void abandon(DiskOperation operation, int error, Place place);
 
   Disk& disk_;
@@ -36,7 +34,7 @@ class AppendOpening {
 class TailCommit {
  public:
   TailCommit(Disk& disk, BlockFile& file) : disk_(disk), file_(file) {}
-  void commit();
+  int commit();
 
  private:
   void writeTail();
@@ -72,23 +70,29 @@ void AppendOpening::openLocked(LockWait* wait) {
 // Tries the lock until it is granted, with the wait's say between tries and
 // once it is granted; returns whether the locked file is still the named one.
 bool AppendOpening::lockWhenFree(LockWait* wait) {
-  // A wait that ends the open leaves the file closed, and kept.
-  auto waitStep = [&](void (LockWait::*step)()) {
+  // A wait that ends the open leaves the file closed. While the lock is
+  // another run's, a file this run created is kept, as that run may write
+  // it; once the lock is this run's, it goes when it is still empty.
+  auto waitStep = [&](void (LockWait::*step)(), bool locked) {
     if (wait == nullptr) return;
     try {
       (wait->*step)();
     } catch (...) {
+      std::int64_t length = -1;
+      if (locked && file_.created && disk_.fileSize(file_.handle, length) == 0 && length == 0) {
+        disk_.removeFile(file_.name);
+      }
       disk_.close(file_.handle);
       throw;
     }
   };
   bool granted = false;
   int error = 0;
-  while ((error = disk_.tryLockExclusive(file_.handle, granted)) == 0 && !granted) waitStep(&LockWait::stillLocked);
+  while ((error = disk_.tryLockExclusive(file_.handle, granted)) == 0 && !granted) waitStep(&LockWait::stillLocked, false);
   bool linked = false;
   if (error == 0) error = disk_.stillLinked(file_.handle, file_.name, linked);
   if (error != 0) abandon(DiskOperation::openExisting, error, Place::openAppend);
-  if (linked) waitStep(&LockWait::granted);
+  if (linked) waitStep(&LockWait::granted, true);
   return linked;
 }
 
@@ -100,70 +104,60 @@ void AppendOpening::abandon(DiskOperation operation, int error, Place place) {
   failDisk(operation, error, place, file_.name);
 }
 
-void AppendOpening::readOrAbandon(std::int64_t offset, std::vector<std::uint8_t>& bytes) {
-  std::size_t held = 0;
-  int error = readAll(disk_, file_.handle, offset, bytes.data(), bytes.size(), held);
-  if (error != 0) abandon(DiskOperation::read, error, Place::appendReadLastBlock);
-}
-
-// The first end-of-file mark before `end`. Only a log whose last blocks hold
-// no mark is read this far, and the append gives it one at its end: the next
-// run reads the last blocks alone again.
-std::optional<std::int64_t> AppendOpening::findMarkBefore(std::int64_t end) {
-  std::vector<std::uint8_t> piece(std::size_t{64} * 1024);
-  for (std::int64_t offset = 0; offset < end;) {
-    piece.resize(static_cast<std::size_t>(std::min<std::int64_t>(end - offset, 64 * 1024)));
-    readOrAbandon(offset, piece);
-    auto found = std::find(piece.begin(), piece.end(), endOfFileMark);
-    if (found != piece.end()) return offset + (found - piece.begin());
-    offset += static_cast<std::int64_t>(piece.size());
-  }
-  return std::nullopt;
-}
-
 // Where a reader's view of the log ends (log_end.h): the record goes there,
-// after zero bytes and a dead tail are cut off; hidden data are refused.
+// after zero bytes and a dead tail, which the commit cuts off; hidden data
+// are refused. Nothing is changed here.
 LogEnd AppendOpening::findAppendPosition() {
   std::int64_t length = 0;
   int error = disk_.fileSize(file_.handle, length);
   if (error != 0) abandon(DiskOperation::read, error, Place::appendReadLastBlock);
   file_.lengthUnderLock = length;
   if (length == 0) return {};
-  std::int64_t windowStart = logEndWindowStart(length);
-  std::vector<std::uint8_t> window(static_cast<std::size_t>(length - windowStart));
-  readOrAbandon(windowStart, window);
-  LogEnd end = findLogEnd(length, window.data());
-  if (!end.markFound && windowStart > 0) {
-    if (auto mark = findMarkBefore(windowStart)) takeEarlierMark(end, *mark);
-  }
+  LogEndRead read;
+  error = readLogEnd(disk_, file_.handle, length, read);
+  if (error != 0) abandon(DiskOperation::read, error, Place::appendReadLastBlock);
+  const LogEnd& end = read.end;
   if (end.tail == LogTail::hiddenData) {
     disk_.close(file_.handle);
     failWithFile(FailureKind::diskMediaError, Place::appendDataAfterMark, file_.name, EDATA_AFTER_MARK, end.hiddenAt);
   }
-  if (end.keptLength < length) {
-    error = disk_.truncate(file_.handle, end.keptLength);
-    if (error == 0) error = disk_.sync(file_.handle);
-    if (error != 0) abandon(DiskOperation::write, error, Place::appendCutDeadTail);
-  }
+  auto byteAt = [&](std::int64_t offset) {
+    return offset < read.dataEnd ? read.window[static_cast<std::size_t>(offset - read.windowStart)] : std::uint8_t{0};
+  };
   file_.oldLength = end.keptLength;
+  // The bytes to be cut, kept to be put back when the run fails: a dead
+  // tail's, up to its whole last block; past them only zero bytes.
+  file_.cutBytes.clear();
+  for (std::int64_t offset = end.keptLength; offset < std::min(length, (read.dataEnd + blockBytes - 1) / blockBytes * blockBytes);
+       ++offset) {
+    file_.cutBytes.push_back(byteAt(offset));
+  }
   file_.block = end.recordsEnd / blockBytes;
   file_.position = static_cast<std::size_t>(end.recordsEnd - file_.block * blockBytes);
   for (std::size_t i = 0; i < blockSize; ++i) {
     std::int64_t offset = file_.block * blockBytes + static_cast<std::int64_t>(i);
-    file_.buffer[i] = offset < end.keptLength ? window[static_cast<std::size_t>(offset - windowStart)] : 0;
+    file_.buffer[i] = offset < end.keptLength ? byteAt(offset) : 0;
   }
   file_.markOnDisk = end.markFound;
   return end;
 }
 
-// Puts the whole tail on the disk or, failing that, leaves the file as it was:
-// the length is reserved first, and any failure puts back the old last block
-// and the old length before it is reported. The filler after the mark is zero.
-void TailCommit::commit() {
+// Puts the whole tail on the disk or, failing that, leaves the file as it was
+// found under the lock: zero bytes and a dead tail after the records are cut
+// off first, the length is reserved, and any failure puts back the old last
+// block, the cut bytes and the length before it is reported. The filler
+// after the mark is zero. Once the tail is durable the file is closed; an
+// error of the close is returned, as nothing is left to undo.
+int TailCommit::commit() {
   bufferByte(file_, endOfFileMark);
   std::fill(file_.buffer.begin() + static_cast<std::ptrdiff_t>(file_.position), file_.buffer.end(), 0);
   file_.filledBlocks.emplace_back(file_.block, file_.buffer);
 
+  if (file_.lengthUnderLock.value_or(0) > file_.oldLength) {
+    int error = disk_.truncate(file_.handle, file_.oldLength);
+    if (error == 0) error = disk_.sync(file_.handle);
+    if (error != 0) restoreAndFail(DiskOperation::write, error);
+  }
   // Only what lies past the old end is reserved: the blocks before it, the
   // tail's first among them, are the file's already.
   std::int64_t reserveFrom = std::max(file_.firstBlock * blockBytes, file_.oldLength);
@@ -173,13 +167,11 @@ void TailCommit::commit() {
     if (error != 0) restoreAndFail(DiskOperation::write, error);
   }
   writeTail();
-  int error = 0;
   if (file_.created) {
-    error = disk_.syncDirectory();
+    int error = disk_.syncDirectory();
     if (error != 0) restoreAndFail(DiskOperation::write, error);
   }
-  error = disk_.close(file_.handle);
-  if (error != 0) failDisk(DiskOperation::close, error, Place::closeAppend, file_.name);
+  return disk_.close(file_.handle);
 }
 
 // The tail runs from where this run's writing began to the end of the block
@@ -228,7 +220,8 @@ void TailCommit::syncOrRestore() {
 }
 
 // Puts back the old last block, synced before the length goes back, so that
-// no crash shows the old length with a part of this run's record.
+// no crash shows the old length with a part of this run's record; then what
+// the cut took, the bytes after the synced old length and the length.
 void TailCommit::restoreAndFail(DiskOperation operation, int error) {
   std::int64_t oldStart = file_.firstBlock * blockBytes;
   if (file_.oldLength > oldStart) {
@@ -238,6 +231,15 @@ void TailCommit::restoreAndFail(DiskOperation operation, int error) {
     disk_.sync(file_.handle);
   }
   disk_.truncate(file_.handle, file_.oldLength);
+  std::int64_t found = file_.lengthUnderLock.value_or(file_.oldLength);
+  if (found > file_.oldLength) {
+    disk_.sync(file_.handle);
+    if (!file_.cutBytes.empty()) {
+      std::size_t done = 0;
+      disk_.writeAt(file_.handle, file_.oldLength, file_.cutBytes.data(), file_.cutBytes.size(), done);
+    }
+    disk_.truncate(file_.handle, found);
+  }
   // A usage log this run created and found empty is taken away again, under
   // the lock; a run waiting for the lock then finds it gone and opens the
   // name anew. One that another run wrote to meanwhile stays.
@@ -262,6 +264,6 @@ void openForAppending(Disk& disk, BlockFile& file, LockWait* wait) {
   }
 }
 
-void commitTail(Disk& disk, BlockFile& file) { TailCommit(disk, file).commit(); }
+int commitTail(Disk& disk, BlockFile& file) { return TailCommit(disk, file).commit(); }
 
 }  // namespace timelog

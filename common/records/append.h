@@ -30,7 +30,9 @@ class LockWait {
 void openForAppending(Disk& disk, BlockFile& file, LockWait* wait);
 
 // Puts the tail of an output or append file, ended by the end-of-file mark,
-// on the disk and closes the file; a failure leaves the file as it was.
-void commitTail(Disk& disk, BlockFile& file);
+// on the disk and closes the file; a failure leaves the file as it was
+// found. Returns the error of the close, which comes once the tail is
+// durable, or 0.
+int commitTail(Disk& disk, BlockFile& file);
 
 }  // namespace timelog

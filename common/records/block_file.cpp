@@ -148,10 +148,19 @@ void FileTable::closeMostRecent() {
   files_.pop_back();
   if (file->mode == FileMode::input) {
     int error = disk_.close(file->handle);
-    if (error != 0) failDisk(DiskOperation::close, error, Place::closeInput, file->name);
+    if (error != 0 && written_) {
+      warnings_.push_back({failureForError(DiskOperation::close, error), Place::closeInput, file->name, error});
+    } else if (error != 0) {
+      failDisk(DiskOperation::close, error, Place::closeInput, file->name);
+    }
     return;
   }
-  commitTail(disk_, *file);
+  int error = commitTail(disk_, *file);
+  written_ = true;
+  if (error != 0) {
+    Place place = file->mode == FileMode::output ? Place::closeOutput : Place::closeAppend;
+    warnings_.push_back({failureForError(DiskOperation::close, error), place, file->name, error});
+  }
 }
 
 }  // namespace timelog

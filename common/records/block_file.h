@@ -47,6 +47,7 @@ struct BlockFile {
   bool created = false;
   std::optional<std::int64_t> lengthUnderLock;  // the length found once locked
   std::int64_t oldLength = 0;                   // the length once its tail is cut
+  std::vector<std::uint8_t> cutBytes;           // what the cut takes, from oldLength on
   bool markOnDisk = false;  // an end-of-file mark at the start position
   std::int64_t firstBlock = 0;
   std::size_t startPosition = 0;
@@ -83,8 +84,11 @@ class FileTable {
 
   bool anyOpen() const { return !files_.empty(); }
   // Closes the most recently opened file. It is dropped from the open files
-  // before a failure of its close is raised.
+  // before a failure of its close is raised. Once an output or append file
+  // is durable, a failed close changes nothing that was written: it is kept
+  // as a warning instead, also for any file closed after it.
   void closeMostRecent();
+  const std::vector<Failure>& warnings() const { return warnings_; }
 
  private:
   void loadBlock(BlockFile& file);
@@ -92,6 +96,8 @@ class FileTable {
 
   Disk& disk_;
   std::vector<std::unique_ptr<BlockFile>> files_;
+  bool written_ = false;  // an output or append file is durable
+  std::vector<Failure> warnings_;
 };
 
 }  // namespace timelog

@@ -47,6 +47,10 @@ class Disk {
   // A file that is not regular, such as a pipe, gives EFTYPE_NOT_REGULAR.
   virtual int fileSize(int handle, std::int64_t& size) = 0;
   virtual int readAt(int handle, std::int64_t offset, std::uint8_t* data, std::size_t count, std::size_t& done) = 0;
+  // The next stretch of a regular file at or after `from` that may hold
+  // data, [data, hole); a file without holes is one stretch to its end. With
+  // none left, data and hole are both the file's length.
+  virtual int nextData(int handle, std::int64_t from, std::int64_t& data, std::int64_t& hole) = 0;
   // Reads on from where the last read ended, as a stream is read; `done` is
   // 0 at its end.
   virtual int readOn(int handle, std::uint8_t* data, std::size_t count, std::size_t& done) = 0;

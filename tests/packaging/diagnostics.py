@@ -108,6 +108,7 @@ with tempfile.TemporaryDirectory() as work:
             message = re.sub(r"^(tmreport: )?([^ ]*:[0-9]+: )?", "", line)
             message = re.sub(r"^no-such-log: ", "", message)
             message = re.sub(r" \(want .*\)$", "", message)
+            message = re.sub(r" at byte [0-9]+ ", " at byte N ", message)
             seen += 1
             if comparable(message) not in described:
                 print(f"FAIL tmreport {' '.join(args)}: '{message}' is not in DIAGNOSTICS")

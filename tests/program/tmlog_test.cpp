@@ -790,8 +790,12 @@ TEST(Tmlog, SignalsBeforeTheHoldEndTheRunAfterItAreDropped) {
     }
     session.run();
     EXPECT_EQ(session.platform.exitStatus(), c.status);
-    // The log this run created is kept, empty, when the run ends first.
-    EXPECT_EQ(session.log(), c.record ? expectedRecord + "\x1a" + std::string(128 - expectedRecord.size() - 1, '\0') : "");
+    // The log this run created and found empty under its lock is taken
+    // away again when the run ends first.
+    ASSERT_EQ(session.platform.files.exists("PRGTIM.DTA"), c.record);
+    if (c.record) {
+      EXPECT_EQ(session.log(), expectedRecord + "\x1a" + std::string(128 - expectedRecord.size() - 1, '\0'));
+    }
     EXPECT_EQ(session.platform.terminationHeld(), c.record);
   }
 }

@@ -687,31 +687,60 @@ TEST_F(Tmreport, CheckListsTheAnomalies) {
             "L:3: job overlaps the previous one\n"
             "L:4: negative non-business minutes\n"
             "L:5: date earlier than the previous record's\n"
-            "L:8: data after the end mark's block (possibly hidden records)\n");
+            "L:8: data after the end mark's block at byte 384 (possibly hidden records)\n");
   EXPECT_EQ(r.err, "L:6: not 7 fields\n");
-  // What tmlog cuts: zero blocks go unreported, an unfinished append is named.
+  // What tmlog cuts: zero blocks go unreported, an unfinished append is
+  // named; anything else after the mark's block is hidden data, by its byte.
+  // Read from the file and through a pipe alike.
   const std::string one = record("01-01-2024", "09:00", "JS", "LEDGER", "", "90", "30");
+  const std::string unfinished = "T:2: unfinished append after the end mark (the next tmlog run cuts it)\n";
+  auto hidden = [](int byte) {
+    return "T:2: data after the end mark's block at byte " + std::to_string(byte) + " (possibly hidden records)\n";
+  };
   struct Tail {
     std::string after;
     std::string listed;
   };
+  const std::string added = record("01-02-2024", "09:00", "JS", "HAND", "", "30", "0");
+  std::string padded = added + "\x1A";
+  padded.resize(128, '\0');
   const Tail tails[] = {
       {std::string(256, '\0'), "no anomalies\n"},
-      {"\",\"\",1\r\n\x1A" + std::string(120, '\0'), "T:2: unfinished append after the end mark (the next tmlog run cuts it)\n"},
-      {std::string(300, 'x') + "\r\n\x1A" + std::string(81, '\0'),
-       "T:2: unfinished append after the end mark (the next tmlog run cuts it)\n"},
+      {std::string(200 * 128, '\0'), "no anomalies\n"},
+      {"\",\"\",1,0\r\n\x1A" + std::string(117, '\0'), unfinished},
+      {std::string(300, 'x') + "\",1,0\r\n\x1A" + std::string(76, '\0'), unfinished},
+      {std::string(300, 'x') + "\r\n\x1A" + std::string(81, '\0'), hidden(128)},
+      {added, hidden(128)},
+      {padded, hidden(128)},
+      {"note\n", hidden(128)},
+      {std::string(130, '\0') + "b\r\n", hidden(258)},
+      {std::string(200 * 128, '\0') + "b\r\n", hidden(128 + 200 * 128)},
   };
   for (const Tail& tail : tails) {
     SCOPED_TRACE(tail.listed);
     Outcome t = run({"--check", file("T", logOf(one) + tail.after)});
     EXPECT_EQ(t.out.substr(0, t.out.find("month")), tail.listed);
+    const std::string bytes = logOf(one) + tail.after;
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::thread writer([&] {
+      EXPECT_EQ(::write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+      ::close(ends[1]);
+    });
+    Outcome piped = run({"--check", "-"}, {}, {}, ends[0]);
+    writer.join();
+    ::close(ends[0]);
+    std::string listed = tail.listed;
+    if (listed.rfind("T:", 0) == 0) listed.replace(0, 1, "-");
+    EXPECT_EQ(piped.out.substr(0, piped.out.find("month")), listed) << "through a pipe";
     // CSV and JSON judge the tail the same way.
-    const bool unfinished = tail.listed.find("unfinished append") != std::string::npos;
-    EXPECT_EQ(run({"--check", "--format", "csv", "T"}).out.find("\r\nanomaly,T,") != std::string::npos, unfinished);
+    const bool anomaly = tail.listed != "no anomalies\n";
+    EXPECT_EQ(run({"--check", "--format", "csv", "T"}).out.find("\r\nanomaly,T,") != std::string::npos, anomaly);
     nlohmann::json document = nlohmann::json::parse(run({"--check", "--format", "json", "T"}).out);
-    EXPECT_EQ(document["anomalies"].size(), unfinished ? 1u : 0u);
-    if (unfinished) {
-      EXPECT_EQ(document["anomalies"][0]["anomaly"], "unfinished append after the end mark (the next tmlog run cuts it)");
+    EXPECT_EQ(document["anomalies"].size(), anomaly ? 1u : 0u);
+    if (anomaly) {
+      std::string text = tail.listed.substr(5, tail.listed.size() - 6);
+      EXPECT_EQ(document["anomalies"][0]["anomaly"], text);
     }
   }
   // Jobs overlap when their times meet, in whatever order the records come;

@@ -124,6 +124,18 @@ TEST(Tmstart, DiskFailures) {
       bool atOpen = index < 2;
       std::string message = index == 0 ? e.atDelete : index == 1 ? e.atCreate : e.atClose;
       bool closeItself = index == expectedOperations.size() - 1;
+      if (closeItself) {
+        // The record is durable before the close: the run ends as a normal
+        // one, with a warning that names the file and the reason.
+        EXPECT_EQ(rowText(last, 3), std::string(80, ' '));
+        EXPECT_EQ(platform.exitStatus(), 0);
+        EXPECT_FALSE(platform.files.anyHandleOpen());
+        EXPECT_EQ(platform.errorLines(), std::vector<std::string>{"tmstart: warning: TMSTRT.DTA: closing: " +
+                                                                   std::string(std::strerror(e.error)) +
+                                                                   " (what was written is on the disk)"});
+        EXPECT_EQ(platform.files.bytes("TMSTRT.DTA").size(), 128u);
+        continue;
+      }
       // Reports from the open stand below the three lines; from the close,
       // on the cleared screen.
       int row = atOpen ? 14 : 3;
@@ -145,10 +157,8 @@ TEST(Tmstart, DiskFailures) {
         EXPECT_EQ(platform.files.bytes("TMSTRT.DTA"), old);  // not yet deleted
       } else if (index == 1) {
         EXPECT_FALSE(platform.files.exists("TMSTRT.DTA"));
-      } else if (!closeItself) {
-        EXPECT_TRUE(platform.files.bytes("TMSTRT.DTA").empty());
       } else {
-        EXPECT_EQ(platform.files.bytes("TMSTRT.DTA").size(), 128u);  // durable before the close failed
+        EXPECT_TRUE(platform.files.bytes("TMSTRT.DTA").empty());
       }
     }
   }

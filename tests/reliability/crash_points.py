@@ -30,10 +30,16 @@ def marked(data, filler=b"\0"):
 def logs():
     """Usage logs of several shapes: missing, one block, a record that will
     cross into a new block, several blocks, a record that will cross a 512-byte
-    sector, a dead run's tail to cut off, an editor's file without a mark."""
+    sector, a dead run's tail to cut off, an editor's file without a mark, and
+    what people leave: a last line without its line end (with a mark, and
+    without one at 511 bytes, where the record crosses a sector), zero bytes
+    after the last line, a log of zero bytes only."""
     several = b"".join(record(d, b"c" * 20) for d in range(10, 15))
     to_sector = b"".join(record(d, b"s" * 51) for d in range(10, 15))[:494 - 2] + b"\r\n"  # mark at 494
-    dead_tail = marked(record(10, b"d" * 62)) + (b"x" * 40 + b"\r\n\x1a").ljust(128, b"\0")
+    dead_tail = marked(record(10, b"d" * 62)) + (b"x" * 40 + b'",60,0\r\n\x1a').ljust(128, b"\0")
+    edited = b"".join(record(d, b"") for d in range(1, 10))
+    edited += record(10, b"e" * (513 - len(edited) - len(record(10, b""))))[:-2]
+    assert len(edited) == 511 and not edited.endswith(b"\n")
     return {
         "missing": None,
         "one block": marked(record(10, b"")),
@@ -42,6 +48,10 @@ def logs():
         "crossing a sector": marked(to_sector),
         "a dead tail": dead_tail,
         "no mark, crossing a sector": to_sector,
+        "no final line end, then a mark": marked(record(10, b"")[:-2]),
+        "511 bytes, no final line end and no mark": edited,
+        "zero bytes after the last line, no mark": record(10, b"") + b"\0" * 300,
+        "71 blocks of zero bytes": b"\0" * 71 * 128,
     }
 
 

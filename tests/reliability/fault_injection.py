@@ -1,9 +1,12 @@
 #!/usr/bin/python3
 """Every disk operation of tmstart and tmlog (on a missing, an empty and a
 multi-block usage log) fails in turn with each error class, on the real
-binaries (strace's fault injection). Each run must show the right report on
-the right row, end with status 1, give the terminal back and leave the files
-as the failure rules say: a failed append leaves the log as it was.
+binaries (strace's fault injection). Status 0 holds exactly when the record
+is whole on the disk: a close that fails once it is there is a warning on
+standard error, and the run ends as a normal one. Any other failure shows
+the right report on the right row, ends with status 1, gives the terminal
+back and leaves the files as the failure rules say: a failed append leaves
+the log as it was found.
 
     fault_injection.py TMSTART TMLOG"""
 import concurrent.futures
@@ -43,6 +46,12 @@ class Scenario:
         self.watched, self.output_file = watched, output_file
 
 
+def name_of_fd(baseline, line):
+    """The file whose descriptor a close(FD) line closes."""
+    fd = int(line.split("(")[1].split(")")[0])
+    return next(name for name, number in baseline.fd_of.items() if number == fd)
+
+
 def check(scenario, index, call, error_name, baseline):
     syscall, line = call
     err = h.ERROR_CLASSES[error_name]
@@ -58,6 +67,16 @@ def check(scenario, index, call, error_name, baseline):
         injected = [c for c in calls if c[0] == syscall]
         if len(injected) < occurrence or "(INJECTED)" not in injected[occurrence - 1][1]:
             problems.append("the fault was not injected where meant (%s)" % run.ending())
+        if not run.modes_kept or run.cursor_hidden:
+            problems.append("terminal not given back")
+        scenario.check_files(directory, index, line, baseline, problems)
+        if scenario.durable(index, line, baseline):
+            warning = b": warning: " + name_of_fd(baseline, line).encode() + b": closing: "
+            if run.status != 0 or run.report_row()[0] is not None or warning not in run.output:
+                problems.append("a close after the record was durable: %s, wanted status 0 and a warning"
+                                % run.ending())
+            return ["%s: %s #%d (%s) with %s: %s" % (scenario.name, syscall, index, line[:60], error_name, p)
+                    for p in problems]
         message = expected_message(syscall, line, err)
         row, text = run.report_row()
         before_output = index < baseline.first_tail_write
@@ -68,9 +87,6 @@ def check(scenario, index, call, error_name, baseline):
             problems.append("report on row %s, wanted %s" % (row, want_row))
         if run.status != 1:
             problems.append("exit status %s, wanted 1" % run.status)
-        if not run.modes_kept or run.cursor_hidden:
-            problems.append("terminal not given back")
-        scenario.check_files(directory, index, line, baseline, problems)
     finally:
         h.remove(directory)
     return ["%s: %s #%d (%s) with %s: %s" % (scenario.name, syscall, index, line[:60], error_name, p) for p in problems]
@@ -102,6 +118,7 @@ def tmstart_scenario(tmstart):
     s = Scenario("tmstart", h.clock_env("1988-03-14 09:05:00.003") + [tmstart], {TMSTRT: OLD_START}, b"",
                  [TMSTRT], TMSTRT)
     s.open_row = lambda line, baseline: 14
+    s.durable = lambda index, line, baseline: index == len(baseline.calls) - 1
 
     def check_files(directory, index, line, baseline, problems):
         left = h.read(directory, TMSTRT)
@@ -132,9 +149,7 @@ def tmlog_scenario(tmlog, name, log):
         if h.read(directory, TMSTRT) != h.START_RECORD:
             problems.append("TMSTRT.DTA changed")
         left = h.read(directory, PRGTIM)
-        # The closes of the two files come after the record is durable.
-        durable = line.startswith(("close(%d)" % baseline.fd_of[PRGTIM], "close(%d)" % baseline.fd_of[TMSTRT]))
-        want = baseline.files[PRGTIM] if durable else log
+        want = baseline.files[PRGTIM] if durable(index, line, baseline) else log
         # A run takes away a log it created only once it has found it empty
         # under its lock: a failed lock or check of the locked file leaves it.
         unlocked = log is None and baseline.calls[index][0] in ("flock", "newfstatat") and \
@@ -149,8 +164,14 @@ def tmlog_scenario(tmlog, name, log):
         on_start = TMSTRT in line or line.startswith(("newfstatat(%d," % start_fd, "pread64(%d," % start_fd))
         return 2 if on_start else 20
 
+    def durable(index, line, baseline):
+        # The closes of the two files come after the record is durable.
+        closes = ("close(%d)" % baseline.fd_of[PRGTIM], "close(%d)" % baseline.fd_of[TMSTRT])
+        return index > baseline.first_tail_write and line.startswith(closes)
+
     s.check_files = check_files
     s.open_row = open_row
+    s.durable = durable
     return s
 
 

@@ -229,11 +229,12 @@ def read(directory, name):
 
 def records(log):
     """The record lines a reader sees, up to the first end-of-file mark,
-    without their CR LF; anything after the last CR LF comes last, as it is."""
+    without their CR LF; anything after the last CR LF comes last, as it is.
+    Zero bytes carry no data: a line of nothing else is no line."""
     if log is None:
         return []
-    lines = log.split(b"\x1a", 1)[0].split(b"\r\n")
-    return lines if lines[-1] else lines[:-1]
+    lines = log.split(b"\x1a", 1)[0].rstrip(b"\0").split(b"\r\n")
+    return [line for line in lines if line.strip(b"\0")]
 
 
 def remove(directory):

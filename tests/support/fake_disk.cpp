@@ -1,5 +1,7 @@
 #include "fake_disk.h"
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstring>
 
@@ -131,6 +133,29 @@ int FakeDisk::readAt(int handle, std::int64_t offset, std::uint8_t* data, std::s
   auto start = static_cast<std::size_t>(offset);
   done = start >= bytes.size() ? 0 : std::min(count, bytes.size() - start);
   if (done > 0) std::memcpy(data, bytes.data() + start, done);
+  return 0;
+}
+
+// Pages of 4096 zero bytes are holes, as a file system may keep them.
+int FakeDisk::nextData(int handle, std::int64_t from, std::int64_t& data, std::int64_t& hole) {
+  if (int error = begin("seek", handles_.at(handle).name)) return error;
+  const auto& bytes = handles_.at(handle).file->bytes;
+  constexpr std::size_t page = 4096;
+  auto size = static_cast<std::int64_t>(bytes.size());
+  auto isHole = [&](std::size_t at) {
+    std::size_t end = std::min(bytes.size(), at + page);
+    return std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(end),
+                       [](std::uint8_t b) { return b == 0; });
+  };
+  auto at = static_cast<std::size_t>(std::max<std::int64_t>(from, 0)) / page * page;
+  while (at < bytes.size() && isHole(at)) at += page;
+  if (at >= bytes.size()) {
+    data = hole = size;
+    return 0;
+  }
+  data = std::max(from, static_cast<std::int64_t>(at));
+  while (at < bytes.size() && !isHole(at)) at += page;
+  hole = std::min(size, static_cast<std::int64_t>(at));
   return 0;
 }
 

@@ -77,6 +77,7 @@ class FakeDisk : public Disk {
   int fileIdentity(int handle, FileIdentity& identity) override;
   int fileSize(int handle, std::int64_t& size) override;
   int readAt(int handle, std::int64_t offset, std::uint8_t* data, std::size_t count, std::size_t& done) override;
+  int nextData(int handle, std::int64_t from, std::int64_t& data, std::int64_t& hole) override;
   int readOn(int handle, std::uint8_t* data, std::size_t count, std::size_t& done) override;
   int writeAt(int handle, std::int64_t offset, const std::uint8_t* data, std::size_t count,
               std::size_t& done) override;

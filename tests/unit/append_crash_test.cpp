@@ -1,12 +1,15 @@
-// Every state a crash can leave during one append, on logs of several shapes.
-// A disk writes a file's data and its length apart: a write's bytes inside
-// the length, its bytes past it (seen only once the new length lands, which
-// may land without them) and the length change are pieces that land in any
-// subset between two syncs; torn, the data are cut further at 512-byte
-// sectors. Prefix states take the steps whole, in order. One more append
-// follows on each state, and a reader that stops at the first end-of-file
-// mark must then see every earlier record, the interrupted record whole or
-// not at all, the new record, and nothing else.
+// Every state a crash can leave during one append, on logs of several shapes,
+// those a person or an editor leaves among them. A disk writes a file's data
+// and its length apart: a write's bytes inside the length, its bytes past it
+// (seen only once the new length lands, which may land without them) and the
+// length change are pieces that land in any subset between two syncs; torn,
+// the data are cut further at 512-byte sectors. Prefix states take the steps
+// whole, in order. Each state is read by the log's readers, by position and
+// as a stream: they see every earlier record and the interrupted one whole or
+// not at all. One more append follows on each state, then the readers must
+// see every earlier record, the interrupted record whole or not at all, the
+// new record, and nothing else; and a second crash of that append leaves no
+// state that hides or tears a record either.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +21,8 @@
 #include "block_file.h"
 #include "failure_raised.h"
 #include "fake_disk.h"
+#include "log_chunks.h"
+#include "log_end.h"
 #include "record_line.h"
 
 namespace timelog {
@@ -31,15 +36,18 @@ using Change = FakeDisk::Change;
 const std::string logName = "PRGTIM.DTA";
 constexpr std::size_t sectorSize = 512;
 
-// A record line of `length` bytes (CR LF included) made of one letter.
+// A usage record line of `length` bytes (CR LF included, 20 or more), its
+// first text made of one letter.
+const std::string recordSuffix = "\",\"\",\"\",\"\",\"\",1,0\r\n";
 std::string record(std::size_t length, char letter) {
-  return "\"" + std::string(length - 6, letter) + "\",1\r\n";
+  return "\"" + std::string(length - 1 - recordSuffix.size(), letter) + recordSuffix;
 }
 
 void append(FakeDisk& disk, const std::string& line) {
   FileTable files(disk);
   BlockFile& log = files.openForAppend(logName);
-  writeRecordLine(files, log, {line.substr(1, line.size() - 6), Number::round(1)});
+  writeRecordLine(files, log, {line.substr(1, line.size() - 1 - recordSuffix.size()), std::string(), std::string(),
+                               std::string(), std::string(), Number::round(1), Number::round(0)});
   files.closeMostRecent();
 }
 
@@ -252,6 +260,20 @@ Bytes withLongDeadTail(Bytes log, std::size_t length, char letter) {
   return markedLog(std::string(log.begin(), log.end()) + rest.substr(0, rest.size() - 1));
 }
 
+// Records of 50 bytes, then the start of one without its line end, `length`
+// bytes in all: what an editor saves.
+std::string editedLog(std::size_t length) {
+  std::string log;
+  while (log.size() + 50 + 20 <= length) log += record(50, 'a');
+  std::string last = record(length - log.size() + 2, 'e');
+  return log + last.substr(0, last.size() - 2);
+}
+
+Bytes withZeros(Bytes log, std::size_t count) {
+  log.resize(log.size() + count, 0);
+  return log;
+}
+
 std::vector<Shape> shapes() {
   std::string several;
   for (char letter : {'a', 'b', 'c', 'd', 'e'}) several += record(70, letter);
@@ -285,74 +307,201 @@ std::vector<Shape> shapes() {
        }(),
        60},
       {"a two-block dead tail", withLongDeadTail(markedLog(record(110, 'a')), 200, 'x'), 60},
+      // Logs a person or another program touched.
+      {"no final line end, then a mark", markedLog(record(100, 'a') + "\"edited\",2"), 60},
+      {"no final line end, then a mark as a block's last byte", markedLog(record(100, 'a') + "\"edited27\",2"), 60},
+      {"511 bytes, no final line end and no mark", bytesOf(editedLog(511)), 60},
+      {"466 bytes, no final line end and no mark", bytesOf(editedLog(466)), 60},
+      {"zero bytes after a line, no mark", withZeros(bytesOf(record(100, 'a')), 300), 60},
+      {"zero bytes after a line without its line end, no mark", withZeros(bytesOf("\"edited\",2"), 200), 60},
+      {"71 blocks of zero bytes", Bytes(71 * blockSize, 0), 60},
+      {"600 blocks of zero bytes", Bytes(600 * blockSize, 0), 60},
   };
 }
 
 // The lines a reader is to see in a log: those before the first mark, a last
-// line without its CR LF taken as one, zero bytes as no data.
+// line without its CR LF taken as one, zero bytes as no data; without their
+// line ends.
 std::vector<std::string> linesOf(const FileState& log) {
   Reading reading = read(log);
   std::string rest = reading.rest.substr(0, reading.rest.find_last_not_of('\0') + 1);
   if (!rest.empty()) reading.lines.push_back(rest + "\r\n");
+  for (std::string& line : reading.lines) line.resize(line.size() - 2);
   return reading.lines;
 }
 
+// What the log's readers see of a state: its lines up to the first mark
+// (those of zero bytes only left out), whether each had its line end, and
+// whether what follows the mark's block is hidden data. Read by position as
+// a file is read, or as a stream, in small chunks.
+struct Seen {
+  std::vector<std::string> lines;
+  bool allEnded = true;
+  bool hidden = false;
+  bool operator==(const Seen&) const = default;
+};
+
+void takeLines(std::string_view chunk, Seen& seen) {
+  for (std::size_t pos = 0; pos < chunk.size();) {
+    ChunkLine line = chunkLine(chunk, pos);
+    pos = line.next;
+    if (line.content.find_first_not_of('\0') == std::string_view::npos) continue;
+    seen.lines.emplace_back(line.content);
+    seen.allEnded = seen.allEnded && line.ended;
+  }
+}
+
+Seen seenBy(const FileState& log, bool stream) {
+  Seen seen;
+  if (!log) return seen;
+  FakeDisk disk;
+  disk.put(logName, *log);
+  int handle = -1;
+  EXPECT_EQ(disk.openForReading(logName, handle), 0);
+  ChunkBuffer chunk;
+  if (stream) {
+    SequentialChunks chunks(disk, handle, 1024);
+    int error = 0;
+    while (chunks.next(chunk, error)) takeLines(chunk.view(), seen);
+    LogEnd end;
+    if (chunks.markOffset() && chunks.endAfterMark(end) == 0) {
+      seen.hidden = end.tail == LogTail::hiddenData || end.recordsEnd != *chunks.markOffset();
+    }
+    return seen;
+  }
+  const auto length = static_cast<std::int64_t>(log->size());
+  std::int64_t dataEnd = 0;
+  EXPECT_EQ(findDataEnd(disk, handle, length, dataEnd), 0);
+  PositionalChunks chunks(disk, handle, 1024, dataEnd);
+  PositionalChunks::Claim claim;
+  while (chunks.claim(claim)) {
+    std::size_t got = 0;
+    int error = chunks.readClaim(claim, chunk, got), failure = 0;
+    if (chunks.finish(claim, chunk, got, error, failure)) takeLines(chunk.view(), seen);
+  }
+  LogEndRead end;
+  EXPECT_EQ(readLogEnd(disk, handle, length, end), 0);
+  seen.hidden = end.end.tail == LogTail::hiddenData;
+  return seen;
+}
+
+// Whether both readers see one of the `allowed` line lists, each line
+// ended where `ended` asks it, and nothing hidden.
+bool readsAsOneOf(const FileState& log, const std::vector<std::vector<std::string>>& allowed, bool ended,
+                  std::string& why) {
+  Seen file = seenBy(log, false), stream = seenBy(log, true);
+  if (!(file == stream)) {
+    why = "the readers disagree";
+    return false;
+  }
+  if (file.hidden) {
+    why = "data after the mark's block are taken for hidden data";
+    return false;
+  }
+  if (ended && !file.allEnded) {
+    why = "a line has no line end";
+    return false;
+  }
+  for (const auto& lines : allowed) {
+    if (file.lines == lines) return true;
+  }
+  why = file.lines.empty() || (!allowed.empty() && file.lines.size() < allowed[0].size()) ? "a record is hidden"
+                                                                                          : "a record is torn or changed";
+  return false;
+}
+
+template <typename T>
+std::vector<T> plus(std::vector<T> a, const T& b) {
+  a.push_back(b);
+  return a;
+}
+
+// The records of one append and its crash states, by mode: states, and
+// those that failed (a refused, hidden or torn record).
+struct Count {
+  int states = 0;
+  int failed = 0;
+};
+
 TEST(AppendCrash, NoStateHidesOrTearsARecord) {
-  const std::string next = record(70, 'N');
-  // States, hidden, torn and refused, by shape and mode.
-  std::map<std::pair<std::string, int>, std::array<int, 4>> counts;
-  std::map<int, int> hidden, torn, refused;
+  const std::string next = record(70, 'N'), third = record(45, 'T');
+  const auto content = [](const std::string& line) { return line.substr(0, line.size() - 2); };
+  std::map<std::pair<std::string, int>, Count> counts;
+  Count secondCrash;
   for (const Shape& shape : shapes()) {
     SCOPED_TRACE(shape.name);
     const std::string interrupted = record(shape.interruptedLength, 'I');
     const std::vector<std::string> earlier = linesOf(shape.before);
+    const std::vector<std::string> with = plus(earlier, content(interrupted));
+    std::string why;
 
     FakeDisk recorder;
     if (shape.before) recorder.put(logName, *shape.before);
     append(recorder, interrupted);
-    std::vector<std::string> with = earlier;
-    with.push_back(interrupted);
-    EXPECT_EQ(read(recorder.bytes(logName)).lines, with) << "the interrupted append itself";
+    EXPECT_TRUE(readsAsOneOf(recorder.bytes(logName), {with}, true, why)) << "the interrupted append itself: " << why;
     for (const CrashState& state : crashStates(shape.before, recorder.changes())) {
-      int m = static_cast<int>(state.mode);
-      std::array<int, 4>& count = counts[{shape.name, m}];
-      ++count[0];
+      Count& count = counts[{shape.name, static_cast<int>(state.mode)}];
+      ++count.states;
+      const std::string where = std::string(modeName(state.mode)) + ", " + state.how;
+      // The crash state itself, read before any further run.
+      if (!readsAsOneOf(state.log, {earlier, with}, false, why)) {
+        ++count.failed;
+        ADD_FAILURE() << where << ", read at once: " << why;
+        continue;
+      }
+      const std::vector<std::string> seen = seenBy(state.log, false).lines;
       FakeDisk disk;
       if (state.log) disk.put(logName, *state.log);
       if (testing::failureRaised([&] { append(disk, next); })) {
-        ++refused[m];
-        ++count[3];
-        ADD_FAILURE() << modeName(state.mode) << ", " << state.how << ": the next append is refused";
+        ++count.failed;
+        ADD_FAILURE() << where << ": the next append is refused";
         continue;
       }
-      Reading after = read(disk.bytes(logName));
-      std::vector<std::string> without = earlier, withNext = with;
-      without.push_back(next);
-      withNext.push_back(next);
-      bool whole = after.rest.empty() && (after.lines == without || after.lines == withNext);
-      if (whole) continue;
-      bool isHidden = after.lines.empty() || after.lines.back() != next;
-      ++(isHidden ? hidden : torn)[m];
-      ++count[isHidden ? 1 : 2];
-      ADD_FAILURE() << modeName(state.mode) << ", " << state.how << ": "
-                    << (isHidden ? "the next record is hidden" : "a record is torn or changed");
+      const std::vector<std::string> withNext = plus(seen, content(next));
+      if (!readsAsOneOf(disk.bytes(logName), {withNext}, true, why)) {
+        ++count.failed;
+        ADD_FAILURE() << where << ", after the next append: " << why;
+        continue;
+      }
+      // A second crash, of that next append, then a third append.
+      for (const CrashState& again : crashStates(state.log, disk.changes())) {
+        ++secondCrash.states;
+        const std::string twice = where + "; then " + modeName(again.mode) + ", " + again.how;
+        bool sound = readsAsOneOf(again.log, {seen, withNext}, false, why);
+        if (sound) {
+          const std::vector<std::string> seenAgain = seenBy(again.log, false).lines;
+          FakeDisk last;
+          if (again.log) last.put(logName, *again.log);
+          if (testing::failureRaised([&] { append(last, third); })) {
+            sound = false;
+            why = "the third append is refused";
+          } else {
+            sound = readsAsOneOf(last.bytes(logName), {plus(seenAgain, content(third))}, true, why);
+          }
+        }
+        if (!sound) {
+          ++secondCrash.failed;
+          ADD_FAILURE() << twice << ": " << why;
+        }
+      }
     }
   }
-  std::cout << "states by shape and mode (hidden/torn/refused):\n";
+  std::cout << "states by shape and mode (failed):\n";
   for (const Shape& shape : shapes()) {
     std::cout << "  " << shape.name << ":";
     for (Mode mode : {Mode::prefix, Mode::reordered, Mode::torn}) {
-      const std::array<int, 4>& count = counts[{shape.name, static_cast<int>(mode)}];
-      std::cout << " " << count[0] << " " << modeName(mode) << " (" << count[1] << "/" << count[2] << "/"
-                << count[3] << ")";
+      const Count& count = counts[{shape.name, static_cast<int>(mode)}];
+      std::cout << " " << count.states << " " << modeName(mode) << " (" << count.failed << ")";
     }
     std::cout << "\n";
   }
-  for (Mode mode : {Mode::prefix, Mode::reordered, Mode::torn}) {
-    int m = static_cast<int>(mode);
-    std::cout << modeName(mode) << ": " << hidden[m] << " hidden, " << torn[m] << " torn, " << refused[m]
-              << " refused\n";
+  int states = 0, failed = 0;
+  for (const auto& [key, count] : counts) {
+    states += count.states;
+    failed += count.failed;
   }
+  std::cout << states << " states, " << failed << " failed; with a second crash " << secondCrash.states
+            << " states, " << secondCrash.failed << " failed\n";
 }
 
 }  // namespace

@@ -125,19 +125,22 @@ TEST(ReadItems, ReadsAcrossBlocksAndStopsAtTheMark) {
   EXPECT_EQ(testing::failureRaised([&] { readItems(files, in, {ItemKind::string}); }), FailureKind::inputPastEnd);
 }
 
-// One usage log record line of the given length (CR LF included).
+// One usage log record line of the given length (CR LF included), 20 bytes
+// or more: the first text's letters, four empty texts and two numbers.
+const std::string recordSuffix = "\",\"\",\"\",\"\",\"\",1,0\r\n";
 std::string recordOfLength(std::size_t length) {
-  std::string prefix = "\"";
-  std::string suffix = "\",1\r\n";
-  return prefix + std::string(length - prefix.size() - suffix.size(), 'R') + suffix;
+  return "\"" + std::string(length - 1 - recordSuffix.size(), 'R') + recordSuffix;
 }
 
-void appendOne(FakeDisk& disk, const std::string& line) {
+// Appends a line of recordOfLength; returns the warnings of the closes.
+std::vector<Failure> appendOne(FakeDisk& disk, const std::string& line) {
   FileTable files(disk);
   BlockFile& log = files.openForAppend("PRGTIM.DTA");
-  std::string text = line.substr(1, line.size() - 6);
-  writeRecordLine(files, log, {text, Number::round(1)});
+  std::string text = line.substr(1, line.size() - 1 - recordSuffix.size());
+  writeRecordLine(files, log, {text, std::string(), std::string(), std::string(), std::string(), Number::round(1),
+                               Number::round(0)});
   files.closeMostRecent();
+  return files.warnings();
 }
 
 TEST(Append, WhereTheRecordGoesAndWhatFillsTheBlock) {
@@ -197,7 +200,7 @@ TEST(Append, WhereTheRecordGoesAndWhatFillsTheBlock) {
 void expectRefusedAt(FakeDisk& disk, const std::vector<std::uint8_t>& log, std::int64_t byte) {
   disk.put("PRGTIM.DTA", log);
   try {
-    appendOne(disk, recordOfLength(10));
+    appendOne(disk, recordOfLength(20));
     ADD_FAILURE() << "the append was not refused";
   } catch (const Failure& failure) {
     EXPECT_EQ(failure.kind, FailureKind::diskMediaError);
@@ -233,11 +236,11 @@ TEST(Append, FindsAnEarlierMarkBeyondTheLastBlocks) {
   // Without the early block the same lines are a log saved by an editor.
   log.erase(log.begin(), log.begin() + 128);
   disk.put("PRGTIM.DTA", log);
-  appendOne(disk, recordOfLength(10));
+  appendOne(disk, recordOfLength(20));
   std::vector<std::uint8_t> after = disk.bytes("PRGTIM.DTA");
   ASSERT_GT(after.size(), log.size() + 10);
   EXPECT_TRUE(std::equal(log.begin(), log.end(), after.begin()));
-  EXPECT_EQ(after[log.size() + 10], 0x1A);
+  EXPECT_EQ(after[log.size() + 20], 0x1A);
 }
 
 // A last block that a run left when it died before rewriting the block with
@@ -264,16 +267,19 @@ TEST(Append, CutsADeadTailOnlyWhenItIsOne) {
   std::vector<std::uint8_t> noMark = bytesOf(head);
   noMark.resize(128, 'n');
   const Case cases[] = {
-      {"end of a line, zero filler", first, block("tail\",1\r\n\x1A", {}), cut},
+      {"end of a line, zero filler", first, block("tail\",1,0\r\n\x1A", {}), cut},
       {"end of a line, the old buffer's filler", first,
-       block(std::string(42, 'x') + "\r\n\x1A", oldFiller), cut},
+       block(std::string(37, 'x') + "\",1,0\r\n\x1A", oldFiller), cut},
       {"only the line feed", first, block("\n\x1A", {}), cut},
       {"the mark at byte 0", first, block("\x1A", {}), cut},
       {"only zero bytes", first, block("", {}), cut},
       {"two lines", first, block("a\r\nb\r\n\x1A", {}), refused},
       {"no line end before the mark", first, block("abc\x1A", {}), refused},
       {"a carriage return alone before the mark", first, block("\r\x1A", {}), refused},
-      {"filler unlike the block before", first, block("tail\r\n\x1A", bytesOf("stale bytes")), refused},
+      {"filler unlike the block before", first, block("tail\",1,0\r\n\x1A", bytesOf("stale bytes")), refused},
+      {"no record line's end before the mark", first, block("tail\r\n\x1A", {}), refused},
+      {"a record added by hand", first, block(recordOfLength(60), {}), refused},
+      {"a record added by hand, with a mark", first, block(recordOfLength(60) + "\x1A", {}), refused},
       {"no mark in the block before", noMark, block("tail\r\n\x1A", {}), kept},
   };
   const std::string record = recordOfLength(30);
@@ -308,7 +314,7 @@ TEST(Append, CutsADeadTailOnlyWhenItIsOne) {
 TEST(Append, AFailureAroundTheCutLeavesTheLogWhole) {
   const std::vector<std::uint8_t> kept = withMarkAndFiller(recordOfLength(110), 128);
   std::vector<std::uint8_t> before = kept;
-  std::vector<std::uint8_t> dead = withMarkAndFiller("tail\",1\r\n", 128);
+  std::vector<std::uint8_t> dead = withMarkAndFiller("tail\",1,0\r\n", 128);
   before.insert(before.end(), dead.begin(), dead.end());
   FakeDisk probe;
   probe.put("PRGTIM.DTA", before);
@@ -322,8 +328,8 @@ TEST(Append, AFailureAroundTheCutLeavesTheLogWhole) {
     disk.put("PRGTIM.DTA", before);
     disk.failOperation(index, EIO);
     EXPECT_EQ(testing::failureRaised([&] { appendOne(disk, recordOfLength(60)); }), FailureKind::diskMediaError);
-    const auto& left = disk.bytes("PRGTIM.DTA");
-    EXPECT_TRUE(left == before || left == kept);
+    // The cut is put back too: the log is as it was found.
+    EXPECT_EQ(disk.bytes("PRGTIM.DTA"), before);
     EXPECT_FALSE(disk.anyHandleOpen());
   }
 }
@@ -411,8 +417,17 @@ TEST(Append, AnyFailureLeavesTheLogAsItWas) {
       FakeDisk disk;
       disk.put("PRGTIM.DTA", before);
       disk.failOperation(index, errorClass.error);
-      auto kind = testing::failureRaised([&] { appendOne(disk, record); });
       bool isClose = op.rfind("close", 0) == 0;
+      if (isClose) {
+        // The record is durable before the close: its failure is a warning.
+        std::vector<Failure> warnings = appendOne(disk, record);
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_EQ(warnings[0].kind, errorClass.onWrite);
+        EXPECT_EQ(disk.bytes("PRGTIM.DTA"), probe.bytes("PRGTIM.DTA"));
+        EXPECT_FALSE(disk.anyHandleOpen());
+        continue;
+      }
+      auto kind = testing::failureRaised([&] { appendOne(disk, record); });
       ASSERT_TRUE(kind.has_value());
       bool writes = op.rfind("reserve", 0) == 0 || op.rfind("write", 0) == 0 || op.rfind("sync", 0) == 0 || isClose;
       if (errorClass.error == ENOSPC && !writes) {
@@ -421,9 +436,7 @@ TEST(Append, AnyFailureLeavesTheLogAsItWas) {
         EXPECT_EQ(*kind, errorClass.onWrite);
       }
       EXPECT_FALSE(disk.anyHandleOpen());
-      if (!isClose) {
-        EXPECT_EQ(disk.bytes("PRGTIM.DTA"), before);
-      }
+      EXPECT_EQ(disk.bytes("PRGTIM.DTA"), before);
     }
   }
 }
