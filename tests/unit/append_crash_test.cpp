@@ -89,8 +89,8 @@ using FileState = std::optional<Bytes>;
 // truncation is a length change. Torn, each piece of data is cut further at
 // the 512-byte sectors it spans.
 struct Piece {
-  enum class Kind { create, data, length } kind;
-  std::int64_t offset = 0;  // data: where it goes; length: the new length
+  enum class Kind { create, data, length, grow } kind;
+  std::int64_t offset = 0;  // data: where it goes; length: the new length; grow: the least length
   Bytes bytes;
 };
 
@@ -113,7 +113,7 @@ std::vector<Piece> piecesOf(const Change& change, bool torn) {
       std::int64_t inside = std::clamp(change.lengthBefore, change.offset, end);
       addData(pieces, change, change.offset, inside, torn);
       addData(pieces, change, inside, end, torn);
-      if (end > change.lengthBefore) pieces.push_back({Piece::Kind::length, end, {}});
+      if (end > change.lengthBefore) pieces.push_back({Piece::Kind::grow, end, {}});
       break;
     }
     default: break;
@@ -145,7 +145,12 @@ void land(Stored& file, const Piece& piece) {
     std::copy(piece.bytes.begin(), piece.bytes.end(), file.bytes.begin() + static_cast<std::ptrdiff_t>(offset));
     return;
   }
-  if (offset < file.length) file.bytes.resize(offset);  // cut bytes are gone, also for a later growth
+  if (piece.kind == Piece::Kind::grow) {
+    // A write makes the file longer, never shorter.
+    if (offset <= file.length) return;
+  } else if (offset < file.length) {
+    file.bytes.resize(offset);  // cut bytes are gone, also for a later growth
+  }
   file.bytes.resize(std::max(file.bytes.size(), offset), 0);
   file.length = offset;
 }
@@ -502,6 +507,62 @@ TEST(AppendCrash, NoStateHidesOrTearsARecord) {
   }
   std::cout << states << " states, " << failed << " failed; with a second crash " << secondCrash.states
             << " states, " << secondCrash.failed << " failed\n";
+}
+
+// A failure at any operation of the append: the log is given back byte for
+// byte, and no crash while the run puts it back (or before) shows a part of
+// the record; one more append then goes through.
+TEST(AppendCrash, NoStateOfAFailedAppendTearsARecord) {
+  const std::string next = record(70, 'N');
+  const auto content = [](const std::string& line) { return line.substr(0, line.size() - 2); };
+  int states = 0;
+  for (const Shape& shape : shapes()) {
+    SCOPED_TRACE(shape.name);
+    const std::string interrupted = record(shape.interruptedLength, 'I');
+    const std::vector<std::string> earlier = linesOf(shape.before);
+    FakeDisk probe;
+    if (shape.before) probe.put(logName, *shape.before);
+    append(probe, interrupted);
+    for (std::size_t index = 0; index < probe.operations().size(); ++index) {
+      const std::string& operation = probe.operations()[index];
+      if (operation.rfind("close", 0) == 0) continue;
+      FakeDisk disk;
+      if (shape.before) disk.put(logName, *shape.before);
+      disk.failOperation(index, EIO);
+      if (!testing::failureRaised([&] { append(disk, interrupted); })) {
+        ADD_FAILURE() << operation << " #" << index << ": the failure was not reported";
+        continue;
+      }
+      const FileState left = disk.exists(logName) ? FileState(disk.bytes(logName)) : std::nullopt;
+      const FileState before = shape.before ? shape.before : std::nullopt;
+      // A log this run created is left, empty, when the run fails before it
+      // holds the lock and knows the log's length under it.
+      const bool beforeTheLength = operation.rfind("lock", 0) == 0 || operation.rfind("linked", 0) == 0 ||
+                                   operation.rfind("size", 0) == 0;
+      if (!(left == before || (!before && beforeTheLength && left == Bytes{}))) {
+        ADD_FAILURE() << operation << " #" << index << ": the log is not as it was found";
+      }
+      for (const CrashState& state : crashStates(shape.before, disk.changes())) {
+        ++states;
+        std::string why;
+        const std::string where = operation + " #" + std::to_string(index) + " failed; " + modeName(state.mode) +
+                                  ", " + state.how;
+        if (!readsAsOneOf(state.log, {earlier, plus(earlier, content(interrupted))}, false, why)) {
+          ADD_FAILURE() << where << ": " << why;
+          continue;
+        }
+        const std::vector<std::string> seen = seenBy(state.log, false).lines;
+        FakeDisk after;
+        if (state.log) after.put(logName, *state.log);
+        if (testing::failureRaised([&] { append(after, next); })) {
+          ADD_FAILURE() << where << ": the next append is refused";
+        } else if (!readsAsOneOf(after.bytes(logName), {plus(seen, content(next))}, true, why)) {
+          ADD_FAILURE() << where << ", after the next append: " << why;
+        }
+      }
+    }
+  }
+  std::cout << states << " states of failed appends\n";
 }
 
 }  // namespace
