@@ -34,7 +34,7 @@ def expected_message(syscall, line, err):
         return "Disk not Ready"
     if syscall == "openat" and "O_CREAT" in line and err in (errno.ENOSPC, errno.EMFILE):
         return "Too many files"
-    writes = syscall in ("fallocate", "pwrite64", "fsync", "close") or "O_DIRECTORY" in line
+    writes = syscall in ("ftruncate", "fallocate", "pwrite64", "fsync", "close") or "O_DIRECTORY" in line
     if writes and err == errno.ENOSPC:
         return "Disk full"
     return "Disk Media Error"
@@ -108,9 +108,11 @@ class Baseline:
                 if result.isdigit():
                     path = line.split('"')[1]
                     self.fd_of[os.path.basename(path) if path != "." else "."] = int(result)
-        # Calls from here on run after the screen is cleared: the tail's
-        # reservation, or its first write where nothing needs reserving.
-        self.first_tail_write = next(i for i, c in enumerate(self.calls) if c[0] in ("fallocate", "pwrite64"))
+        # Calls from here on run after the screen is cleared: the cut of zero
+        # bytes or a dead tail, the tail's reservation, or its first write
+        # where nothing needs reserving.
+        self.first_tail_write = next(i for i, c in enumerate(self.calls)
+                                     if c[0] in ("ftruncate", "fallocate", "pwrite64"))
         h.remove(directory)
 
 
@@ -177,15 +179,25 @@ def tmlog_scenario(tmlog, name, log):
 
 def main():
     tmstart, tmlog = os.path.realpath(sys.argv[1]), os.path.realpath(sys.argv[2])
+    # Logs people and crashes leave: a last line without its line end before
+    # the mark, zero bytes after the data (cut, and put back on a failure),
+    # and a dead tail of a cut-short append (the same).
+    record = b'"03-10-1988","START= 08:00","AB","EDITOR","",60,0'
+    no_line_end = (record + b"\x1a").ljust(128, b"\0")
+    zero_padded = record + b"\r\n" + b"\0" * 300
+    dead_tail = (record + b"\r\n\x1a").ljust(128, b"\0") + b'xx",60,0\r\n\x1a'.ljust(128, b"\0")
     scenarios = [tmstart_scenario(tmstart), tmlog_scenario(tmlog, "missing log", None),
-                 tmlog_scenario(tmlog, "empty log", b""), tmlog_scenario(tmlog, "multi-block log", multi_block_log())]
+                 tmlog_scenario(tmlog, "empty log", b""), tmlog_scenario(tmlog, "multi-block log", multi_block_log()),
+                 tmlog_scenario(tmlog, "no line end before the mark", no_line_end),
+                 tmlog_scenario(tmlog, "zero bytes after the data", zero_padded),
+                 tmlog_scenario(tmlog, "a dead tail", dead_tail)]
     failures, tried = [], 0
     for scenario in scenarios:
         baseline = Baseline(scenario)
         if scenario.name.startswith("tmlog"):
             before = scenario.files.get(PRGTIM)
             assert h.records(baseline.files[PRGTIM])[-1] == h.RECORD.rstrip(b"\r\n"), "baseline record"
-            assert (before or b"").split(b"\x1a")[0] in baseline.files[PRGTIM]
+            assert (before or b"").split(b"\x1a")[0].rstrip(b"\0") in baseline.files[PRGTIM]
         jobs = [(i, call, e) for i, call in enumerate(baseline.calls) for e in h.ERROR_CLASSES]
         with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
             for problems in pool.map(lambda job: check(scenario, job[0], job[1], job[2], baseline), jobs):
