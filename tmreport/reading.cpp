@@ -268,7 +268,7 @@ class Sequencer {
     const std::string& name = options_.files[piece.file];
     switch (piece.kind) {
       case Piece::Kind::fileError:
-        err_ << "tmreport: " << terminalText(name, options_.utf8) << ": " << std::strerror(piece.error) << "\n";
+        err_ << "tmreport: " << terminalText(name, options_.utf8) << ": " << errorText(piece.error) << "\n";
         statement_.unreadable = true;
         statement_.files[piece.file].error = piece.error;
         return;

@@ -52,7 +52,7 @@ struct FileSummary {
   std::string name;
   Sums sums;
   std::int64_t damaged = 0;
-  int error = 0;  // the errno value that ended its reading: no figures then
+  int error = 0;  // the errno value (or failure.h's) that ended its reading: no figures then
   std::optional<std::size_t> sameAs;  // a second name of the file of that index, not read again
 };
 

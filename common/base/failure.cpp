@@ -56,13 +56,17 @@ std::string advice(std::string_view program, const Failure& failure, std::string
 }
 
 std::string reason(const Failure& failure) {
-  if (failure.error == EFTYPE_NOT_REGULAR) return "Not a regular file";
   if (failure.error == EDATA_AFTER_MARK) return "data after the end mark at byte " + std::to_string(failure.offset);
-  if (failure.error != 0) return std::strerror(failure.error);
+  if (failure.error != 0) return errorText(failure.error);
   return std::string(failureMessage(failure.kind));
 }
 
 }  // namespace
+
+std::string errorText(int error) {
+  if (error == EFTYPE_NOT_REGULAR) return "Not a regular file";
+  return std::strerror(error);
+}
 
 std::string diagnosticLine(std::string_view program, const Failure& failure, std::string_view fileAdvice) {
   std::string line(program);

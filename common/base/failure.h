@@ -72,6 +72,10 @@ inline constexpr int EFTYPE_NOT_REGULAR = 4096;
 // unfinished append".
 inline constexpr int EDATA_AFTER_MARK = 4097;
 
+// What an error number says: the system's reason, or ours for a data file
+// that is not a regular file.
+std::string errorText(int error);
+
 // The line for standard error that says what went wrong and what to do:
 // "tmlog: TMSTRT.DTA: No such file or directory (run tmstart when the job begins)".
 // What to do is `fileAdvice` when that is not empty: the advice the layout

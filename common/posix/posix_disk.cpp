@@ -17,24 +17,40 @@ int PosixDisk::createNew(const std::string& name, int& handle) {
   return handle >= 0 ? 0 : errno;
 }
 
+namespace {
+
+// What the open of a socket, or of a device with no driver, gives: ENXIO.
+// Such a name is no data file either.
+int openError(const std::string& name, bool followLink) {
+  const int error = errno;
+  struct stat info {};
+  if (error != ENXIO) return error;
+  if ((followLink ? ::stat(name.c_str(), &info) : ::lstat(name.c_str(), &info)) != 0) return error;
+  return S_ISSOCK(info.st_mode) || S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? EFTYPE_NOT_REGULAR : error;
+}
+
+// Closes a file just opened, before anything else is done with it.
+int refuse(int& handle, int error) {
+  ::close(handle);
+  handle = -1;
+  return error;
+}
+
+}  // namespace
+
 int PosixDisk::openExisting(const std::string& name, bool forWriting, int& handle) {
-  // O_NONBLOCK so that a FIFO in the file's place never hangs the open. A
-  // data file is never reached through a symbolic link: a link to the log in
-  // the start record's place would be read as a start record.
+  // O_NONBLOCK and O_NOCTTY so that neither a FIFO nor a device in the
+  // file's place can hang the open or become the terminal; its kind is
+  // looked at at once, before a lock, a read or a write. A data file is
+  // never reached through a symbolic link: a link to the log in the start
+  // record's place would be read as a start record.
   int access = forWriting ? O_RDWR : O_RDONLY;
   handle = ::open(name.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (handle < 0) return errno;
-  // O_NONBLOCK stays: it changes nothing for a regular file. A file opened
-  // for writing is locked and looked at by stillLinked, which finds a file
-  // that is not regular.
-  if (forWriting) return 0;
+  if (handle < 0) return openError(name, false);
+  // O_NONBLOCK stays: it changes nothing for a regular file.
   struct stat info {};
-  int error = ::fstat(handle, &info) != 0 ? errno : (S_ISREG(info.st_mode) ? 0 : EFTYPE_NOT_REGULAR);
-  if (error != 0) {
-    ::close(handle);
-    handle = -1;
-  }
-  return error;
+  if (::fstat(handle, &info) != 0) return refuse(handle, errno);
+  return S_ISREG(info.st_mode) ? 0 : refuse(handle, EFTYPE_NOT_REGULAR);
 }
 
 int PosixDisk::tryLockExclusive(int handle, bool& granted) {
@@ -48,8 +64,22 @@ int PosixDisk::tryLockExclusive(int handle, bool& granted) {
 }
 
 int PosixDisk::openForReading(const std::string& name, int& handle) {
-  handle = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  return handle >= 0 ? 0 : errno;
+  // O_NONBLOCK so that a FIFO with no writer opens at once (and then reads
+  // as empty) and a device never waits in the open; O_NOCTTY so that a
+  // terminal does not become the run's own.
+  handle = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (handle < 0) return openError(name, true);
+  struct stat info {};
+  if (::fstat(handle, &info) != 0) return refuse(handle, errno);
+  if (S_ISREG(info.st_mode)) return 0;  // O_NONBLOCK stays, as for openExisting
+  if (S_ISFIFO(info.st_mode)) {
+    // Read as a stream, whose reads wait for its writer.
+    int flags = ::fcntl(handle, F_GETFL);
+    if (flags < 0 || ::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK) != 0) return refuse(handle, errno);
+    return 0;
+  }
+  // A device, which could be read without end, is no log.
+  return refuse(handle, S_ISDIR(info.st_mode) ? EISDIR : EFTYPE_NOT_REGULAR);
 }
 
 int PosixDisk::tryLockShared(int handle, bool& granted) {

@@ -24,16 +24,19 @@ class Disk {
   virtual int removeFile(const std::string& name) = 0;
   // Creates a new, empty regular file, refusing one that exists or a link.
   virtual int createNew(const std::string& name, int& handle) = 0;
-  // Opens an existing regular file (never blocking on a FIFO, and never
-  // through a symbolic link); anything that is not a regular file gives
-  // EFTYPE_NOT_REGULAR or, for a link, ELOOP. For writing, the type may be
-  // found only by stillLinked.
+  // Opens an existing regular file (never blocking on a FIFO or a device,
+  // and never through a symbolic link); its type is known before the call
+  // returns, so nothing else is done with a file of another type: a link
+  // gives ELOOP, a directory for writing EISDIR, anything else that is not
+  // a regular file EFTYPE_NOT_REGULAR.
   virtual int openExisting(const std::string& name, bool forWriting, int& handle) = 0;
   // Takes the exclusive lock unless another holder has it, without waiting;
   // `granted` says whether it was taken.
   virtual int tryLockExclusive(int handle, bool& granted) = 0;
-  // Opens a file to be read, whatever its type: a FIFO or a device is then
-  // read as a stream, and its open waits for a writer as such a file's does.
+  // Opens a regular file, or a FIFO or a pipe to be read as a stream, also
+  // through a symbolic link. The open never waits: a FIFO with no writer
+  // then reads as empty, one with a writer waits in its reads. A directory
+  // gives EISDIR, a device or a socket EFTYPE_NOT_REGULAR.
   virtual int openForReading(const std::string& name, int& handle) = 0;
   // Takes the shared lock, which an append's exclusive lock excludes, unless
   // an append holds that, without waiting; `granted` says whether it was taken.

@@ -1,6 +1,7 @@
 """Every message tmreport prints for a table of faulty runs is described in
 tmreport(1)'s DIAGNOSTICS: the usage errors, an unreadable file, each kind of
 damaged line, the --check anomalies and an unwritable standard output.
+The files that cannot be read include a device and a directory.
 Quoted values ('x') and the hint in parentheses after "want" are left out
 of the comparison; the page names them by a placeholder.
 
@@ -67,6 +68,8 @@ runs = [
     (["--fill", "--records"], None, "stderr"),
     (["--fill", "--by", "day", "--from", "0001-01-01", "--to", "9999-12-31"], log(GOOD), "stderr"),
     (["no-such-log"], None, "stderr"),
+    (["/dev/null"], None, "stderr"),
+    (["."], None, "stderr"),
     ([], log('"03-14-1988","START= 09:05","' + "J" * 600 + '","LEDGER","",1,0\r\n',
              '"03-14-1988","START= 09:05","J\0S","LEDGER","",1,0\r\n',
              '"03-14-1988","START= 09:05","J\rS","LEDGER","",1,0\r\n',
@@ -106,7 +109,7 @@ with tempfile.TemporaryDirectory() as work:
             if line.startswith("Try 'tmreport --help'"):
                 continue
             message = re.sub(r"^(tmreport: )?([^ ]*:[0-9]+: )?", "", line)
-            message = re.sub(r"^no-such-log: ", "", message)
+            message = re.sub(r"^(no-such-log|/dev/null|\.): ", "", message)
             message = re.sub(r" \(want .*\)$", "", message)
             message = re.sub(r" at byte [0-9]+ ", " at byte N ", message)
             seen += 1

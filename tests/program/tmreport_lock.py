@@ -72,7 +72,9 @@ def calls_on_log(trace, log):
 
 def check_order(work, log, threads):
     """Under strace, the flock on the log's descriptor comes before any call
-    that gives its length, and before any read."""
+    that gives its length, and before any read. The one fstat that may come
+    first is the open's own, at once, which tells a FIFO or a device from a
+    regular file."""
     trace = os.path.join(work, "trace-%s.txt" % threads)
     result = subprocess.run(
         ["strace", "-f", "-qq", "-o", trace, "-e", "trace=openat,flock,fstat,newfstatat,statx,lseek,read,pread64,close",
@@ -82,6 +84,8 @@ def check_order(work, log, threads):
         failures.append("%s under strace: status %d, %r %r" % (what, result.returncode, result.stdout, result.stderr))
         return
     calls = calls_on_log(trace, log)
+    if calls and calls[0][0] in SIZE_CALLS - {"lseek"}:
+        calls = calls[1:]
     names = [name for name, _ in calls]
     if "flock" not in names:
         failures.append("%s: no flock on the log's descriptor in the trace: %r" % (what, calls))

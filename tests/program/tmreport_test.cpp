@@ -1293,6 +1293,25 @@ TEST_F(Tmreport, EveryFormatTheSameFacts) {
   }
 }
 
+// A device in a log's place, here through a symbolic link, is a file that
+// cannot be read, its reason the same on standard error and in every format;
+// a directory gives the system's reason.
+TEST_F(Tmreport, LogsThatAreNotRegularFiles) {
+  const std::string log = file("L", logOf(record("01-02-2024", "10:00", "A", "P", "", "60", "0")));
+  std::filesystem::create_symlink("/dev/zero", "Z");
+  std::filesystem::create_directory("D");
+  Outcome text = run({log, "Z", "D"});
+  EXPECT_EQ(text.status, 1);
+  EXPECT_EQ(text.err, "tmreport: Z: Not a regular file\ntmreport: D: Is a directory\n");
+  EXPECT_EQ(lastLine(text.out), "business use 100.0 % of 1:00 over 2024-01-02 to 2024-01-02 (more than half)");
+  Outcome csv = run({"--format", "csv", log, "Z"});
+  EXPECT_NE(csv.out.find("\r\nfile,Z,,,,,,,,,,,,,Not a regular file\r\n"), std::string::npos) << csv.out;
+  nlohmann::json document = nlohmann::json::parse(run({"--format", "json", log, "Z"}).out);
+  EXPECT_EQ(document["files"][1], (nlohmann::json{{"file", "Z"}, {"error", "Not a regular file"}}));
+  Outcome html = run({"--format", "html", log, "Z"});
+  EXPECT_NE(html.out.find("total Z (Not a regular file)"), std::string::npos) << html.out;
+}
+
 // The records' columns are as wide as their widest cell, and each header
 // starts where its column does, also past line 9.
 TEST_F(Tmreport, RecordsTextColumns) {

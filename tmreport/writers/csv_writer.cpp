@@ -4,9 +4,9 @@
 // after its groups), per file, the total and the windows' extremes, told
 // apart by the column "row".
 #include <algorithm>
-#include <cstring>
 
 #include "code_page.h"
+#include "failure.h"
 #include "figures.h"
 #include "name_text.h"
 #include "options.h"
@@ -99,7 +99,7 @@ class CsvWriter : public Writer {
   void fileRow(const FileSummary& file) override {
     Row row = rowOf("file", file.name);
     if (file.error != 0) {
-      row.set("error", std::strerror(file.error));
+      row.set("error", errorText(file.error));
     } else {
       row.figures(file.sums);
       row.set("damaged_lines", std::to_string(file.damaged));

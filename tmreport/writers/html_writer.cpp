@@ -10,8 +10,8 @@
 // list comes while the logs are read, before the heading is known, and waits
 // for the end as it does in text.
 #include <algorithm>
-#include <cstring>
 
+#include "failure.h"
 #include "figures.h"
 #include "name_text.h"
 #include "options.h"
@@ -174,7 +174,7 @@ class HtmlWriter : public Writer {
     std::string label = "total " + htmlText(file.name);
     std::vector<std::string> figures = figureCells(file.sums);
     if (file.error != 0) {
-      label += " (" + htmlText(std::strerror(file.error)) + ")";
+      label += " (" + htmlText(errorText(file.error)) + ")";
       std::fill(figures.begin(), figures.end(), "-");
     }
     totalRow(label, figures);

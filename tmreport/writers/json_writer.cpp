@@ -6,10 +6,10 @@
 // list in place of the groups.
 #include <nlohmann/json.hpp>
 
-#include <cstring>
 #include <vector>
 
 #include "code_page.h"
+#include "failure.h"
 #include "figures.h"
 #include "name_text.h"
 #include "options.h"
@@ -66,7 +66,7 @@ json jsonTotals(const Statement& statement) {
     json entry = file.error != 0 ? json::object() : jsonFigures(file.sums);
     entry["file"] = jsonName(file.name);
     if (file.error != 0) {
-      entry["error"] = std::strerror(file.error);
+      entry["error"] = errorText(file.error);
     } else {
       entry["damaged_lines"] = file.damaged;
     }
