@@ -36,7 +36,8 @@ def days(first_year, count):
 
 # Two logs. The first: every third day over two years, names that look
 # like markup, negative non-business minutes, a damaged line; the second,
-# with a file name that is not UTF-8, a few records of its own.
+# with a file name that is not UTF-8, a few records of its own, one of a
+# name of its own and no minutes.
 names = [b"JS", b"<script>", b"A&B", b"O'K>"]
 first = b""
 for i, day in enumerate(days(2023, 730)):
@@ -47,7 +48,8 @@ for i, day in enumerate(days(2023, 730)):
                     b"%d" % (i % 7 * 10) if i % 11 else b"-.5")
 first += b"damaged\r\n"
 second = (record(b"03-01-2023", b"10:00", b"JS", b"CAD", b"late", b"60", b"60")
-          + record(b"03-01-2023", b"10:30", b"JS", b"CAD", b"", b"0", b"0"))
+          + record(b"03-01-2023", b"10:30", b"JS", b"CAD", b"", b"0", b"0")
+          + record(b"03-02-2023", b"11:00", b"NIL", b"CAD", b"", b"0", b"0"))
 second_name = b"caf\xe9 <b>.DTA"
 
 with tempfile.TemporaryDirectory() as work:
@@ -57,14 +59,15 @@ with tempfile.TemporaryDirectory() as work:
         f.write(log_of(second))
     files = [b"PRGTIM.DTA", second_name]
 
-    def run(*args):
+    def run(*args, status=0):
         result = subprocess.run([tmreport, *args], cwd=work, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                 env={"PATH": os.environ.get("PATH", ""), "LC_ALL": "C.UTF-8"})
-        check(f"status of {args}", result.returncode, 0)
+        check(f"status of {args}", result.returncode, status)
         return result.stdout
 
-    def csv_rows(*args):
-        return list(csv.DictReader(io.StringIO(run(*args, "--format", "csv").decode("utf-8"), newline="")))
+    def csv_rows(*args, status=0):
+        return list(csv.DictReader(io.StringIO(run(*args, "--format", "csv", status=status).decode("utf-8"),
+                                               newline="")))
 
     # The parsed page's elements, without namespaces.
     def parse(page, strict=True):
@@ -122,16 +125,19 @@ with tempfile.TemporaryDirectory() as work:
                 rows.append((kind, cells, tr))
         return rows
 
+    # The groups in one body, the totals after them in one of their own.
     def compare_table(what, document, rows, keys, several_files):
         want = expected_rows(rows, keys, several_files)
         got = page_rows(document)
+        check(f"{what}: table bodies", [body.get("class") for body in
+                                        document.find(".//table[@class='groups']").findall("tbody")], [None, "totals"])
         check(f"{what}: rows", len(got), len(want))
         for (kind, cells, _), (want_kind, want_cells) in zip(got, want):
             check(f"{what}: row {want_cells[:len(keys)]}", (kind, cells), (want_kind, want_cells))
 
     # Each group row's bar: its text equivalent names the row and its share,
-    # its filled part is the share of the bar's width, and the 50 % line
-    # stands in the middle.
+    # the grey fill is the share of the bar's width, the hatch from there the
+    # rest of it, and the 50 % line stands in the middle.
     def check_bars(what, document, rows, keys):
         groups = [row for row in rows if row["row"] == "group"]
         bars = [tr.find("td[@class='bar']/svg") for kind, _, tr in page_rows(document) if kind == "group"]
@@ -154,6 +160,10 @@ with tempfile.TemporaryDirectory() as work:
                 want = width * min(max(share, 0), 100) / 100
                 if abs(filled - want) > 0.01:
                     failures.append(f"{what}: bar of {label} filled {filled}, want {want}")
+                hatched = (rects[1].get("x"), rects[1].get("width"))
+                if (not all(re.fullmatch(r"\d+(\.\d+)?", value or "") for value in hatched)
+                        or abs(float(hatched[0]) - filled) > 0.01 or abs(float(hatched[1]) - (width - want)) > 0.01):
+                    failures.append(f"{what}: bar of {label} at {share} hatched at x, width {hatched}")
             else:
                 check(f"{what}: bar title of {label}", title, f"{label}: " + ("no use" if row["records"] == "0" else "no share"))
 
@@ -211,6 +221,12 @@ with tempfile.TemporaryDirectory() as work:
             if line.startswith(("damaged lines: ", "windows of ")) and line not in paragraphs:
                 failures.append(f"{what}: {line!r} not on the page")
 
+    # A lone file has no total of its own; one that cannot be read has its
+    # total with the reason and no figures.
+    for what, logs, status in (("lone file", files[:1], 0), ("unreadable file", [*files, b"gone"], 1)):
+        page = run("--format", "html", "--by", "name", *logs, status=status)
+        compare_table(what, parse(page), csv_rows("--by", "name", *logs, status=status), ["name"], len(logs) > 1)
+
     for what in ("weeks", "filled"):
         kinds = [(kind, cells[1]) for kind, cells, _ in page_rows(parse(pages[what]))]
         if ("group" if what == "weeks" else "subtotal", "0") not in kinds:
@@ -225,6 +241,10 @@ with tempfile.TemporaryDirectory() as work:
     check("records: rows", len(got), len(want))
     for got_row, want_row in zip(got, want):
         check(f"records: {want_row[0]}", got_row, want_row)
+    # The minutes to the right.
+    for tr in document.findall(".//table[@class='records']/tbody/tr"):
+        check(f"records: cells of {text(tr[0])}", [td.get("class") for td in tr.findall("td")],
+              ["t", "d", "d", "t", "t", "t", "n", "n", "n"])
     check("records header", [text(th) for th in document.findall(".//table[@class='records']/thead/tr/th")],
           ["file:line", "start", "stop", "name", "program", "comments", "total", "business", "non-business"])
 

@@ -209,9 +209,26 @@ TEST_F(Tmreport, SelectionOnItsBoundaryDays) {
   }
 }
 
+// More than half is business use over half of a positive total: a total of
+// none or below none, which negative non-business minutes make, has no half.
 TEST_F(Tmreport, HalfIsNotMoreThanHalf) {
-  std::string log = file("L", logOf(record("06-01-2024", "10:00", "A", "B", "", "30", "30")));
-  EXPECT_EQ(lastLine(run({log}).out), "business use 50.0 % of 1:00 over 2024-06-01 to 2024-06-01 (not more than half)");
+  const struct {
+    const char* business;
+    const char* nonBusiness;
+    std::string line;
+  } cases[] = {
+      {"30", "30", "business use 50.0 % of 1:00 over 2024-06-01 to 2024-06-01 (not more than half)"},
+      {"10", "-10", "business use - % of 0:00 over 2024-06-01 to 2024-06-01 (not more than half)"},
+      {"10", "-30", "business use - % of -0:20 over 2024-06-01 to 2024-06-01 (not more than half)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.nonBusiness);
+    std::string log = file("L", logOf(record("06-01-2024", "10:00", "A", "B", "", c.business, c.nonBusiness)));
+    EXPECT_EQ(lastLine(run({log}).out), c.line);
+    nlohmann::json json = nlohmann::json::parse(run({"--format", "json", log}).out);
+    EXPECT_EQ(json["more_than_half"], false);
+    EXPECT_EQ(json["statement"], c.line);
+  }
 }
 
 TEST_F(Tmreport, IsoWeeksAroundNewYear) {
@@ -450,18 +467,27 @@ TEST_F(Tmreport, WindowsOfConsecutiveDays) {
                       record("03-04-2024", "10:00", "A", "B", "", "30", "30") +  // 03-03 has no use
                       record("03-12-2024", "10:00", "A", "B", "", "45", "15");
   std::string log = file("L", logOf(lines));
-  Outcome r = run({"--windows", "28", log});
-  EXPECT_NE(r.out.find("\nwindows of 28 days: period has only 12 days\n"), std::string::npos);
-  r = run({"--windows", "2", "--to", "2024-03-05", log});
-  EXPECT_NE(r.out.find("\nwindows of 2 days: lowest 0.0 % (2024-03-02 to 2024-03-03), highest 50.0 % "
-                       "(2024-03-01 to 2024-03-02)\n"),
-            std::string::npos)
-      << r.out;
-  r = run({"--windows", "1", log});
-  EXPECT_NE(r.out.find("\nwindows of 1 day: lowest 0.0 % (2024-03-02 to 2024-03-02), highest 100.0 % "
-                       "(2024-03-01 to 2024-03-01)\n"),
-            std::string::npos)
-      << r.out;
+  const struct {
+    std::vector<std::string> args;
+    std::string line;
+  } cases[] = {
+      {{"--windows", "28"}, "windows of 28 days: period has only 12 days"},
+      {{"--windows", "13"}, "windows of 13 days: period has only 12 days"},
+      // A period of exactly one window has that one.
+      {{"--windows", "12"},
+       "windows of 12 days: lowest 56.3 % (2024-03-01 to 2024-03-12), highest 56.3 % (2024-03-01 to 2024-03-12)"},
+      {{"--windows", "2", "--to", "2024-03-05"},
+       "windows of 2 days: lowest 0.0 % (2024-03-02 to 2024-03-03), highest 50.0 % (2024-03-01 to 2024-03-02)"},
+      {{"--windows", "1"},
+       "windows of 1 day: lowest 0.0 % (2024-03-02 to 2024-03-02), highest 100.0 % (2024-03-01 to 2024-03-01)"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back(log);
+    SCOPED_TRACE(c.line);
+    Outcome r = run(args);
+    EXPECT_NE(r.out.find("\n" + c.line + "\n"), std::string::npos) << r.out;
+  }
 }
 
 TEST_F(Tmreport, TwoFilesEachWithItsTotal) {
@@ -487,11 +513,15 @@ TEST_F(Tmreport, TwoFilesEachWithItsTotal) {
 // set cannot show is '?': one per character for C0, DEL and C1, one per byte
 // of an invalid sequence. CSV and JSON get valid UTF-8 with U+FFFD for an
 // invalid byte, CSV also for a control character; JSON escapes the rest.
-// HTML is as CSV, and also has U+FFFD for DEL and a noncharacter, which a
-// page may not hold, and its markup characters as references.
+// HTML is as CSV but keeps a line feed, and also has U+FFFD for DEL and a
+// noncharacter, which a page may not hold, and its markup characters as
+// references.
 TEST_F(Tmreport, FileNamesOfAnyBytes) {
   const std::string lines = record("01-02-2024", "10:00", "A", "P", "", "60", "-1") + "\"bad\"\r\n";
   const std::string fffd = "\uFFFD";
+  // The noncharacters U+FDEF, U+1FFFE and U+10FFFF, then U+FDCF and U+FDF0,
+  // the characters just outside U+FDD0 to U+FDEF.
+  const std::string edges = "\xef\xb7\xaf\xf0\x9f\xbf\xbe\xf4\x8f\xbf\xbf\xef\xb7\x8f\xef\xb7\xb0";
   const struct {
     std::string name;
     std::string utf8Terminal;
@@ -513,6 +543,15 @@ TEST_F(Tmreport, FileNamesOfAnyBytes) {
        "&lt;script&gt;&amp;'x'.DTA"},
       {"\"q\"\xef\xbf\xbe\xef\xb7\x90", "\"q\"\xef\xbf\xbe\xef\xb7\x90", "\"q\"??", "\"\"\"q\"\"\xef\xbf\xbe\xef\xb7\x90\"",
        "\"q\"\xef\xbf\xbe\xef\xb7\x90", "&quot;q&quot;" + fffd + fffd},
+      // A lead byte where a continuation byte should be ends the sequence
+      // before it and starts one of its own.
+      {"\xc3\xc3\xa9.dta", "?\xc3\xa9.dta", "??.dta", fffd + "\xc3\xa9.dta", fffd + "\xc3\xa9.dta",
+       fffd + "\xc3\xa9.dta"},
+      // U+00A0, the first character past C1, is no control.
+      {"a\xc2\xa0" "b", "a\xc2\xa0" "b", "a?b", "a\xc2\xa0" "b", "a\xc2\xa0" "b", "a\xc2\xa0" "b"},
+      {edges, edges, "?????", edges, edges, fffd + fffd + fffd + "\xef\xb7\x8f\xef\xb7\xb0"},
+      // A line feed is a control, but the page may hold it.
+      {"two\nlines", "two?lines", "two?lines", "two" + fffd + "lines", "two\nlines", "two\nlines"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.utf8Terminal);
@@ -1178,6 +1217,10 @@ TEST_F(Tmreport, NamesAndProgramsWithoutRegardToCase) {
   EXPECT_EQ(groups({"--by", "name", "--name", "[a-j]*"}), "group,,ANNA-MARIA_Z,1\ngroup,,JS,3\n");
   EXPECT_EQ(groups({"--by", "name", "--name", "[[:alpha:]]s"}), "group,,JS,3\n");
   EXPECT_EQ(groups({"--by", "name", "--name", "*[_]z"}), "group,,ANNA-MARIA_Z,1\n");
+  // A ']' first in a bracket is one of its characters, not its end, so the
+  // class name after it is still inside.
+  EXPECT_EQ(groups({"--by", "name", "--name", "*[]_[:digit:]]z"}), "group,,ANNA-MARIA_Z,1\n");
+  EXPECT_EQ(groups({"--by", "name", "--name", "[!]a-i[:digit:]]s"}), "group,,JS,3\n");
   EXPECT_EQ(groups({"--by", "name", "--name", "\\j?"}), "group,,JS,3\n");
   Outcome records = run({"--records", "--format", "csv", log}, utf8);
   for (const char* asWritten : {",JS,Ledger,", ",Js,LEDGER,", ",js,ledger,", ",\u00E4b,wp,"}) {
