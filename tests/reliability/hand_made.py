@@ -110,6 +110,7 @@ def main():
     appends(tmlog, tmreport, "zero bytes after the last line, no mark", nine + b"\0" * 300, failures)
     appends(tmlog, tmreport, "zero bytes after a line without its line end", nine + tenth[:-2] + b"\0" * 300, failures)
     appends(tmlog, tmreport, "128 zero bytes", b"\0" * 128, failures)
+    appends(tmlog, tmreport, "zero bytes before the mark", marked(nine + b"\0" * 20), failures)
     appends(tmlog, tmreport, "71 blocks of zero bytes", b"\0" * 71 * 128, failures)
 
     hand = line(5, b"HAND")

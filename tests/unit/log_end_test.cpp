@@ -106,6 +106,8 @@ TEST(LogEnd, WhereTheRecordsEndAndWhatFollows) {
        128},
       {"a note added with echo", marked + text("note\n"), LogTail::hiddenData, 40, 0, false, 128},
       {"a note, a mark and filler", marked + blocks("note\r\n" + mark), LogTail::hiddenData, 40, 0, false, 128},
+      {"a control byte in the text of a tail", marked + blocks("a\x07" "b\",1,2\r\n" + mark), LogTail::hiddenData, 40, 0,
+       false, 128},
       {"binary after the mark's block", marked + blocks(std::string(300, '\x07') + "\r\n" + mark),
        LogTail::hiddenData, 40, 0, false, 128},
       {"two lines after the mark", marked + blocks("a\r\nb" + lineEnd + mark), LogTail::hiddenData, 40, 0, false,

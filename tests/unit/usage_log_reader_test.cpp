@@ -65,6 +65,10 @@ TEST(ReadLogLine, EveryKindOfDamage) {
       {prefix + "\"JS\",\"P\",\"\",1,1E39", true, LineDamage::outOfRange},
       {prefix + "\"JS\",\"P\",\"\",-1,2", true, LineDamage::negativeBusiness},
       {prefix + "\"JS\",\"P\",\"\",-.0000000001,2", true, LineDamage::negativeBusiness},
+      // Zero bytes carry no data: a line of nothing else is no line at all.
+      {std::string(3, '\0'), true, LineDamage::noData},
+      {std::string(600, '\0'), false, LineDamage::noData},
+      {std::string(1, '\0') + good, true, LineDamage::zeroByte},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
