@@ -754,6 +754,8 @@ TEST_F(Tmreport, CheckListsTheAnomalies) {
       {"note\n", hidden(128)},
       {std::string(130, '\0') + "b\r\n", hidden(258)},
       {std::string(200 * 128, '\0') + "b\r\n", hidden(128 + 200 * 128)},
+      // More than a pipe holds: the stream is read on to its end.
+      {std::string(3000 * 128, '\0') + "b\r\n", hidden(128 + 3000 * 128)},
   };
   for (const Tail& tail : tails) {
     SCOPED_TRACE(tail.listed);

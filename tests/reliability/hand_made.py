@@ -129,6 +129,14 @@ def main():
         status, count, err = records_listed(tmreport, directory)
         if (status, count, err) != (0, 0, ""):
             failures.append("a 4 GB sparse log: tmreport status %s, %d records, %r" % (status, count, err))
+        # Its holes are skipped, not read.
+        trace = os.path.join(directory, ".trace")
+        subprocess.run(["strace", "-f", "-qq", "-o", trace, "-e", "trace=pread64,read", tmreport, PRGTIM],
+                       cwd=directory, capture_output=True, timeout=120)
+        read = sum(int(line.rsplit("= ", 1)[1].split()[0]) for line in open(trace)
+                   if line.rstrip()[-1:].isdigit() and "= " in line)
+        if read > 1 << 20:
+            failures.append("a 4 GB sparse log: tmreport read %d bytes of it" % read)
         try:
             run = h.run_in_pty(h.clock_env() + [tmlog], directory, h.SESSION_KEYS, timeout=30)
             if run.status != 0 or h.read(directory, PRGTIM) != marked(h.RECORD):
