@@ -125,7 +125,7 @@ TEST(LogEnd, WhereTheRecordsEndAndWhatFollows) {
        LogTail::hiddenData, 40, 0, false, 128},
       {"a tail without its mark, its data ending inside a sector", marked + blocks(std::string(100, 'x')),
        LogTail::hiddenData, 40, 0, false, 128},
-      {"a line ended by an LF alone in the tail", marked + blocks("a\",1,2\n" + mark), LogTail::hiddenData, 40, 0,
+      {"a line ended by an LF alone in the tail", marked + blocks("a\",1,23\n" + mark), LogTail::hiddenData, 40, 0,
        false, 128},
       {"a dead tail in a log whose length is no whole block", marked + text("a\",1,2\r\n" + mark + "\0\0"),
        LogTail::hiddenData, 40, 0, false, 128},
