@@ -674,8 +674,11 @@ struct LockedSession : Session {
 };
 
 TEST(Tmlog, LockWaitSaysSoAfterASecondAndClearsTheWord) {
-  LockedSession session(2500 * ms);
-  session.platform.typeAt(session.waitStart + 300 * ms, "9\r");      // dropped
+  // The lock is tried every 50 ms. A dropped key off that beat leaves the
+  // word at one second all the same, and a lock freed between two tries is
+  // taken at the next.
+  LockedSession session(2530 * ms);
+  session.platform.typeAt(session.waitStart + 330 * ms, "9\r");      // dropped
   session.platform.typeAt(session.waitStart + 1500 * ms, "\x1b[A");  // dropped
   session.run();
   ASSERT_EQ(session.platform.exitStatus(), 0);
@@ -692,7 +695,7 @@ TEST(Tmlog, LockWaitSaysSoAfterASecondAndClearsTheWord) {
   EXPECT_EQ(firstNotice->screen.cursorColumn, before.cursorColumn);
   auto cleared = std::find_if(firstNotice, frames.end(), [](const Frame& f) { return !showsNotice(f.screen); });
   ASSERT_NE(cleared, frames.end());
-  EXPECT_EQ(cleared->at, session.waitStart + 2500 * ms) << "cleared when the lock is granted";
+  EXPECT_EQ(cleared->at, session.waitStart + 2550 * ms) << "cleared when the lock is granted";
   EXPECT_EQ(rowText(cleared->screen, 25), rowText(before, 25));
   EXPECT_EQ(rowText(cleared->screen, 11), rowText(before, 11)) << "cleared on the dialogue's screen";
   EXPECT_TRUE(std::none_of(cleared, frames.end(), [](const Frame& f) { return showsNotice(f.screen); }));

@@ -105,7 +105,7 @@ NOTICE = b"tmreport: %s: waiting for a run that is writing it\n"
 
 def wait_for_notice(waiting, log):
     """Reads the waiting run's stderr until the notice for the log comes, or
-    60 s pass; returns what was read."""
+    60 s pass; returns what was read and when the notice came (None if not)."""
     notice = NOTICE % log.encode()
     err = b""
     deadline = time.monotonic() + 60
@@ -116,24 +116,46 @@ def wait_for_notice(waiting, log):
             if not chunk:
                 break
             err += chunk
-    return err
+    return err, time.monotonic() if notice in err else None
+
+
+def wait_for_open(waiting, log):
+    """Polls until the run has the log open, which it does just before its
+    first try of the lock, or 60 s pass; returns when the open was seen."""
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline and waiting.poll() is None:
+        try:
+            fds = os.listdir("/proc/%d/fd" % waiting.pid)
+            if any(os.readlink("/proc/%d/fd/%s" % (waiting.pid, fd)) == log for fd in fds):
+                return time.monotonic()
+        except OSError:
+            pass
+        time.sleep(0.002)
+    return None
 
 
 def check_growing_append(log):
     """An append that grows the log while tmreport waits for the lock is read
     whole: the new record counts and no line is damaged. After a second the
-    wait says why, once."""
+    wait says why, once: not before a second from the run's start, and soon
+    after a second from its open of the log (the steps of the wait are
+    20 ms; the rest is room for a busy machine)."""
     with open(log, "r+b") as held:
         fcntl.flock(held, fcntl.LOCK_EX)
+        began = time.monotonic()
         waiting = subprocess.Popen([tmreport, "--strict", log], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                    env=ENV)
-        err = wait_for_notice(waiting, log)
-        if NOTICE % log.encode() not in err:
+        opened = wait_for_open(waiting, log)
+        err, told = wait_for_notice(waiting, log)
+        if told is None:
             fcntl.flock(held, fcntl.LOCK_UN)
             out, rest = waiting.communicate(timeout=60)
             failures.append("tmreport did not say within 60 s that it waits for the log's lock (status %r, %r %r)"
                             % (waiting.returncode, out, err + rest))
             return
+        if told - began < 1.0 or opened is None or told - opened > 3.0:
+            failures.append("the notice of the wait came %.3f s after the start, %s s after the open of the log"
+                            % (told - began, "%.3f" % (told - opened) if opened else "never seen"))
         # As an append writes it: the old mark overwritten by the record, a
         # new mark, zero filler to the end of the block.
         held.seek(len(LINES))
@@ -154,8 +176,8 @@ def check_interrupted_wait(log):
     with open(log, "r+b") as held:
         fcntl.flock(held, fcntl.LOCK_EX)
         waiting = subprocess.Popen([tmreport, log], stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=ENV)
-        err = wait_for_notice(waiting, log)
-        if NOTICE % log.encode() not in err:
+        err, told = wait_for_notice(waiting, log)
+        if told is None:
             waiting.kill()
             waiting.communicate(timeout=60)
             failures.append("no notice of the wait within 60 s before Ctrl-C: %r" % err)

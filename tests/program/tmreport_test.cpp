@@ -933,8 +933,11 @@ TEST(TmreportOnAFakeDisk, TheWaitForAnAppendSaysWhy) {
     std::int64_t userStopsAt;
     int status;
     bool told;
-  } cases[] = {{0, -1, 0, false}, {900, -1, 0, false}, {2500, -1, 0, true}, {1 << 30, 1500, 130, true},
-               {1 << 30, 500, 130, false}};
+  } cases[] = {{0, -1, 0, false},
+               // The pause is 100 ms: a lock free at the try at one second is
+               // taken without a word; one free a try later has it at one second.
+               {900, -1, 0, false}, {1000, -1, 0, false}, {1100, -1, 0, true},
+               {2500, -1, 0, true}, {1 << 30, 1500, 130, true}, {1 << 30, 500, 130, false}};
   std::string unlocked;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lockedUntil);

@@ -6,9 +6,10 @@ screen as after a normal end. With the write failing as well: the failure
 report and status 1. A signal during the wait for another run's lock ends
 the run with 128+n and no record, as does one at the lock's grant, before the
 signals are held. A start record reached through a link is
-refused with status 1.
+refused with status 1. tmstart, which reads no keys, has no break: Ctrl-C
+and SIGQUIT while it writes its record are ignored.
 
-    status.py TMLOG"""
+    status.py TMSTART TMLOG"""
 import fcntl
 import os
 import signal
@@ -146,6 +147,30 @@ def signal_during_the_lock_wait(tmlog, failures):
             failures.append(name + ": row 25 left as %r" % screen.display[24])
 
 
+def keyboard_signals_in_tmstart(tmstart, failures):
+    """SIGINT (Ctrl-C at the terminal) at the start record's write and
+    SIGQUIT at its fsync: tmstart goes on, writes the record whole and ends
+    with status 0 and the screen of a normal end."""
+    for call, sig in (("pwrite64", "SIGINT"), ("fsync", "SIGQUIT")):
+        name = "tmstart: %s at the start record's %s" % (sig, call)
+        directory = h.fresh_dir({})
+        trace = os.path.join(directory, ".trace")
+        argv = h.strace_argv(trace, ["TMSTRT.DTA"], directory, "%s:signal=%s:when=1" % (call, sig))
+        run = h.run_in_pty(argv + h.clock_env("1988-03-14 09:05:00.003") + [tmstart], directory)
+        with open(trace, errors="replace") as lines:
+            traced = lines.read()
+        record = h.read(directory, "TMSTRT.DTA")
+        h.remove(directory)
+        if "--- %s " % sig not in traced:
+            failures.append(name + ": the signal was not sent")
+        if run.status != 0:
+            failures.append(name + ": status %d, not 0" % run.status)
+        if record != h.START_RECORD:
+            failures.append(name + ": start record left as %r" % record)
+        if any(row.strip() for row in run.rows) or run.cursor != (2, 1):
+            failures.append(name + ": not the screen of a normal end: cursor %s, rows %r" % (run.cursor, run.rows))
+
+
 def start_record_through_a_link(tmlog, failures):
     """TMSTRT.DTA a symbolic link to the log, whose first line reads like a
     start record: refused, the log untouched."""
@@ -162,14 +187,15 @@ def start_record_through_a_link(tmlog, failures):
 
 
 def main():
-    tmlog = os.path.realpath(sys.argv[1])
+    tmstart, tmlog = os.path.realpath(sys.argv[1]), os.path.realpath(sys.argv[2])
     failures = []
     signal_while_the_record_is_written(tmlog, failures)
     signal_as_the_lock_is_granted(tmlog, failures)
     signal_and_a_failing_write(tmlog, failures)
     signal_during_the_lock_wait(tmlog, failures)
     start_record_through_a_link(tmlog, failures)
-    return h.finish(failures, "status: 12 runs")
+    keyboard_signals_in_tmstart(tmstart, failures)
+    return h.finish(failures, "status: 14 runs")
 
 
 if __name__ == "__main__":

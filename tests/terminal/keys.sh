@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What real terminals send, and the state they are left in: resizes while
 # typing, pasted CR LF, mouse and reply bytes, Alt keys, slow links, terminal
-# modes left on by an earlier program, SIGTERM, Ctrl-Z.
+# modes left on by an earlier program, SIGTERM, Ctrl-Z, Ctrl-S and Ctrl-Q.
 # Usage: keys.sh TMLOG
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
@@ -242,5 +242,13 @@ start_pane "$d" "$TMLOG_AT"
 wait_for_text "Your NAME"
 type_text "ab"; keys C-z; type_text "c"; keys Enter
 expect_echo "Ctrl-Z without job control: refused, the line kept" 5 "                                    NAME: ABC"
+
+# Ctrl-S and Ctrl-Q are no flow control in raw mode: the terminal's output
+# goes on, and both are typed as the characters of their codes.
+d=$(fresh flow)
+start_pane "$d" "$TMLOG_AT"
+wait_for_text "Your NAME"
+type_text "ab"; keys C-s; type_text "c"; keys C-q; type_text "d"; keys Enter
+expect_echo "Ctrl-S and Ctrl-Q: typed, the output never stopped" 5 "                                  NAME: AB‼C◄D"
 
 finish

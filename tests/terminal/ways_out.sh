@@ -3,9 +3,9 @@
 # normal mode and the cursor's colour given back (the pane's entry,
 # tmux-256color, has smkx, rmkx, Cs and Cr), after a normal end, a failure,
 # the break key, SIGTERM, SIGHUP, SIGQUIT, and a suspend typed as Ctrl-Z and
-# resumed with fg. Each run is typed into an interactive shell with job
-# control, and the pane's output bytes are recorded for the last erase's
-# colours.
+# resumed with fg; given back once each time, not written again. Each run is
+# typed into an interactive shell with job control, and the pane's output
+# bytes are recorded for the last erase's colours and the sequences counted.
 # Usage: ways_out.sh TMSTART TMLOG
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
@@ -48,7 +48,9 @@ fresh() {
 }
 
 # state_after NAME: "keypad ... cursor colour ..." of the terminal as the
-# recorded bytes leave it: rmkx after the last smkx, Cr after the last Cs.
+# recorded bytes leave it: rmkx after the last smkx, Cr after the last Cs;
+# and how often Cs and Cr were sent, since each taking of the terminal is
+# given back once, not again by a later handler or the program's end.
 state_after() {
   /usr/bin/env python3 - "$1" "$CURSOR_ON" "$CURSOR_OFF" <<'PYTHON'
 import sys
@@ -58,7 +60,8 @@ def last(*parts):
     return max(data.rfind(part) for part in parts)
 keypad = "application" if last(b"\x1b[?1h", b"\x1b=") > last(b"\x1b[?1l", b"\x1b>") else "normal"
 cursor = "set" if data.rfind(cursor_on) > data.rfind(cursor_off) else "given back"
-print("keypad %s, cursor colour %s, cursor colour set %d times" % (keypad, cursor, data.count(cursor_on)))
+print("keypad %s, cursor colour %s, cursor colour set %d times, given back %d times"
+      % (keypad, cursor, data.count(cursor_on), data.count(cursor_off)))
 PYTHON
 }
 
@@ -106,7 +109,7 @@ expect_way_out() {
   check "$name: exit status" "$status" "$(cat "$d/status")"
   expect_soon "$name: keypad back in its normal mode" "0 0" keypad
   expect_soon "$name: the bytes give the keypad and the cursor colour back" \
-    "keypad normal, cursor colour given back, cursor colour set 1 times" state_after "$d/bytes"
+    "keypad normal, cursor colour given back, cursor colour set 1 times, given back 1 times" state_after "$d/bytes"
 }
 
 # --- a whole session -----------------------------------------------------------------
@@ -116,7 +119,7 @@ run_in_shell "$d" "$TMLOG_AT"
 wait_for_text "Your NAME"
 expect_soon "while running: keypad in application mode" "1 1" keypad
 expect_soon "while running: the cursor in the text's colour" \
-    "keypad application, cursor colour set, cursor colour set 1 times" state_after "$d/bytes"
+    "keypad application, cursor colour set, cursor colour set 1 times, given back 0 times" state_after "$d/bytes"
 answer_every_question
 expect_way_out "normal end" "$d" 0
 check "normal end: the record" "yes" "$([ -s "$d/PRGTIM.DTA" ] && echo yes || echo no)"
@@ -167,12 +170,12 @@ wait_for "tmlog to stop" in_state "$pid" T
 wait_for_text "Stopped"
 expect_soon "stopped: keypad back in its normal mode" "0 0" keypad
 expect_soon "stopped: the bytes give the keypad and the cursor colour back" \
-    "keypad normal, cursor colour given back, cursor colour set 1 times" state_after "$d/bytes"
+    "keypad normal, cursor colour given back, cursor colour set 1 times, given back 1 times" state_after "$d/bytes"
 type_text "fg"; keys Enter
 wait_for_text "Your NAME"
 expect_soon "resumed: keypad in application mode again" "1 1" keypad
 expect_soon "resumed: the cursor in the text's colour again" \
-    "keypad application, cursor colour set, cursor colour set 2 times" state_after "$d/bytes"
+    "keypad application, cursor colour set, cursor colour set 2 times, given back 1 times" state_after "$d/bytes"
 type_text "th"; keys Enter
 wait_for_text "NAME: SMITH"
 keys C-c
@@ -180,6 +183,6 @@ wait_for_file "$d/status"
 check "suspended and resumed: exit status of the break" "130" "$(cat "$d/status")"
 expect_soon "suspended and resumed: keypad back in its normal mode" "0 0" keypad
 expect_soon "suspended and resumed: the bytes give the keypad and the cursor colour back" \
-    "keypad normal, cursor colour given back, cursor colour set 2 times" state_after "$d/bytes"
+    "keypad normal, cursor colour given back, cursor colour set 2 times, given back 2 times" state_after "$d/bytes"
 
 finish
