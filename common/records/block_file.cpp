@@ -46,8 +46,9 @@ void failDisk(DiskOperation operation, int error, Place place, const std::string
 }
 
 int readAll(Disk& disk, int handle, std::int64_t offset, std::uint8_t* data, std::size_t count, std::size_t& held) {
-  std::memset(data, 0, count);
   held = 0;
+  if (count == 0) return 0;
+  std::memset(data, 0, count);
   while (held < count) {
     std::size_t done = 0;
     int error = disk.readAt(handle, offset + static_cast<std::int64_t>(held), data + held, count - held, done);
