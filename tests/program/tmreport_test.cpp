@@ -754,6 +754,8 @@ TEST_F(Tmreport, CheckListsTheAnomalies) {
       {"note\n", hidden(128)},
       {std::string(130, '\0') + "b\r\n", hidden(258)},
       {std::string(200 * 128, '\0') + "b\r\n", hidden(128 + 200 * 128)},
+      {std::string(560, 'x') + "\",1,0\r\n\x1A" + std::string(72, '\0'), unfinished},
+      {added + added + added + added + added + added + added + added + added + added + added + added, hidden(128)},
       // More than a pipe holds: the stream is read on to its end.
       {std::string(3000 * 128, '\0') + "b\r\n", hidden(128 + 3000 * 128)},
   };
@@ -784,6 +786,9 @@ TEST_F(Tmreport, CheckListsTheAnomalies) {
       EXPECT_EQ(document["anomalies"][0]["anomaly"], text);
     }
   }
+  // A line of zero bytes only is no line, but it counts as one, as an editor
+  // shows it.
+  EXPECT_EQ(run({file("Z", logOf(one + std::string(5, '\0') + "\r\nbroken\r\n"))}).err, "Z:3: not 7 fields\n");
   // Jobs overlap when their times meet, in whatever order the records come;
   // an earlier date is an anomaly of its own.
   struct Pair {

@@ -146,6 +146,20 @@ def main():
     finally:
         h.remove(directory)
 
+    # A log, then a hole, then zero bytes written out, the last 64 KB of them
+    # among them: the data end where the log's do.
+    directory = h.fresh_dir({TMSTRT: h.START_RECORD})
+    try:
+        with open(os.path.join(directory, PRGTIM), "wb") as sparse:
+            sparse.write(marked(nine))
+            sparse.seek(1 << 20)
+            sparse.write(b"\0" * (200 << 10))
+        run = h.run_in_pty(h.clock_env() + [tmlog], directory, h.SESSION_KEYS)
+        if run.status != 0 or h.read(directory, PRGTIM) != marked(nine + h.RECORD):
+            failures.append("a log, a hole and written zero bytes: tmlog %s" % run.ending())
+    finally:
+        h.remove(directory)
+
     # A failed append on a log followed by zero bytes gives the log back
     # whole, its length and the zero bytes too.
     log = marked(one) + b"\0" * 384

@@ -320,6 +320,9 @@ std::vector<Shape> shapes() {
       {"zero bytes after a line, no mark", withZeros(bytesOf(record(100, 'a')), 300), 60},
       {"zero bytes after a line without its line end, no mark", withZeros(bytesOf("\"edited\",2"), 200), 60},
       {"71 blocks of zero bytes", Bytes(71 * blockSize, 0), 60},
+      {"a mark, the file ending inside its block", bytesOf(record(40, 'a') + "\x1A"), 60},
+      {"a two-block dead tail, then zero blocks",
+       withZeros(withLongDeadTail(markedLog(record(110, 'a')), 200, 'x'), 2 * blockSize), 60},
       {"600 blocks of zero bytes", Bytes(600 * blockSize, 0), 60},
   };
 }

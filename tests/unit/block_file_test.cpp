@@ -1,5 +1,7 @@
 #include "block_file.h"
 
+#include "append.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -499,6 +501,35 @@ TEST(Append, AFailedCreatorLeavesAnotherRunsRecord) {
     EXPECT_TRUE(testing::failureRaised([&] { appendOne(disk, recordOfLength(20)); }).has_value());
     ASSERT_TRUE(disk.exists("PRGTIM.DTA"));
     EXPECT_EQ(disk.bytes("PRGTIM.DTA"), withMarkAndFiller(other, 128));
+    EXPECT_FALSE(disk.anyHandleOpen());
+  }
+}
+
+// A run that created the log and ends once its lock is granted (a signal
+// noticed during the wait) takes the log away only when it is still empty:
+// another run may have locked it first and written its record.
+TEST(Append, AnEndAtTheGrantKeepsAnotherRunsRecord) {
+  struct EndAtTheGrant : LockWait {
+    void stillLocked() override {}
+    void granted() override { throw BreakRequest{15}; }
+  };
+  const std::string other = recordOfLength(30);
+  for (bool anotherRunFirst : {false, true}) {
+    SCOPED_TRACE(anotherRunFirst ? "another run wrote first" : "nobody else");
+    FakeDisk disk;
+    bool appended = false;
+    disk.beforeOperation = [&](const std::string& operation) {
+      if (operation != "lock PRGTIM.DTA" || appended || !anotherRunFirst) return;
+      appended = true;
+      appendOne(disk, other);
+    };
+    EndAtTheGrant wait;
+    FileTable files(disk);
+    EXPECT_THROW(files.openForAppend("PRGTIM.DTA", &wait), BreakRequest);
+    ASSERT_EQ(disk.exists("PRGTIM.DTA"), anotherRunFirst);
+    if (anotherRunFirst) {
+      EXPECT_EQ(disk.bytes("PRGTIM.DTA"), withMarkAndFiller(other, 128));
+    }
     EXPECT_FALSE(disk.anyHandleOpen());
   }
 }

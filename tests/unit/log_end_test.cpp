@@ -51,6 +51,11 @@ TEST(LogEnd, WhereTheRecordsEndAndWhatFollows) {
   const Bytes editedCrash = text(edited + mark) + blocks("\n" + line(60) + mark);
   // Records written past the old end whose first sector did not land.
   const Bytes firstSectorLost = marked + zeros(384) + blocks("01-01-2024" + lineEnd + mark);
+  // A dead tail of five whole blocks, written by an earlier version: after
+  // its mark the bytes the block before held, up to the block's end.
+  Bytes fiveBlocks = marked + text(std::string(560, 'x') + lineEnd + mark);
+  fiveBlocks.resize(128 + 5 * 128, 0);
+  for (std::size_t i = 128 + 560 + lineEnd.size() + 1; i < fiveBlocks.size(); ++i) fiveBlocks[i] = fiveBlocks[i - 128];
   struct Case {
     const char* name;
     Bytes log;
@@ -62,6 +67,7 @@ TEST(LogEnd, WhereTheRecordsEndAndWhatFollows) {
   const Case cases[] = {
       {"empty", {}, LogTail::none, 0, 0},
       {"a mark", marked, LogTail::none, 40, 128},
+      {"a mark, the file ending inside its block", text(line(40) + mark), LogTail::none, 40, 41},
       {"a mark, its filler not zero", text(line(40) + mark + std::string(87, 'f')), LogTail::none, 40, 128},
       {"two zero blocks after the mark", marked + zeros(256), LogTail::zeroBlocks, 40, 128},
       {"71 zero blocks after the mark", marked + zeros(71 * 128), LogTail::zeroBlocks, 40, 128},
@@ -84,6 +90,7 @@ TEST(LogEnd, WhereTheRecordsEndAndWhatFollows) {
        128},
       {"a dead tail of five blocks", marked + blocks(std::string(580, 'x') + lineEnd + mark), LogTail::deadTail, 40,
        128},
+      {"a dead tail of five whole blocks, an earlier version's filler", fiveBlocks, LogTail::deadTail, 40, 128},
       {"a dead tail of six blocks", marked + blocks(std::string(650, 'x') + lineEnd + mark), LogTail::hiddenData, 40,
        0, false, 128},
       {"a dead tail whose first sector did not land", firstSectorLost, LogTail::deadTail, 40, 128},
@@ -122,6 +129,8 @@ TEST(LogEnd, WhereTheRecordsEndAndWhatFollows) {
       {"a byte in the block after the tail's mark's", marked + blocks("a\",1,2\r\n" + mark) + blocks("z"),
        LogTail::hiddenData, 40, 0, false, 128},
       {"a zero byte inside a sector that landed", marked + blocks("ab" + std::string(1, '\0') + "c\",1,2\r\n" + mark),
+       LogTail::hiddenData, 40, 0, false, 128},
+      {"a tail without its mark to the file's end at a sector", marked + text(std::string(384, 'x')),
        LogTail::hiddenData, 40, 0, false, 128},
       {"a tail without its mark, its data ending inside a sector", marked + blocks(std::string(100, 'x')),
        LogTail::hiddenData, 40, 0, false, 128},
