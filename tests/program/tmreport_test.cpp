@@ -755,7 +755,13 @@ TEST_F(Tmreport, CheckListsTheAnomalies) {
       {std::string(130, '\0') + "b\r\n", hidden(258)},
       {std::string(200 * 128, '\0') + "b\r\n", hidden(128 + 200 * 128)},
       {std::string(560, 'x') + "\",1,0\r\n\x1A" + std::string(72, '\0'), unfinished},
-      {added + added + added + added + added + added + added + added + added + added + added + added, hidden(128)},
+      // Records added past where a dead tail may reach.
+      {[&] {
+         std::string many;
+         while (many.size() <= 6 * 128) many += added;
+         return many;
+       }(),
+       hidden(128)},
       // More than a pipe holds: the stream is read on to its end.
       {std::string(3000 * 128, '\0') + "b\r\n", hidden(128 + 3000 * 128)},
   };
@@ -789,6 +795,8 @@ TEST_F(Tmreport, CheckListsTheAnomalies) {
   // A line of zero bytes only is no line, but it counts as one, as an editor
   // shows it.
   EXPECT_EQ(run({file("Z", logOf(one + std::string(5, '\0') + "\r\nbroken\r\n"))}).err, "Z:3: not 7 fields\n");
+  // Zero bytes after the data go, a last line of one byte stays.
+  EXPECT_EQ(run({file("Y", one + "x" + std::string(3, '\0'))}).err, "Y:2: last line has no line end\n");
   // Jobs overlap when their times meet, in whatever order the records come;
   // an earlier date is an anomaly of its own.
   struct Pair {
