@@ -2,6 +2,7 @@
 
 #include "clock_text.h"
 #include "console.h"
+#include "record_line.h"
 #include "start_record.h"
 #include "value_text.h"
 

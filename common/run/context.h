@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "block_file.h"
-#include "record_line.h"
 #include "console_model.h"
 #include "key_decoder.h"
 #include "platform.h"

@@ -270,71 +270,82 @@ std::string TerminalOutput::draw(const ScreenModel& screen, bool last) {
     eraseInOwnColours(out, blank);
     return finishRender(out, screen);
   }
-  if (!known_) {
-    out += keysRead_ ? "\x1b[?25l\x1b[?6;1000;1002;1003;1004;1005;1006;1015l\x1b[r" : "\x1b[?25l\x1b[?6l\x1b[r";
-    if (style_.charset != Charset::utf8) out += "\x1b(B";
-    lineDrawing_ = false;
-    if (last) {
-      eraseInOwnColours(out, blank);
-    } else {
-      out += attributeSequence(0x07, style_.colour);
-      out += "\x1b[2J";
-      shown_ = ScreenModel{};
-      attr_ = 0x07;
-      everyCellOwed_ = !style_.backgroundColourErase;
-      out += style_.keypadOn;
-      out += style_.cursorColourOn;
-    }
-    row_ = 0;  // the erase leaves the cursor where it was
-    column_ = 0;
-    cursorVisible_ = false;
-    shapeSent_ = false;
-    known_ = true;
-  }
+  if (!known_) startFrame(out, blank, last);
   // The changes go out in one write, so the cursor is left as it is while
   // they are drawn.
   if (everyCellOwed_ || !sameCells(screen.cells.data(), shown_.cells.data(), screen.cells.size())) {
-    // Erasing and drawing what is not blank can be shorter only when fewer
-    // cells are to be drawn that way; without bce an erase leaves no
-    // colour, but in the release that is what is wanted.
-    bool eraseMayDo = style_.backgroundColourErase || last;
-    int changedCells = 0;
-    for (int row = 1; row <= screenRows; ++row) {
-      if (sameRow(screen, shown_, row)) continue;
-      for (int column = 1; column <= screenColumns; ++column) changedCells += screen.at(row, column) != shown_.at(row, column);
-    }
-    int unblankCells = 0;
-    for (std::size_t i = 0; i < screen.cells.size() && unblankCells < changedCells; ++i) {
-      unblankCells += screen.cells[i] != Cell{' ', blank};
-    }
-    if (!eraseMayDo || everyCellOwed_ || unblankCells >= changedCells) {
-      appendChanges(out, screen);
-      return finishRender(out, screen);
-    }
-    TerminalOutput changed = *this;
-    std::string changes;
-    changed.appendChanges(changes, screen);
-    TerminalOutput erased = *this;
-    std::string redraw;
-    if (last) {
-      erased.eraseInOwnColours(redraw, blank);
-    } else {
-      if (blank != erased.attr_) redraw += attributeChange(static_cast<std::uint8_t>(erased.attr_), blank);
-      redraw += "\x1b[2J";
-      erased.attr_ = blank;
-      for (Cell& cell : erased.shown_.cells) cell = Cell{' ', blank};
-    }
-    if (redraw.size() < changes.size()) {
-      erased.appendChanges(redraw, screen);
-      if (redraw.size() < changes.size()) {
-        changed = erased;
-        changes = redraw;
-      }
-    }
-    *this = changed;
-    out += changes;
+    appendShortestChanges(out, screen, blank, last);
   }
   return finishRender(out, screen);
+}
+
+// The first frame, or the first since the terminal's state was lost: the
+// modes set as this renderer needs them and the screen erased.
+void TerminalOutput::startFrame(std::string& out, std::uint8_t blank, bool last) {
+  out += keysRead_ ? "\x1b[?25l\x1b[?6;1000;1002;1003;1004;1005;1006;1015l\x1b[r" : "\x1b[?25l\x1b[?6l\x1b[r";
+  if (style_.charset != Charset::utf8) out += "\x1b(B";
+  lineDrawing_ = false;
+  if (last) {
+    eraseInOwnColours(out, blank);
+  } else {
+    out += attributeSequence(0x07, style_.colour);
+    out += "\x1b[2J";
+    shown_ = ScreenModel{};
+    attr_ = 0x07;
+    everyCellOwed_ = !style_.backgroundColourErase;
+    out += style_.keypadOn;
+    out += style_.cursorColourOn;
+  }
+  row_ = 0;  // the erase leaves the cursor where it was
+  column_ = 0;
+  cursorVisible_ = false;
+  shapeSent_ = false;
+  known_ = true;
+}
+
+// The changed cells, or an erase and the cells that are not blank where
+// that is shorter.
+void TerminalOutput::appendShortestChanges(std::string& out, const ScreenModel& screen, std::uint8_t blank,
+                                           bool last) {
+  // Erasing and drawing what is not blank can be shorter only when fewer
+  // cells are to be drawn that way; without bce an erase leaves no
+  // colour, but in the release that is what is wanted.
+  bool eraseMayDo = style_.backgroundColourErase || last;
+  int changedCells = 0;
+  for (int row = 1; row <= screenRows; ++row) {
+    if (sameRow(screen, shown_, row)) continue;
+    for (int column = 1; column <= screenColumns; ++column) changedCells += screen.at(row, column) != shown_.at(row, column);
+  }
+  int unblankCells = 0;
+  for (std::size_t i = 0; i < screen.cells.size() && unblankCells < changedCells; ++i) {
+    unblankCells += screen.cells[i] != Cell{' ', blank};
+  }
+  if (!eraseMayDo || everyCellOwed_ || unblankCells >= changedCells) {
+    appendChanges(out, screen);
+    return;
+  }
+  TerminalOutput changed = *this;
+  std::string changes;
+  changed.appendChanges(changes, screen);
+  TerminalOutput erased = *this;
+  std::string redraw;
+  if (last) {
+    erased.eraseInOwnColours(redraw, blank);
+  } else {
+    if (blank != erased.attr_) redraw += attributeChange(static_cast<std::uint8_t>(erased.attr_), blank);
+    redraw += "\x1b[2J";
+    erased.attr_ = blank;
+    for (Cell& cell : erased.shown_.cells) cell = Cell{' ', blank};
+  }
+  if (redraw.size() < changes.size()) {
+    erased.appendChanges(redraw, screen);
+    if (redraw.size() < changes.size()) {
+      changed = erased;
+      changes = redraw;
+    }
+  }
+  *this = changed;
+  out += changes;
 }
 
 // After the cells: the bells and the cursor.

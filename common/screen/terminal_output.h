@@ -53,6 +53,8 @@ class TerminalOutput {
 
  private:
   std::string draw(const ScreenModel& screen, bool last);
+  void startFrame(std::string& out, std::uint8_t blank, bool last);
+  void appendShortestChanges(std::string& out, const ScreenModel& screen, std::uint8_t blank, bool last);
   // ESC [ 0 m ESC [ 2 J, with the blanks of `blank` taken as drawn.
   void eraseInOwnColours(std::string& out, std::uint8_t blank);
   void appendChanges(std::string& out, const ScreenModel& screen);

@@ -8,6 +8,7 @@
 
 #include "context.h"
 #include "program_end.h"
+#include "record_line.h"
 #include "scripted_platform.h"
 #include "failure_raised.h"
 
