@@ -11,6 +11,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "output_environment.h"
 #include "posix_clock.h"
 #include "posix_disk.h"
 #include "run.h"
@@ -72,10 +73,8 @@ int main(int argc, char** argv) {
   setting.terminal = ::isatty(STDOUT_FILENO) != 0;
   setting.utf8 = std::strcmp(::nl_langinfo(CODESET), "UTF-8") == 0;
   setting.columns = terminalColumns();
-  const char* noColour = std::getenv("NO_COLOR");
-  setting.noColour = noColour != nullptr && noColour[0] != '\0';
-  const char* term = std::getenv("TERM");
-  setting.dumbTerminal = term == nullptr || term[0] == '\0' || std::strcmp(term, "dumb") == 0;
+  setting.noColour = !timelog::coloursWanted();
+  setting.dumbTerminal = timelog::dumbTerminal();
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   timelog::PosixDisk disk;
   timelog::PosixClock clock;

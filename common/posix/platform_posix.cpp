@@ -12,24 +12,10 @@
 #include "key_decoder.h"
 #include "signals.h"
 #include "terminal_style.h"
+#include "output_environment.h"
 #include "terminfo_entry.h"
 
 namespace timelog {
-
-namespace {
-
-// TERM unset or "dumb": a terminal that takes no cursor placement.
-bool terminalTakesScreen() {
-  const char* term = std::getenv("TERM");
-  return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
-}
-
-bool coloursWanted() {
-  const char* noColour = std::getenv("NO_COLOR");
-  return noColour == nullptr || *noColour == '\0';
-}
-
-}  // namespace
 
 PosixPlatform::PosixPlatform(Keys keys, std::string_view program)
     : keys_(keys), program_(program), input_(keys == Keys::read) {
@@ -38,7 +24,7 @@ PosixPlatform::PosixPlatform(Keys keys, std::string_view program)
   charset_ = localeCharset();
   entry_ = readTerminfoEntry(keyCapabilityNames());
   output_ = TerminalOutput(terminalStyle(entry_, charset_, coloursWanted(), keys == Keys::read), keys == Keys::read);
-  outputIsTerminal_ = size_.isTerminal() && terminalTakesScreen();
+  outputIsTerminal_ = size_.isTerminal() && !dumbTerminal();
   installSignals(keys == Keys::read, outputIsTerminal_, output_.releaseSequence());
   if (keys == Keys::read) input_.setInputIsTerminal(takeTerminal(outputIsTerminal_));
 }
