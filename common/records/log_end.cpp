@@ -239,32 +239,10 @@ int lastDataIn(Disk& disk, int handle, std::int64_t from, std::int64_t to, std::
   return 0;
 }
 
-// The first mark in [0, to), reading only the stretches that may hold data.
-int firstMarkBefore(Disk& disk, int handle, std::int64_t to, std::int64_t& mark) {
-  mark = to;
-  std::vector<std::uint8_t> piece;
-  for (std::int64_t at = 0; at < to;) {
-    std::int64_t data = 0, hole = 0;
-    if (int error = disk.nextData(handle, at, data, hole)) return error;
-    if (data >= to) return 0;
-    for (std::int64_t offset = data; offset < std::min(hole, to);) {
-      piece.resize(static_cast<std::size_t>(std::min(std::min(hole, to) - offset, pieceBytes)));
-      std::size_t held = 0;
-      if (int error = readAll(disk, handle, offset, piece.data(), piece.size(), held)) return error;
-      auto found = std::find(piece.begin(), piece.end(), endOfFileMark);
-      if (found != piece.end()) {
-        mark = offset + (found - piece.begin());
-        return 0;
-      }
-      offset += static_cast<std::int64_t>(piece.size());
-    }
-    at = std::max(hole, at + 1);
-  }
-  return 0;
-}
-
-// The first non-zero byte in [from, to), or `to`.
-int firstDataIn(Disk& disk, int handle, std::int64_t from, std::int64_t to, std::int64_t& found) {
+// The first byte in [from, to) that `wanted` takes, or `to`, reading only
+// the stretches that may hold data: a hole holds zero bytes only.
+template <typename Wanted>
+int firstByteIn(Disk& disk, int handle, std::int64_t from, std::int64_t to, Wanted wanted, std::int64_t& found) {
   std::vector<std::uint8_t> piece;
   for (std::int64_t at = from; at < to;) {
     std::int64_t data = 0, hole = 0;
@@ -273,7 +251,7 @@ int firstDataIn(Disk& disk, int handle, std::int64_t from, std::int64_t to, std:
       piece.resize(static_cast<std::size_t>(std::min(std::min(hole, to) - offset, pieceBytes)));
       std::size_t held = 0;
       if (int error = readAll(disk, handle, offset, piece.data(), piece.size(), held)) return error;
-      auto first = std::find_if(piece.begin(), piece.end(), [](std::uint8_t b) { return b != 0; });
+      auto first = std::find_if(piece.begin(), piece.end(), wanted);
       if (first != piece.end()) {
         found = offset + (first - piece.begin());
         return 0;
@@ -323,10 +301,12 @@ int readLogEnd(Disk& disk, int handle, std::int64_t length, LogEndRead& read) {
   read.end = findLogEnd(length, read.dataEnd, read.window.data());
   if (!read.end.markFound && read.windowStart > 0) {
     std::int64_t mark = 0;
-    if (int error = firstMarkBefore(disk, handle, read.windowStart, mark)) return error;
+    auto isMark = [](std::uint8_t b) { return b == endOfFileMark; };
+    if (int error = firstByteIn(disk, handle, 0, read.windowStart, isMark, mark)) return error;
     if (mark < read.windowStart) {
       takeEarlierMark(read.end, mark);
-      return firstDataIn(disk, handle, read.end.hiddenAt, read.dataEnd, read.end.hiddenAt);
+      auto isData = [](std::uint8_t b) { return b != 0; };
+      return firstByteIn(disk, handle, read.end.hiddenAt, read.dataEnd, isData, read.end.hiddenAt);
     }
   }
   return 0;
