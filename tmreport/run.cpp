@@ -58,27 +58,28 @@ int runTmreport(const std::vector<std::string>& args, Disk& disk, Clock& clock, 
                 std::ostream& err, const OutputSetting& setting, const ReadingSetting& reading) {
   auto parsed = parseArguments(args, clock, out, err);
   if (const int* status = std::get_if<int>(&parsed)) return *status;
-  ReportOptions& options = std::get<ReportOptions>(parsed);
-  options.commonPath = reading.commonPath;
-  options.chunkSize = reading.chunkSize;
-  options.utf8 = setting.utf8;
+  const ReportOptions& options = std::get<ReportOptions>(parsed);
+  const StatementRequest& request = options.request;
+  ReadingSetting howToRead = reading;
+  howToRead.threads = options.threads;
+  howToRead.utf8 = setting.utf8;
 
-  std::unique_ptr<Writer> writer = options.format->make(options, setting, out);
+  const WriterSettings shown{request.shape, request.files, options.chart, options.colour};
+  std::unique_ptr<Writer> writer = writerFormatNamed(options.format)->make(shown, setting, out);
   StartedOnUse listing(*writer);
-  LockPause& pause = reading.lockPause != nullptr ? *reading.lockPause : timedLockPause();
-  const Statement statement = readStatement(options, disk, input, err, listing, pause);
+  const Statement statement = readStatement(request, howToRead, disk, input, err, listing);
   if (statement.interrupted) return interruptedStatus;
   const bool anyRead =
       std::any_of(statement.files.begin(), statement.files.end(), [](const FileSummary& file) { return file.error == 0; });
   if (!anyRead && !listing.begun()) return 1;  // no statement of nothing
-  if (filledRows(options, statement) > fillLimit) {
+  if (filledRows(request.shape, statement) > fillLimit) {
     err << "tmreport: --fill would add more than " << fillLimit << " rows of zeros; choose a shorter period\n";
     return exitUsage;
   }
   listing.start();
   writer->heading(statement);
   RowsToWriter rows(*writer);
-  walkGroupRows(options, statement, rows);
+  walkGroupRows(request.shape, statement, rows);
   for (const FileSummary& file : statement.files) writer->fileRow(file);
   writer->total(statement);
   if (statement.unreadable) return 1;

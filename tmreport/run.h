@@ -2,7 +2,6 @@
 // the logs, tallied, and written in the format asked for.
 #pragma once
 
-#include <cstddef>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -10,19 +9,9 @@
 #include "clock.h"
 #include "disk.h"
 #include "reading.h"
-#include "writers/writer.h"
+#include "writer.h"
 
 namespace timelog::report {
-
-// How the logs are read, which never changes a result: the fast reader for
-// lines in the common form, and the bytes a thread takes at a time; and the
-// pause between tries for a lock another run holds (by default, one that
-// only time ends).
-struct ReadingSetting {
-  bool commonPath = true;
-  std::size_t chunkSize = std::size_t{1} << 20;
-  LockPause* lockPause = nullptr;
-};
 
 // Runs tmreport with its arguments (without the program name), reading the
 // logs through `disk`; "-" reads the disk's handle `input`; today is the

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <optional>
 
 #include "screen_model.h"
@@ -39,6 +41,15 @@ bool WindowSize::tooSmall() {
     size_ = querySize().value_or(winsize{});
   }
   return tooSmallForTheScreen(size_);
+}
+
+int outputColumns() {
+  if (const char* columns = std::getenv("COLUMNS")) {
+    int value = std::atoi(columns);
+    if (value > 0) return value;
+  }
+  auto size = querySize();
+  return size && size->ws_col > 0 ? size->ws_col : 80;
 }
 
 }  // namespace timelog

@@ -1,4 +1,5 @@
-// The terminal's size, for the check that it holds the 80x25 screen.
+// The terminal's size: for the check that it holds the 80x25 screen, and
+// the width a report fits its lines to.
 #pragma once
 
 #include <sys/ioctl.h>
@@ -21,5 +22,9 @@ class WindowSize {
   winsize size_{};
   bool isTerminal_ = false;
 };
+
+// The width of standard output: COLUMNS when it is a positive number, else
+// the terminal's width, else 80.
+int outputColumns();
 
 }  // namespace timelog

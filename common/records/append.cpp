@@ -18,11 +18,11 @@ bool createdAndFoundEmpty(const BlockFile& file) { return file.created && file.l
 class AppendOpening {
  public:
   AppendOpening(Disk& disk, BlockFile& file) : disk_(disk), file_(file) {}
-  void openLocked(LockWait* wait);
+  void openLocked(AppendWait* wait);
   LogEnd findAppendPosition();
 
  private:
-  bool lockWhenFree(LockWait* wait);
+  bool lockWhenFree(AppendWait* wait);
   [[noreturn]] void abandon(DiskOperation operation, int error, Place place);
 
   Disk& disk_;
@@ -49,7 +49,7 @@ class TailCommit {
 // Opens the log, or creates it when missing, and locks it. Another run may
 // create the log or take it away meanwhile, so this is tried again until the
 // locked file is the one the name stands for, a few times at most.
-void AppendOpening::openLocked(LockWait* wait) {
+void AppendOpening::openLocked(AppendWait* wait) {
   for (int attempt = 0; attempt < openAttempts; ++attempt) {
     int error = disk_.openExisting(file_.name, true, file_.handle);
     file_.created = false;
@@ -69,14 +69,13 @@ void AppendOpening::openLocked(LockWait* wait) {
 
 // Tries the lock until it is granted, with the wait's say between tries and
 // once it is granted; returns whether the locked file is still the named one.
-bool AppendOpening::lockWhenFree(LockWait* wait) {
+bool AppendOpening::lockWhenFree(AppendWait* wait) {
   // A wait that ends the open leaves the file closed. While the lock is
   // another run's, a file this run created is kept, as that run may write
   // it; once the lock is this run's, it goes when it is still empty.
-  auto waitStep = [&](void (LockWait::*step)(), bool locked) {
-    if (wait == nullptr) return;
+  auto guarded = [&](auto step, bool locked) {
     try {
-      (wait->*step)();
+      return step();
     } catch (...) {
       std::int64_t length = -1;
       if (locked && file_.created && disk_.fileSize(file_.handle, length) == 0 && length == 0) {
@@ -86,13 +85,11 @@ bool AppendOpening::lockWhenFree(LockWait* wait) {
       throw;
     }
   };
-  bool granted = false;
-  int error = 0;
-  while ((error = disk_.tryLockExclusive(file_.handle, granted)) == 0 && !granted) waitStep(&LockWait::stillLocked, false);
+  int error = guarded([&] { return waitForLock(disk_, file_.handle, LockKind::exclusive, wait); }, false);
   bool linked = false;
   if (error == 0) error = disk_.stillLinked(file_.handle, file_.name, linked);
   if (error != 0) abandon(DiskOperation::openExisting, error, Place::openAppend);
-  if (linked) waitStep(&LockWait::granted, true);
+  if (linked && wait != nullptr) guarded([&] { wait->granted(); }, true);
   return linked;
 }
 
@@ -251,7 +248,7 @@ void TailCommit::restoreAndFail(DiskOperation operation, int error) {
 
 }  // namespace
 
-void openForAppending(Disk& disk, BlockFile& file, LockWait* wait) {
+void openForAppending(Disk& disk, BlockFile& file, AppendWait* wait) {
   AppendOpening opening(disk, file);
   opening.openLocked(wait);
   LogEnd end = opening.findAppendPosition();

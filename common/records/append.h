@@ -5,19 +5,17 @@
 
 #include "block_file.h"
 #include "disk.h"
+#include "file_lock.h"
 #include "log_end.h"
 
 namespace timelog {
 
-// What an open for appending does while another run holds the file's lock,
-// and the moment the lock is granted. Either may end the open by throwing:
-// the file is then closed, and a file created meanwhile is kept, since
-// another run may hold it by then.
-class LockWait {
+// What an open for appending does while another run holds the file's lock
+// (file_lock.h), and the moment the lock is granted. Either may end the open
+// by throwing: the file is then closed, and a file created meanwhile is
+// kept, since another run may hold it by then.
+class AppendWait : public LockWait {
  public:
-  virtual ~LockWait() = default;
-  // Called between tries of the lock; returns after a short wait.
-  virtual void stillLocked() = 0;
   // Called once the file the name stands for is locked, before it is read.
   virtual void granted() = 0;
 };
@@ -27,7 +25,7 @@ class LockWait {
 // buffer then holds the block the record begins in. Zero blocks and a dead
 // run's tail after the records are cut off first; hidden data are refused.
 // Without `wait` the lock is tried again at once until it is granted.
-void openForAppending(Disk& disk, BlockFile& file, LockWait* wait);
+void openForAppending(Disk& disk, BlockFile& file, AppendWait* wait);
 
 // Puts the tail of an output or append file, ended by the end-of-file mark,
 // on the disk and closes the file; a failure leaves the file as it was

@@ -86,7 +86,7 @@ BlockFile& FileTable::openForInput(const std::string& name) {
   return add(std::move(file));
 }
 
-BlockFile& FileTable::openForAppend(const std::string& name, LockWait* wait) {
+BlockFile& FileTable::openForAppend(const std::string& name, AppendWait* wait) {
   auto file = std::make_unique<BlockFile>();
   file->name = name;
   file->mode = FileMode::append;

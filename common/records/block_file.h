@@ -59,7 +59,7 @@ struct BlockFile {
 // first.
 void bufferByte(BlockFile& file, std::uint8_t byte);
 
-class LockWait;  // append.h
+class AppendWait;  // append.h
 
 // The open data files of one program run.
 class FileTable {
@@ -73,7 +73,7 @@ class FileTable {
   BlockFile& openForInput(const std::string& name);
   // Opens for appending by the append protocol (append.h); the lock is held
   // until the file is closed.
-  BlockFile& openForAppend(const std::string& name, LockWait* wait = nullptr);
+  BlockFile& openForAppend(const std::string& name, AppendWait* wait = nullptr);
 
   void writeByte(BlockFile& file, std::uint8_t byte);
   // The next byte of an input file, or nothing once its data have ended.

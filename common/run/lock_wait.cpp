@@ -6,8 +6,7 @@ namespace timelog {
 
 namespace {
 
-// How long a wait goes without a word, and how often the lock is tried.
-constexpr std::int64_t noticeDelay = 1'000'000'000;
+// How often the lock is tried.
 constexpr std::int64_t retryInterval = 50'000'000;
 constexpr int noticeRow = 25;
 constexpr std::uint8_t normalAttr = 0x07;
@@ -17,11 +16,11 @@ constexpr std::uint8_t normalAttr = 0x07;
 LockWaitOnScreen::LockWaitOnScreen(Context& ctx, const std::string& fileName)
     : ctx_(ctx), notice_("Waiting for " + fileName + ": another run is writing it (Ctrl-C to quit)") {}
 
-void LockWaitOnScreen::stillLocked() {
+bool LockWaitOnScreen::stillLocked() {
   if (ctx_.keys.breakFlag) endAsBreak(ctx_.keys.endSignal);
   std::int64_t now = ctx_.platform.monotonicNanos();
   if (since_ < 0) since_ = now;
-  std::int64_t noticeAt = since_ + noticeDelay;
+  std::int64_t noticeAt = since_ + lockNoticeAfterNanos;
   if (!shown_ && now >= noticeAt) showNotice();
   std::int64_t deadline = shown_ ? now + retryInterval : std::min(now + retryInterval, noticeAt);
   std::string bytes;
@@ -30,6 +29,7 @@ void LockWaitOnScreen::stillLocked() {
   if (outcome.endSignal != 0 || outcome.breakSignal || bytes.find(breakByte) != std::string::npos) {
     endAsBreak(outcome.endSignal);
   }
+  return true;
 }
 
 void LockWaitOnScreen::granted() {

@@ -12,12 +12,12 @@
 
 namespace timelog {
 
-class LockWaitOnScreen : public LockWait {
+class LockWaitOnScreen : public AppendWait {
  public:
   LockWaitOnScreen(Context& ctx, const std::string& fileName);
   // Waits a little for keys and signals; the break key, SIGTERM and SIGHUP
   // end the wait as a BreakRequest.
-  void stillLocked() override;
+  bool stillLocked() override;
   // From here the run writes its record: the end signals are held, unless a
   // break or one of them came before, which ends the run as a break.
   void granted() override;

@@ -162,7 +162,8 @@ TEST_F(Tmreport, CsvJsonAndHtmlWriteEachGroupAsItComes) {
     auto parsed = parseArguments({"--by", "name", "--format", format, "X"}, clock_, out, err);
     ASSERT_TRUE(std::holds_alternative<ReportOptions>(parsed));
     const ReportOptions& options = std::get<ReportOptions>(parsed);
-    std::unique_ptr<Writer> writer = options.format->make(options, {}, out);
+    const WriterSettings shown{options.request.shape, options.request.files};
+    std::unique_ptr<Writer> writer = writerFormatNamed(options.format)->make(shown, {}, out);
     writer->begin();
     writer->heading(Statement{});
     for (const char* name : {"FIRSTNAME", "SECONDNAME"}) {
@@ -1113,8 +1114,8 @@ TEST_F(Tmreport, PeriodsAsTheirDays) {
     auto parsed = parseArguments(c.args, clock, out, err);
     ASSERT_TRUE(std::holds_alternative<ReportOptions>(parsed)) << err.str();
     const ReportOptions& options = std::get<ReportOptions>(parsed);
-    EXPECT_EQ(text(options.from), c.from);
-    EXPECT_EQ(text(options.to), c.to);
+    EXPECT_EQ(text(options.request.selection.days.first), c.from);
+    EXPECT_EQ(text(options.request.selection.days.last), c.to);
   }
 }
 
@@ -1130,8 +1131,9 @@ TEST_F(Tmreport, TodayReadOnce) {
   auto parsed = parseArguments({"--from", "yesterday", "--to", "today"}, clock, out, err);
   ASSERT_TRUE(std::holds_alternative<ReportOptions>(parsed)) << err.str();
   EXPECT_EQ(clock.reads, 1);
-  EXPECT_EQ(isoDate(*std::get<ReportOptions>(parsed).from), "2026-12-23");
-  EXPECT_EQ(isoDate(*std::get<ReportOptions>(parsed).to), "2026-12-24");
+  const DayRange& days = std::get<ReportOptions>(parsed).request.selection.days;
+  EXPECT_EQ(isoDate(*days.first), "2026-12-23");
+  EXPECT_EQ(isoDate(*days.last), "2026-12-24");
 }
 
 TEST_F(Tmreport, PeriodRefusals) {

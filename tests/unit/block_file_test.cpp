@@ -509,8 +509,8 @@ TEST(Append, AFailedCreatorLeavesAnotherRunsRecord) {
 // noticed during the wait) takes the log away only when it is still empty:
 // another run may have locked it first and written its record.
 TEST(Append, AnEndAtTheGrantKeepsAnotherRunsRecord) {
-  struct EndAtTheGrant : LockWait {
-    void stillLocked() override {}
+  struct EndAtTheGrant : AppendWait {
+    bool stillLocked() override { return true; }
     void granted() override { throw BreakRequest{15}; }
   };
   const std::string other = recordOfLength(30);

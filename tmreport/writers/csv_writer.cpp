@@ -9,7 +9,6 @@
 #include "failure.h"
 #include "figures.h"
 #include "name_text.h"
-#include "options.h"
 #include "shared_parts.h"
 #include "writer.h"
 
@@ -51,18 +50,18 @@ std::string csvValue(const NamedFigure& figure) {
 
 class CsvWriter : public Writer {
  public:
-  CsvWriter(const ReportOptions& options, std::ostream& out) : options_(options), out_(out) {
+  CsvWriter(const WriterSettings& settings, std::ostream& out) : settings_(settings), out_(out) {
     header_ = {"row", "file"};
-    if (options_.records) {
+    if (settings_.shape.records) {
       for (const char* name : {"line", "start", "stop", "name", "program", "comments"}) header_.emplace_back(name);
     }
-    for (GroupKey key : options_.by) {
-      if (!options_.records && key != groupKeyNamed("file")) header_.emplace_back(key->name);
+    for (GroupKey key : settings_.by()) {
+      if (!settings_.shape.records && key != groupKeyNamed("file")) header_.emplace_back(key->name);
     }
     for (const NamedFigure& figure : namedFigures(Sums{})) header_.emplace_back(figure.name);
     header_.emplace_back("damaged_lines");
     header_.emplace_back("error");
-    if (options_.check) {
+    if (settings_.shape.check) {
       header_.emplace_back("line");
       header_.emplace_back("anomaly");
     }
@@ -141,11 +140,11 @@ class CsvWriter : public Writer {
 
   // A row of a group's figures, its key's columns set by the parts it has.
   void keyedRow(const char* kind, const Group& group) {
-    if (options_.records) return;
+    if (settings_.shape.records) return;
     Row row = rowOf(kind, "");
     for (std::size_t i = 0; i < group.key.size(); ++i) {
-      const std::string label = csvName(options_.by[i]->label(group.key[i], options_.labelContext()));
-      row.set(options_.by[i] == groupKeyNamed("file") ? "file" : options_.by[i]->name, label);
+      const std::string label = csvName(settings_.by()[i]->label(group.key[i], settings_.labels()));
+      row.set(settings_.by()[i] == groupKeyNamed("file") ? "file" : settings_.by()[i]->name, label);
     }
     row.figures(group.sums);
     csvLine(out_, row.fields);
@@ -158,15 +157,15 @@ class CsvWriter : public Writer {
     return row;
   }
 
-  const ReportOptions& options_;
+  const WriterSettings& settings_;
   std::ostream& out_;
   std::vector<std::string> header_;  // of the statement's table: each name once
 };
 
 }  // namespace
 
-std::unique_ptr<Writer> makeCsvWriter(const ReportOptions& options, const OutputSetting&, std::ostream& out) {
-  return std::make_unique<CsvWriter>(options, out);
+std::unique_ptr<Writer> makeCsvWriter(const WriterSettings& settings, const OutputSetting&, std::ostream& out) {
+  return std::make_unique<CsvWriter>(settings, out);
 }
 
 }  // namespace timelog::report

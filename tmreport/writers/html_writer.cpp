@@ -14,7 +14,6 @@
 #include "failure.h"
 #include "figures.h"
 #include "name_text.h"
-#include "options.h"
 #include "shared_parts.h"
 #include "writer.h"
 
@@ -119,7 +118,7 @@ std::string figureTds(const std::vector<std::string>& figures) {
 
 class HtmlWriter : public Writer {
  public:
-  HtmlWriter(const ReportOptions& options, std::ostream& out) : options_(options), out_(out) {}
+  HtmlWriter(const WriterSettings& settings, std::ostream& out) : settings_(settings), out_(out) {}
 
   void record(const std::string& file, const ListedRecord& r) override {
     std::vector<std::string> cells = recordCells(file, r);
@@ -133,7 +132,7 @@ class HtmlWriter : public Writer {
 
   void heading(const Statement& statement) override {
     std::string files;
-    for (const std::string& file : options_.files) files += (files.empty() ? "" : ", ") + htmlText(file);
+    for (const std::string& file : settings_.files) files += (files.empty() ? "" : ", ") + htmlText(file);
     const std::string period = periodText(statement);
     out_ << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
          << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
@@ -142,7 +141,7 @@ class HtmlWriter : public Writer {
          << patterns << "<header>\n<p>Business-use statement of " << files << "</p>\n<p>Period: " << period
          << "</p>\n<h1>" << htmlText(businessUseLine(statement)) << "</h1>\n</header>\n"
          << legend() << "<table class=\"groups\">\n<thead><tr>";
-    for (GroupKey key : options_.by) out_ << "<th scope=\"col\">" << key->name << "</th>";
+    for (GroupKey key : settings_.by()) out_ << "<th scope=\"col\">" << key->name << "</th>";
     for (const std::string& name : figureHeader()) out_ << "<th scope=\"col\">" << name << "</th>";
     out_ << "<th class=\"bar\" scope=\"col\">business / non-business</th></tr></thead>\n<tbody>\n";
   }
@@ -150,9 +149,9 @@ class HtmlWriter : public Writer {
   void groupRow(const Group& group) override {
     std::string keys;
     std::string label;
-    for (std::size_t i = 0; i < options_.by.size(); ++i) {
-      const std::string text = htmlText(options_.by[i]->label(group.key[i], options_.labelContext()));
-      keys += (options_.by[i]->dateKey() ? "<td class=\"d\">" : "<td class=\"t\">") + text + "</td>";
+    for (std::size_t i = 0; i < settings_.by().size(); ++i) {
+      const std::string text = htmlText(settings_.by()[i]->label(group.key[i], settings_.labels()));
+      keys += (settings_.by()[i]->dateKey() ? "<td class=\"d\">" : "<td class=\"t\">") + text + "</td>";
       label += (i == 0 ? "" : " ") + text;
     }
     out_ << "<tr>" << keys << figureTds(figureCells(group.sums)) << "<td class=\"bar\">"
@@ -161,16 +160,16 @@ class HtmlWriter : public Writer {
 
   // Its label runs over the key columns, as a total's does.
   void subtotalRow(const Group& group) override {
-    out_ << "<tr class=\"subtotal\"><th class=\"" << (options_.by[0]->dateKey() ? "d" : "t")
-         << "\" scope=\"row\" colspan=\"" << options_.by.size() << "\">subtotal "
-         << htmlText(options_.by[0]->label(group.key[0], options_.labelContext())) << "</th>"
+    out_ << "<tr class=\"subtotal\"><th class=\"" << (settings_.by()[0]->dateKey() ? "d" : "t")
+         << "\" scope=\"row\" colspan=\"" << settings_.by().size() << "\">subtotal "
+         << htmlText(settings_.by()[0]->label(group.key[0], settings_.labels())) << "</th>"
          << figureTds(figureCells(group.sums)) << "<td></td></tr>\n";
   }
 
   // As in text: a total of each file when there are several and the groups
   // are not the files; one that could not be read says why, with no figures.
   void fileRow(const FileSummary& file) override {
-    if (options_.files.size() < 2 || options_.groupedByFile()) return;
+    if (settings_.files.size() < 2 || settings_.groupedByFile()) return;
     std::string label = "total " + htmlText(file.name);
     std::vector<std::string> figures = figureCells(file.sums);
     if (file.error != 0) {
@@ -184,8 +183,8 @@ class HtmlWriter : public Writer {
     totalRow("total", figureCells(statement.total));
     out_ << "</tbody>\n</table>\n<p>damaged lines: " << statement.damaged << "</p>\n";
     if (statement.windows) out_ << "<p>" << windowsLine(*statement.windows) << "</p>\n";
-    if (options_.check) writeAnomalies();
-    if (options_.records) writeRecords();
+    if (settings_.shape.check) writeAnomalies();
+    if (settings_.shape.records) writeRecords();
     out_ << "</body>\n</html>\n";
   }
 
@@ -195,7 +194,7 @@ class HtmlWriter : public Writer {
   void totalRow(const std::string& label, const std::vector<std::string>& figures) {
     if (!totalsOpen_) out_ << "</tbody>\n<tbody class=\"totals\">\n";
     totalsOpen_ = true;
-    out_ << "<tr><th class=\"t\" scope=\"row\" colspan=\"" << options_.by.size() << "\">" << label << "</th>" << figureTds(figures)
+    out_ << "<tr><th class=\"t\" scope=\"row\" colspan=\"" << settings_.by().size() << "\">" << label << "</th>" << figureTds(figures)
          << "<td></td></tr>\n";
   }
 
@@ -223,7 +222,7 @@ class HtmlWriter : public Writer {
     out_ << "</tbody>\n</table>\n";
   }
 
-  const ReportOptions& options_;
+  const WriterSettings& settings_;
   std::ostream& out_;
   bool totalsOpen_ = false;
   std::vector<std::vector<std::string>> records_;  // the listed records' cells, as the page holds them
@@ -232,8 +231,8 @@ class HtmlWriter : public Writer {
 
 }  // namespace
 
-std::unique_ptr<Writer> makeHtmlWriter(const ReportOptions& options, const OutputSetting&, std::ostream& out) {
-  return std::make_unique<HtmlWriter>(options, out);
+std::unique_ptr<Writer> makeHtmlWriter(const WriterSettings& settings, const OutputSetting&, std::ostream& out) {
+  return std::make_unique<HtmlWriter>(settings, out);
 }
 
 }  // namespace timelog::report

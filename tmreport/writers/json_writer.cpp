@@ -12,7 +12,6 @@
 #include "failure.h"
 #include "figures.h"
 #include "name_text.h"
-#include "options.h"
 #include "shared_parts.h"
 #include "writer.h"
 
@@ -77,7 +76,7 @@ json jsonTotals(const Statement& statement) {
   json document = {
       {"files", files},
       {"total", total},
-      {"period", {{"from", jsonPeriod(statement.periodFrom)}, {"to", jsonPeriod(statement.periodTo)}}},
+      {"period", {{"from", jsonPeriod(statement.period.first)}, {"to", jsonPeriod(statement.period.last)}}},
       {"more_than_half", moreThanHalf(statement.total)},
       {"statement", businessUseLine(statement)},
   };
@@ -100,12 +99,12 @@ json recordElement(const std::string& file, const ListedRecord& r) {
 
 class JsonWriter : public Writer {
  public:
-  JsonWriter(const ReportOptions& options, std::ostream& out)
-      : options_(options), out_(out), listing_(options.records || options.check) {}
+  JsonWriter(const WriterSettings& settings, std::ostream& out)
+      : settings_(settings), out_(out), listing_(settings.shape.records || settings.shape.check) {}
 
   void begin() override {
     out_ << "{";
-    if (listing_) openList(options_.records ? "records" : "anomalies");
+    if (listing_) openList(settings_.shape.records ? "records" : "anomalies");
   }
 
   void record(const std::string& file, const ListedRecord& r) override { element(recordElement(file, r)); }
@@ -115,7 +114,7 @@ class JsonWriter : public Writer {
   }
 
   void groupRow(const Group& group) override {
-    if (options_.records) return;
+    if (settings_.shape.records) return;
     openGroups();
     element(keyedEntry(group));
   }
@@ -123,13 +122,13 @@ class JsonWriter : public Writer {
   // Kept until the groups' list is closed: there is one for each value of
   // the first key, not one for each group.
   void subtotalRow(const Group& group) override {
-    if (!options_.records) subtotals_.push_back(keyedEntry(group));
+    if (!settings_.shape.records) subtotals_.push_back(keyedEntry(group));
   }
 
   void total(const Statement& statement) override {
-    if (!options_.records) openGroups();
+    if (!settings_.shape.records) openGroups();
     closeList();
-    if (!options_.records && options_.by.size() == 2) {
+    if (!settings_.shape.records && settings_.by().size() == 2) {
       openList("subtotals");
       for (const json& entry : subtotals_) element(entry);
       closeList();
@@ -144,7 +143,7 @@ class JsonWriter : public Writer {
   json keyedEntry(const Group& group) const {
     json entry = jsonFigures(group.sums);
     for (std::size_t i = 0; i < group.key.size(); ++i) {
-      entry[options_.by[i]->name] = jsonName(options_.by[i]->label(group.key[i], options_.labelContext()));
+      entry[settings_.by()[i]->name] = jsonName(settings_.by()[i]->label(group.key[i], settings_.labels()));
     }
     return entry;
   }
@@ -155,7 +154,7 @@ class JsonWriter : public Writer {
     groupsOpen_ = true;
     closeList();
     json by = json::array();
-    for (GroupKey key : options_.by) by.push_back(key->name);
+    for (GroupKey key : settings_.by()) by.push_back(key->name);
     member("by", by);
     openList("groups");
   }
@@ -181,7 +180,7 @@ class JsonWriter : public Writer {
     first_ = false;
   }
 
-  const ReportOptions& options_;
+  const WriterSettings& settings_;
   std::ostream& out_;
   const bool listing_;  // records or anomalies first
   int members_ = 0;     // of the document, written so far
@@ -193,8 +192,8 @@ class JsonWriter : public Writer {
 
 }  // namespace
 
-std::unique_ptr<Writer> makeJsonWriter(const ReportOptions& options, const OutputSetting&, std::ostream& out) {
-  return std::make_unique<JsonWriter>(options, out);
+std::unique_ptr<Writer> makeJsonWriter(const WriterSettings& settings, const OutputSetting&, std::ostream& out) {
+  return std::make_unique<JsonWriter>(settings, out);
 }
 
 }  // namespace timelog::report

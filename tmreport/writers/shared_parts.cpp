@@ -12,7 +12,7 @@ std::string dayText(const std::optional<std::int64_t>& day) { return day ? isoDa
 }  // namespace
 
 std::string periodText(const Statement& statement) {
-  return dayText(statement.periodFrom) + " to " + dayText(statement.periodTo);
+  return dayText(statement.period.first) + " to " + dayText(statement.period.last);
 }
 
 bool moreThanHalf(const Sums& sums) { return sums.total() > 0 && sums.business * 2 > sums.total(); }

@@ -5,7 +5,6 @@
 
 #include "figures.h"
 #include "name_text.h"
-#include "options.h"
 #include "shared_parts.h"
 #include "writer.h"
 
@@ -96,8 +95,8 @@ class Columns {
 
 class TextWriter : public Writer {
  public:
-  TextWriter(const ReportOptions& options, const OutputSetting& setting, std::ostream& out)
-      : options_(options), setting_(setting), out_(out), groups_(!options.records) {}
+  TextWriter(const WriterSettings& settings, const OutputSetting& setting, std::ostream& out)
+      : settings_(settings), setting_(setting), out_(out), groups_(!settings.shape.records) {}
 
   // The records wait for the table's widths, which come from them all.
   void record(const std::string& file, const ListedRecord& r) override {
@@ -114,8 +113,8 @@ class TextWriter : public Writer {
   void groupRow(const Group& group) override {
     if (!groups_) return;
     TextRow row;
-    for (std::size_t i = 0; i < options_.by.size(); ++i) {
-      row.cells.push_back(shown(options_.by[i]->label(group.key[i], options_.labelContext())));
+    for (std::size_t i = 0; i < settings_.by().size(); ++i) {
+      row.cells.push_back(shown(settings_.by()[i]->label(group.key[i], settings_.labels())));
     }
     auto figures = figureCells(group.sums);
     row.cells.insert(row.cells.end(), figures.begin(), figures.end());
@@ -126,17 +125,17 @@ class TextWriter : public Writer {
 
   // Its label runs over the key columns, as a total's does.
   void subtotalRow(const Group& group) override {
-    if (groups_) totalRow("subtotal " + shown(options_.by[0]->label(group.key[0], options_.labelContext())), group.sums);
+    if (groups_) totalRow("subtotal " + shown(settings_.by()[0]->label(group.key[0], settings_.labels())), group.sums);
   }
 
   void fileRow(const FileSummary& file) override {
-    if (options_.files.size() > 1 && !options_.groupedByFile()) {
+    if (settings_.files.size() > 1 && !settings_.groupedByFile()) {
       totalRow("total " + shown(file.name), file.sums, file.error != 0);
     }
   }
 
   void total(const Statement& statement) override {
-    if (options_.check && !anomalies_) out_ << "no anomalies\n";
+    if (settings_.shape.check && !anomalies_) out_ << "no anomalies\n";
     if (!records_.empty()) writeRecords();
     totalRow("total", statement.total);
     writeTable();
@@ -148,7 +147,7 @@ class TextWriter : public Writer {
  private:
   // Colour when asked for, or by default on a terminal that shows it.
   bool colour() const {
-    if (options_.colour != ColourWhen::automatic) return options_.colour == ColourWhen::always;
+    if (settings_.colour != ColourWhen::automatic) return settings_.colour == ColourWhen::always;
     return setting_.terminal && !setting_.dumbTerminal && !setting_.noColour;
   }
 
@@ -180,7 +179,7 @@ class TextWriter : public Writer {
   void totalRow(const std::string& label, const Sums& sums, bool unread = false) {
     TextRow row;
     row.cells.push_back(label);
-    for (std::size_t i = 1; i < options_.by.size(); ++i) row.cells.emplace_back();
+    for (std::size_t i = 1; i < settings_.by().size(); ++i) row.cells.emplace_back();
     auto figures = figureCells(sums);
     if (unread) std::fill(figures.begin(), figures.end(), "-");
     row.cells.insert(row.cells.end(), figures.begin(), figures.end());
@@ -189,7 +188,7 @@ class TextWriter : public Writer {
 
   std::vector<std::string> header() const {
     std::vector<std::string> header;
-    for (GroupKey key : options_.by) header.push_back(groups_ ? key->name : "");
+    for (GroupKey key : settings_.by()) header.push_back(groups_ ? key->name : "");
     header.insert(header.end(), figureHeader().begin(), figureHeader().end());
     return header;
   }
@@ -202,10 +201,10 @@ class TextWriter : public Writer {
 
   void writeTable() {
     const std::vector<std::string> names = header();
-    const Columns columns(names, options_.by.size(), rows_);
+    const Columns columns(names, settings_.by().size(), rows_);
     const std::string headLine = columns.line(names, true);
     out_ << trimmed(headLine) << "\n";
-    const bool chart = options_.chart || setting_.terminal;
+    const bool chart = settings_.chart || setting_.terminal;
     const std::size_t width = barWidth(displayWidth(headLine));
     for (const TextRow& row : rows_) {
       std::string line = columns.line(row.cells, row.group);
@@ -214,7 +213,7 @@ class TextWriter : public Writer {
     }
   }
 
-  const ReportOptions& options_;
+  const WriterSettings& settings_;
   const OutputSetting& setting_;
   std::ostream& out_;
   const bool groups_;  // a listing of records has no group rows
@@ -225,8 +224,8 @@ class TextWriter : public Writer {
 
 }  // namespace
 
-std::unique_ptr<Writer> makeTextWriter(const ReportOptions& options, const OutputSetting& setting, std::ostream& out) {
-  return std::make_unique<TextWriter>(options, setting, out);
+std::unique_ptr<Writer> makeTextWriter(const WriterSettings& settings, const OutputSetting& setting, std::ostream& out) {
+  return std::make_unique<TextWriter>(settings, setting, out);
 }
 
 }  // namespace timelog::report

@@ -10,13 +10,30 @@
 #include <memory>
 #include <ostream>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "shape.h"
 #include "statement.h"
 
 namespace timelog::report {
 
-struct ReportOptions;
+enum class ColourWhen { automatic, always, never };
+
+// What a writer shows: the statement's shape (its keys, year start, and
+// whether it lists records or anomalies), the logs' names, and the chart.
+struct WriterSettings {
+  const StatementShape& shape;
+  const std::vector<std::string>& files;
+  bool chart = false;  // each group row ends with a bar of its share
+  ColourWhen colour = ColourWhen::automatic;
+
+  const std::vector<GroupKey>& by() const { return shape.by; }
+  LabelContext labels() const { return {shape.yearStart.month, shape.yearStart.day, files}; }
+  // Whether the groups are files, so that no file has a total of its own.
+  bool groupedByFile() const { return groupsByFile(shape.by); }
+};
 
 // What the program knows of where its output goes.
 struct OutputSetting {
@@ -47,16 +64,16 @@ class Writer : public Listing {
 
 struct WriterFormat {
   const char* name;
-  std::unique_ptr<Writer> (*make)(const ReportOptions& options, const OutputSetting& setting, std::ostream& out);
+  std::unique_ptr<Writer> (*make)(const WriterSettings& settings, const OutputSetting& setting, std::ostream& out);
 };
 
 std::span<const WriterFormat> writerFormats();
 // The format of that name, or nullptr.
 const WriterFormat* writerFormatNamed(std::string_view name);
 
-std::unique_ptr<Writer> makeTextWriter(const ReportOptions& options, const OutputSetting& setting, std::ostream& out);
-std::unique_ptr<Writer> makeCsvWriter(const ReportOptions& options, const OutputSetting& setting, std::ostream& out);
-std::unique_ptr<Writer> makeJsonWriter(const ReportOptions& options, const OutputSetting& setting, std::ostream& out);
-std::unique_ptr<Writer> makeHtmlWriter(const ReportOptions& options, const OutputSetting& setting, std::ostream& out);
+std::unique_ptr<Writer> makeTextWriter(const WriterSettings& settings, const OutputSetting& setting, std::ostream& out);
+std::unique_ptr<Writer> makeCsvWriter(const WriterSettings& settings, const OutputSetting& setting, std::ostream& out);
+std::unique_ptr<Writer> makeJsonWriter(const WriterSettings& settings, const OutputSetting& setting, std::ostream& out);
+std::unique_ptr<Writer> makeHtmlWriter(const WriterSettings& settings, const OutputSetting& setting, std::ostream& out);
 
 }  // namespace timelog::report

@@ -3,7 +3,7 @@
 #include "figures.h"
 #include "value_text.h"
 
-namespace timelog::report {
+namespace timelog {
 
 std::string afterMarkText(std::int64_t hiddenAt) {
   return "data after the end mark's block at byte " + std::to_string(hiddenAt) + " (possibly hidden records)";
@@ -49,7 +49,7 @@ void checkRecord(const LogRecord& record, std::string_view content, std::int64_t
   }
 }
 
-void compare(const CheckPoint& previous, const CheckPoint& current, Anomalies& out) {
+void compareWithPrevious(const CheckPoint& previous, const CheckPoint& current, Anomalies& out) {
   if (current.day < previous.day) out.push_back({current.line, AnomalyKind::earlierDate, {}});
   // Each job is [start, stop) in minutes since day 0: two meet when each
   // starts before the other stops, in whatever order they are listed.
@@ -60,4 +60,4 @@ void compare(const CheckPoint& previous, const CheckPoint& current, Anomalies& o
   }
 }
 
-}  // namespace timelog::report
+}  // namespace timelog

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <optional>
 
-#include "options.h"
 
 namespace timelog::report {
 
@@ -11,7 +10,7 @@ namespace {
 
 bool samePart(const KeyPart& a, const KeyPart& b) { return a.number == b.number && a.text == b.text; }
 
-struct DayRange {
+struct DaySpan {
   std::int64_t first;
   std::int64_t last;
 };
@@ -22,8 +21,7 @@ struct DayRange {
 // centuries by year costs a few calls per year, not one per day.
 class Periods {
  public:
-  Periods(GroupKey key, const ReportOptions& options, DayRange range)
-      : key_(key), options_(options), end_(range.last) {
+  Periods(GroupKey key, YearStart start, DaySpan range) : key_(key), start_(start), end_(range.last) {
     load(range.first);
   }
 
@@ -35,7 +33,7 @@ class Periods {
   std::int64_t last = 0;
 
  private:
-  std::int64_t of(std::int64_t day) const { return key_->ofDay(day, options_.yearStartMonth, options_.yearStartDay); }
+  std::int64_t of(std::int64_t day) const { return key_->ofDay(day, start_.month, start_.day); }
 
   void load(std::int64_t day) {
     first = day;
@@ -56,21 +54,21 @@ class Periods {
   }
 
   GroupKey key_;
-  const ReportOptions& options_;
+  YearStart start_;
   std::int64_t end_;
 };
 
 class Walk {
  public:
-  Walk(const ReportOptions& options, const Statement& statement, GroupRowSink& sink)
-      : options_(options), groups_(statement.groups), sink_(sink) {
-    if (options.fill && statement.periodFrom && statement.periodTo) {
-      range_ = DayRange{*statement.periodFrom, *statement.periodTo};
+  Walk(const StatementShape& shape, const Statement& statement, GroupRowSink& sink)
+      : shape_(shape), groups_(statement.groups), sink_(sink) {
+    if (shape.fill && statement.period.first && statement.period.last) {
+      range_ = DaySpan{*statement.period.first, *statement.period.last};
     }
   }
 
   void run() {
-    if (options_.by.size() == 1) {
+    if (shape_.by.size() == 1) {
       rows(0, groups_.size(), {}, filled(0) ? range_ : std::nullopt);
     } else {
       nested();
@@ -78,11 +76,11 @@ class Walk {
   }
 
  private:
-  bool filled(std::size_t key) const { return range_ && options_.by[key]->periodKey(); }
+  bool filled(std::size_t key) const { return range_ && shape_.by[key]->periodKey(); }
 
   // The groups [from, to), whose keys before the last are `prefix`, with the
   // periods of the last key over `days` that they lack as rows of zeros.
-  bool rows(std::size_t from, std::size_t to, const std::vector<KeyPart>& prefix, std::optional<DayRange> days,
+  bool rows(std::size_t from, std::size_t to, const std::vector<KeyPart>& prefix, std::optional<DaySpan> days,
             Sums* sum = nullptr) {
     const std::size_t part = prefix.size();
     std::size_t i = from;
@@ -91,7 +89,7 @@ class Walk {
       return sink_.row(groups_[i++]);
     };
     if (days) {
-      for (Periods period(options_.by[part], options_, *days); !period.done(); period.next()) {
+      for (Periods period(shape_.by[part], shape_.yearStart, *days); !period.done(); period.next()) {
         while (i < to && groups_[i].key[part].number < period.value) {
           if (!group()) return false;
         }
@@ -114,7 +112,7 @@ class Walk {
   // among them when it is filled, each with its rows and its subtotal.
   void nested() {
     std::optional<Periods> firsts;
-    if (filled(0)) firsts.emplace(options_.by[0], options_, *range_);
+    if (filled(0)) firsts.emplace(shape_.by[0], shape_.yearStart, *range_);
     std::size_t i = 0;
     while (i < groups_.size() || (firsts && !firsts->done())) {
       const bool fromPeriod =
@@ -124,9 +122,9 @@ class Walk {
       while (end < groups_.size() && samePart(groups_[end].key[0], value)) ++end;
       // The second key's periods within the first key's period, or over the
       // whole range when the first key is no period.
-      std::optional<DayRange> days;
+      std::optional<DaySpan> days;
       if (filled(1) && fromPeriod) {
-        days = DayRange{firsts->first, firsts->last};
+        days = DaySpan{firsts->first, firsts->last};
       } else if (filled(1) && !filled(0)) {
         days = range_;
       }
@@ -137,10 +135,10 @@ class Walk {
     }
   }
 
-  const ReportOptions& options_;
+  const StatementShape& shape_;
   const std::vector<Group>& groups_;
   GroupRowSink& sink_;
-  std::optional<DayRange> range_;  // the days to fill, with --fill
+  std::optional<DaySpan> range_;  // the days to fill, with --fill
 };
 
 // Counts the rows of zeros, and stops one past the limit.
@@ -159,14 +157,14 @@ class ZeroRows : public GroupRowSink {
 
 }  // namespace
 
-void walkGroupRows(const ReportOptions& options, const Statement& statement, GroupRowSink& sink) {
-  Walk(options, statement, sink).run();
+void walkGroupRows(const StatementShape& shape, const Statement& statement, GroupRowSink& sink) {
+  Walk(shape, statement, sink).run();
 }
 
-std::int64_t filledRows(const ReportOptions& options, const Statement& statement) {
-  if (!options.fill) return 0;
+std::int64_t filledRows(const StatementShape& shape, const Statement& statement) {
+  if (!shape.fill) return 0;
   ZeroRows zeros;
-  walkGroupRows(options, statement, zeros);
+  walkGroupRows(shape, statement, zeros);
   return zeros.rows;
 }
 

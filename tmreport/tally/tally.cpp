@@ -1,12 +1,7 @@
 #include "tally.h"
 
-#include <fnmatch.h>
-
 #include <algorithm>
 #include <cstring>
-
-#include "code_page.h"
-#include "letter_case.h"
 
 namespace timelog::report {
 
@@ -80,37 +75,17 @@ void GroupTable::grow() {
   slots_ = std::move(slots);
 }
 
-Tally::Tally(const ReportOptions& options, std::size_t files)
-    : options_(options),
-      lineReader_(options.commonPath),
-      keys_(options.by, options.yearStartMonth, options.yearStartDay),
-      files_(files) {
-  if (options.namePattern) namePattern_ = capitalsOfPattern(*options.namePattern);
-  if (options.programPattern) programPattern_ = capitalsOfPattern(*options.programPattern);
-}
-
-[[gnu::always_inline]] inline bool Tally::matches(const std::optional<std::string>& pattern, std::string_view text,
-                                                  MatchCache& cache) {
-  if (!pattern) return true;
-  auto found = cache.find(text);
-  if (found != cache.end()) return found->second;
-  // The pattern's letters are capitals already.
-  bool match = ::fnmatch(pattern->c_str(), capitalsOf(utf8OfCodePageText(text)).c_str(), 0) == 0;
-  if (cache.size() < 100000) cache.emplace(std::string(text), match);
-  return match;
-}
-
-[[gnu::always_inline]] inline bool Tally::selected(const LogRecord& record) {
-  if (options_.from && record.day < *options_.from) return false;
-  if (options_.to && record.day > *options_.to) return false;
-  return matches(namePattern_, record.userName, nameMatches_) &&
-         matches(programPattern_, record.programName, programMatches_);
-}
+Tally::Tally(const Selection& selection, const StatementShape& shape, bool commonPath, std::size_t files)
+    : shape_(shape),
+      selection_(selection),
+      lineReader_(commonPath),
+      keys_(shape.by, shape.yearStart.month, shape.yearStart.day),
+      files_(files) {}
 
 [[gnu::always_inline]] inline void Tally::add(const LogRecord& record, std::size_t file) {
   groups_.at(keys_.encode(record, file)).add(record);
   files_[file].add(record);
-  if (options_.windows > 0) {
+  if (shape_.windows > 0) {
     DayUse& use = days_[record.day];
     use.business += record.business;
     use.total += record.total();
@@ -118,29 +93,20 @@ Tally::Tally(const ReportOptions& options, std::size_t files)
 }
 
 void Tally::tallyChunk(std::string_view chunk, std::size_t file, ChunkFindings& findings) {
+  ChunkCheck check(findings.checks, shape_.check);
   std::size_t pos = 0;
-  std::int64_t line = 0;
-  std::optional<CheckPoint> previous;
   LogRecord record;
   while (pos < chunk.size()) {
-    ++line;
     LineDamage damage = LineDamage::none;
     bool lfOnly = false;
     const std::size_t lineStart = pos;
     pos = lineReader_.readLine(chunk, pos, record, damage, lfOnly);
-    if (damage == LineDamage::noData) continue;
-    if (lfOnly && findings.lfOnlyLines++ == 0) findings.firstLfOnly = line;
-    if (damage != LineDamage::none) {
-      findings.damages.push_back({line, damage});
-      continue;
-    }
-    if (options_.check) check(record, chunkLine(chunk, lineStart).content, line, previous, findings);
-    if (!selected(record)) continue;
+    if (!check.line(damage, lfOnly, record, chunk, lineStart)) continue;
+    if (!selection_.selected(record)) continue;
     add(record, file);
-    if (options_.records) findings.listed.push_back(listedOf(record, line));
+    if (shape_.records) findings.listed.push_back(listedOf(record, check.lineNumber()));
   }
-  findings.last = previous;
-  findings.lines = line;
+  check.end();
 }
 
 void Tally::mergeInto(TallySums& sums) const {
@@ -151,15 +117,6 @@ void Tally::mergeInto(TallySums& sums) const {
     into.business += use.business;
     into.total += use.total;
   }
-}
-
-void Tally::check(const LogRecord& record, std::string_view content, std::int64_t line,
-                  std::optional<CheckPoint>& previous, ChunkFindings& findings) const {
-  CheckPoint point = checkPointOf(record, line);
-  checkRecord(record, content, line, findings.anomalies);
-  if (previous) compare(*previous, point, findings.anomalies);
-  if (!findings.first) findings.first = point;
-  previous = point;
 }
 
 }  // namespace timelog::report

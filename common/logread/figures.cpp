@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace timelog::report {
+namespace timelog {
 
 namespace {
 
@@ -76,4 +76,4 @@ std::string shareText(std::optional<std::int64_t> tenths) {
   return text;
 }
 
-}  // namespace timelog::report
+}  // namespace timelog

@@ -9,8 +9,6 @@
 
 namespace timelog::report {
 
-struct ReportOptions;
-
 // The most rows of zeros --fill may add: the text table holds its rows until
 // their widths are known, so a fill beyond it is refused.
 inline constexpr std::int64_t fillLimit = 1'000'000;
@@ -24,9 +22,9 @@ class GroupRowSink {
 };
 
 // Hands every row of the statement's groups to the sink.
-void walkGroupRows(const ReportOptions& options, const Statement& statement, GroupRowSink& sink);
+void walkGroupRows(const StatementShape& shape, const Statement& statement, GroupRowSink& sink);
 
 // The rows of zeros --fill adds, counted up to one past fillLimit.
-std::int64_t filledRows(const ReportOptions& options, const Statement& statement);
+std::int64_t filledRows(const StatementShape& shape, const Statement& statement);
 
 }  // namespace timelog::report

@@ -1,4 +1,5 @@
-// The rules of --check: what makes a record, or a log's end, an anomaly.
+// The rules of a log's check (tmreport --check): what makes a record, or a
+// log's end, an anomaly.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,7 @@
 
 #include "usage_log_reader.h"
 
-namespace timelog::report {
+namespace timelog {
 
 enum class AnomalyKind : std::uint8_t { negativeNonBusiness, earlierDate, sameStart, overlap, unusualNumber };
 
@@ -47,6 +48,6 @@ using Anomalies = std::vector<Anomaly>;  // by line
 // value it counts with.
 void checkRecord(const LogRecord& record, std::string_view content, std::int64_t line, Anomalies& out);
 // The anomalies of a record after the one before it.
-void compare(const CheckPoint& previous, const CheckPoint& current, Anomalies& out);
+void compareWithPrevious(const CheckPoint& previous, const CheckPoint& current, Anomalies& out);
 
-}  // namespace timelog::report
+}  // namespace timelog

@@ -51,6 +51,8 @@ using GroupKey = const GroupKeyRow*;
 std::span<const GroupKeyRow> groupKeyTable();
 // The row of that name, or nullptr.
 GroupKey groupKeyNamed(std::string_view name);
+// Whether the groups are files, so that no file has a total of its own.
+bool groupsByFile(const std::vector<GroupKey>& by);
 
 // A record's value of the keys asked for, as whole 8-byte words: per key a
 // number, or a text and a zero byte (never inside a record's text) padded

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace timelog::report {
+namespace timelog {
 
 namespace {
 
@@ -102,4 +102,4 @@ std::string htmlText(std::string_view text) {
   return page;
 }
 
-}  // namespace timelog::report
+}  // namespace timelog

@@ -1,5 +1,6 @@
 #include "group_key.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -115,6 +116,10 @@ GroupKey groupKeyNamed(std::string_view name) {
     if (name == row.name) return &row;
   }
   return nullptr;
+}
+
+bool groupsByFile(const std::vector<GroupKey>& by) {
+  return std::find(by.begin(), by.end(), groupKeyNamed("file")) != by.end();
 }
 
 }  // namespace timelog::report

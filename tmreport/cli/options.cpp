@@ -12,7 +12,6 @@
 #include "start_record.h"
 #include "usage_log.h"
 #include "usage_log_reader.h"
-#include "writers/writer.h"
 
 namespace timelog::report {
 
@@ -200,8 +199,7 @@ Refusal readPeriodOption(int code, const std::string& value, Scan& scan) {
       // A day that every year has (2001 is no leap year): 02-29 cannot begin a year.
       auto start = isoDay("2001-" + value);
       if (!start) return "invalid year start '" + value + "' (want MM-DD)";
-      scan.options.yearStartMonth = start->month;
-      scan.options.yearStartDay = start->day;
+      scan.options.request.shape.yearStart = {start->month, start->day};
       return std::nullopt;
     }
   }
@@ -211,19 +209,19 @@ Refusal readShapeOption(int code, const std::string& value, ReportOptions& optio
   if (code == optBy) {
     auto keys = groupKeys(value);
     if (!keys) return "invalid --by '" + value + "' (want one or two of " + choiceList(groupKeyTable(), ", ") + ")";
-    options.by = *keys;
+    options.request.shape.by = *keys;
   } else {
-    options.format = writerFormatNamed(value);
-    if (options.format == nullptr) {
+    if (writerFormatNamed(value) == nullptr) {
       return "invalid format '" + value + "' (want " + choiceList(writerFormats(), " or ") + ")";
     }
+    options.format = value;
   }
   return std::nullopt;
 }
 
 Refusal readCountOption(int code, const std::string& value, ReportOptions& options) {
   if (code == optWindows) {
-    if (!readDigits(value, options.windows) || options.windows < 1) {
+    if (!readDigits(value, options.request.shape.windows) || options.request.shape.windows < 1) {
       return "invalid --windows '" + value + "' (want a number of days)";
     }
     return std::nullopt;
@@ -238,6 +236,7 @@ Refusal readCountOption(int code, const std::string& value, ReportOptions& optio
 
 Refusal readOption(int code, const std::string& value, Scan& scan) {
   ReportOptions& options = scan.options;
+  StatementShape& shape = options.request.shape;
   switch (code) {
     case optPeriod:
     case optFrom:
@@ -245,8 +244,8 @@ Refusal readOption(int code, const std::string& value, Scan& scan) {
     case optYear:
     case optMonth:
     case optYearStart: return readPeriodOption(code, value, scan);
-    case optName: options.namePattern = value; break;
-    case optProgram: options.programPattern = value; break;
+    case optName: options.request.selection.namePattern = value; break;
+    case optProgram: options.request.selection.programPattern = value; break;
     case optBy:
     case optFormat: return readShapeOption(code, value, options);
     case optWindows:
@@ -262,10 +261,10 @@ Refusal readOption(int code, const std::string& value, Scan& scan) {
         return "invalid --color '" + value + "' (want auto, always or never)";
       }
       break;
-    case optRecords: options.records = true; break;
-    case optCheck: options.check = true; break;
+    case optRecords: shape.records = true; break;
+    case optCheck: shape.check = true; break;
     case optChart: options.chart = true; break;
-    case optFill: options.fill = true; break;
+    case optFill: shape.fill = true; break;
     case optStrict: options.strict = true; break;
   }
   return std::nullopt;
@@ -274,13 +273,13 @@ Refusal readOption(int code, const std::string& value, Scan& scan) {
 // The selected days of --period, of --from and --to, or of --year or
 // --month.
 Refusal selectDays(Scan& scan, Today& today) {
-  ReportOptions& options = scan.options;
-  const YearStart start{options.yearStartMonth, options.yearStartDay};
-  auto read = [&](const std::optional<std::string>& text, const char* option, DayRange& days) -> Refusal {
+  DayRange& days = scan.options.request.selection.days;
+  const YearStart start = scan.options.request.shape.yearStart;
+  auto read = [&](const std::optional<std::string>& text, const char* option, DayRange& named) -> Refusal {
     if (!text) return std::nullopt;
     auto period = readPeriod(*text, option, start, today);
     if (auto* message = std::get_if<std::string>(&period)) return *message;
-    days = std::get<DayRange>(period);
+    named = std::get<DayRange>(period);
     return std::nullopt;
   };
   DayRange period, from, to;
@@ -288,30 +287,24 @@ Refusal selectDays(Scan& scan, Today& today) {
   if (Refusal refusal = read(scan.from, "--from", from)) return refusal;
   if (Refusal refusal = read(scan.to, "--to", to)) return refusal;
   if (scan.period) {
-    options.from = period.first;
-    options.to = period.last;
+    days = period;
   } else if (scan.year) {
-    DayRange year = yearDays(*scan.year, start);
-    options.from = year.first;
-    options.to = year.last;
+    days = yearDays(*scan.year, start);
   } else if (scan.month) {
-    DayRange month = monthDays(scan.month->year, scan.month->month);
-    options.from = month.first;
-    options.to = month.last;
+    days = monthDays(scan.month->year, scan.month->month);
   } else {
-    options.from = from.first;
-    options.to = to.last;
-    if (options.from && options.to && *options.from > *options.to) return "--from is after --to";
+    days = {from.first, to.last};
+    if (days.first && days.last && *days.first > *days.last) return "--from is after --to";
   }
   return std::nullopt;
 }
 
 // --fill lists the periods of a date key: it needs one among the keys, and
 // groups, which a listing of records has not.
-Refusal fillRefusal(const ReportOptions& options) {
-  if (!options.fill) return std::nullopt;
-  if (options.records) return "--fill and --records cannot go together";
-  if (std::none_of(options.by.begin(), options.by.end(), [](GroupKey key) { return key->periodKey(); })) {
+Refusal fillRefusal(const StatementShape& shape) {
+  if (!shape.fill) return std::nullopt;
+  if (shape.records) return "--fill and --records cannot go together";
+  if (std::none_of(shape.by.begin(), shape.by.end(), [](GroupKey key) { return key->periodKey(); })) {
     std::vector<GroupKeyRow> periods;
     for (const GroupKeyRow& key : groupKeyTable()) {
       if (key.periodKey()) periods.push_back(key);
@@ -328,7 +321,7 @@ Refusal finishScan(Scan& scan, Today& today) {
   }
   if ((scan.year || scan.month) && (scan.from || scan.to)) return "--from/--to cannot go with --year/--month";
   if (scan.year && scan.month) return "--year and --month cannot go together";
-  if (scan.options.records && scan.options.check) return "--records and --check cannot go together";
+  if (scan.options.request.shape.records && scan.options.request.shape.check) return "--records and --check cannot go together";
   return selectDays(scan, today);
 }
 
@@ -351,15 +344,10 @@ int usageError(std::ostream& err, const std::string& message) {
 
 }  // namespace
 
-bool ReportOptions::groupedByFile() const {
-  return std::find(by.begin(), by.end(), groupKeyNamed("file")) != by.end();
-}
-
 std::variant<ReportOptions, int> parseArguments(const std::vector<std::string>& args, Clock& clock, std::ostream& out,
                                                 std::ostream& err) {
   ArgumentVector argv(args);
   Scan scan;
-  scan.options.format = writerFormatNamed("text");
   optind = 0;  // a fresh scan on every call
   opterr = 0;
   int code = 0;
@@ -373,12 +361,13 @@ std::variant<ReportOptions, int> parseArguments(const std::vector<std::string>& 
     if (Refusal refusal = readOption(code, optarg != nullptr ? optarg : "", scan)) return usageError(err, *refusal);
   }
   for (int i = optind; i < argv.count(); ++i) {
-    scan.options.files.emplace_back(argv.pointers[static_cast<std::size_t>(i)]);
+    scan.options.request.files.emplace_back(argv.pointers[static_cast<std::size_t>(i)]);
   }
-  if (scan.options.files.empty()) scan.options.files.push_back(usageLogFileName);
+  std::vector<std::string>& files = scan.options.request.files;
+  if (files.empty()) files.push_back(usageLogFileName);
   Today today(clock);
   if (Refusal refusal = finishScan(scan, today)) return usageError(err, *refusal);
-  if (Refusal refusal = fillRefusal(scan.options)) return usageError(err, *refusal);
+  if (Refusal refusal = fillRefusal(scan.options.request.shape)) return usageError(err, *refusal);
   return std::move(scan.options);
 }
 

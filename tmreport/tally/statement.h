@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "group_key.h"
+#include "period.h"
+#include "shape.h"
 #include "usage_log_reader.h"
 
 namespace timelog::report {
-
-struct ReportOptions;
 
 struct Sums {
   std::int64_t records = 0;
@@ -77,8 +77,9 @@ struct Statement {
   std::int64_t damaged = 0;
   bool unreadable = false;
   bool interrupted = false;  // the user ended a wait for a log's lock
-  std::optional<std::int64_t> periodFrom;
-  std::optional<std::int64_t> periodTo;
+  // The days it covers: the selected days, an open end closed by the day of
+  // the first or the last record.
+  DayRange period;
   std::optional<WindowShares> windows;
 };
 
@@ -119,9 +120,10 @@ struct TallySums {
   std::map<std::int64_t, DayUse> days;
 };
 
-// The statement's groups, files, total, period and windows from the sums;
-// `statement` already holds the files' names, damage and readability; a
-// second name of a file is left out of its files.
-void completeStatement(const ReportOptions& options, const TallySums& sums, Statement& statement);
+// The statement's groups, files, total, period and windows from the sums
+// of the records selected from `days`; `statement` already holds the files'
+// names, damage and readability; a second name of a file is left out of its
+// files.
+void completeStatement(const StatementShape& shape, const DayRange& days, const TallySums& sums, Statement& statement);
 
 }  // namespace timelog::report

@@ -8,7 +8,7 @@
 
 #include "usage_log_reader.h"
 
-namespace timelog::report {
+namespace timelog {
 
 std::string isoDate(std::int64_t day);
 // YYYY-MM-DDTHH:MM of a minute counted from day 0.
@@ -30,4 +30,4 @@ std::string shareText(std::optional<std::int64_t> tenths);  // 62.5, or -
 // Nearest whole minute, half away from zero.
 std::int64_t wholeMinutes(FixedMinutes minutes);
 
-}  // namespace timelog::report
+}  // namespace timelog

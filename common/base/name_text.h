@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace timelog::report {
+namespace timelog {
 
 // For a terminal (and stderr): a control character (C0, DEL, C1) and each
 // byte of an invalid sequence become '?'; so does any other character
@@ -22,4 +22,4 @@ std::string utf8Text(std::string_view text, bool controls);
 // and each noncharacter, which a page may not hold; & < > " as references.
 std::string htmlText(std::string_view text);
 
-}  // namespace timelog::report
+}  // namespace timelog

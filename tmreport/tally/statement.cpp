@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "figures.h"
-#include "options.h"
 #include "value_text.h"
 
 namespace timelog::report {
@@ -55,8 +54,8 @@ WindowShares windowShares(int days, std::int64_t from, std::int64_t to, const st
 
 }  // namespace
 
-void completeStatement(const ReportOptions& options, const TallySums& sums, Statement& statement) {
-  for (const auto& [key, group] : sums.groups) statement.groups.push_back({decodeKey(key, options.by), group});
+void completeStatement(const StatementShape& shape, const DayRange& days, const TallySums& sums, Statement& statement) {
+  for (const auto& [key, group] : sums.groups) statement.groups.push_back({decodeKey(key, shape.by), group});
   std::sort(statement.groups.begin(), statement.groups.end(), keyLess);
   for (std::size_t i = 0; i < sums.files.size(); ++i) {
     statement.files[i].sums = sums.files[i];
@@ -64,14 +63,14 @@ void completeStatement(const ReportOptions& options, const TallySums& sums, Stat
     statement.damaged += statement.files[i].damaged;
   }
   std::erase_if(statement.files, [](const FileSummary& file) { return file.sameAs.has_value(); });
-  statement.periodFrom = options.from;
-  statement.periodTo = options.to;
+  DayRange& period = statement.period;
+  period = days;
   if (statement.total.records > 0) {
-    if (!statement.periodFrom) statement.periodFrom = statement.total.firstDay;
-    if (!statement.periodTo) statement.periodTo = statement.total.lastDay;
+    if (!period.first) period.first = statement.total.firstDay;
+    if (!period.last) period.last = statement.total.lastDay;
   }
-  if (options.windows > 0 && statement.periodFrom && statement.periodTo) {
-    statement.windows = windowShares(options.windows, *statement.periodFrom, *statement.periodTo, sums.days);
+  if (shape.windows > 0 && period.first && period.last) {
+    statement.windows = windowShares(shape.windows, *period.first, *period.last, sums.days);
   }
 }
 

@@ -1,0 +1,140 @@
+#include "log_files.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include "failure.h"
+#include "log_end.h"
+#include "name_text.h"
+
+namespace timelog::report {
+
+LogFiles::Step LogFiles::nextStep(Piece& piece, ChunkBuffer& chunk, PositionalChunks::Claim& claim) {
+  while (true) {
+    if (!stream_ && !positional_) {
+      if (nextFile_ == request_.files.size() || interrupted_) return Step::done;
+      current_ = nextFile_++;
+      if (int error = openFile(request_.files[current_])) {
+        if (interrupted_) return Step::done;
+        piece = next(Piece::Kind::fileError, error);
+        return Step::piece;
+      }
+      if (sameAs_) {
+        piece = next(Piece::Kind::sameFile);
+        piece.earlier = *sameAs_;
+        return Step::piece;
+      }
+    }
+    if (stream_) return streamStep(piece, chunk);
+    if (positional_->claim(claim)) return Step::claim;
+    if (positional_->finished() < positional_->claims()) return Step::wait;
+    if (!positional_->failed()) {
+      fileEnd(piece);
+      return Step::piece;
+    }
+    closeFile();  // its failure has been handed on
+  }
+}
+
+bool LogFiles::finish(const PositionalChunks::Claim& claim, ChunkBuffer& chunk, std::size_t got, int error,
+                      Piece& piece) {
+  int failure = 0;
+  bool lines = positional_->finish(claim, chunk, got, error, failure);
+  if (failure != 0) {
+    piece = next(Piece::Kind::fileError, failure);
+    return true;
+  }
+  if (!lines) return false;
+  piece = next(Piece::Kind::chunk);
+  return true;
+}
+
+LogFiles::Step LogFiles::streamStep(Piece& piece, ChunkBuffer& chunk) {
+  int error = 0;
+  if (stream_->next(chunk, error)) {
+    piece = next(Piece::Kind::chunk);
+  } else if (error != 0) {
+    piece = next(Piece::Kind::fileError, error);
+    closeFile();
+  } else {
+    fileEnd(piece);
+  }
+  return Step::piece;
+}
+
+// What follows the end mark's block is read, as the logger reads it, only
+// for the check.
+void LogFiles::fileEnd(Piece& piece) {
+  piece = next(Piece::Kind::fileEnd);
+  auto mark = stream_ ? stream_->markOffset() : positional_->markOffset();
+  if (request_.shape.check && mark) piece.afterMark = tailAfterMark(disk_, handle_, *mark, stream_.get());
+  closeFile();
+}
+
+int LogFiles::openFile(const std::string& name) {
+  if (name == "-") {
+    handle_ = input_;
+    owned_ = false;
+  } else {
+    if (int error = disk_.openForReading(name, handle_)) return error;
+    owned_ = true;
+  }
+  // The lock comes before the length is taken: an append that grows the
+  // file while this run waits for it is then read whole.
+  int error = lockShared(name);
+  if (error == 0) error = findReadBefore();
+  if (error == 0 && sameAs_) {
+    closeFile();
+    return 0;
+  }
+  std::int64_t length = 0;
+  if (error == 0) error = disk_.fileSize(handle_, length);
+  // Zero bytes after the data carry none, and holes are not read.
+  if (error == 0) error = findDataEnd(disk_, handle_, length, length);
+  if (error == 0) {
+    positional_ = std::make_unique<PositionalChunks>(disk_, handle_, reading_.chunkSize, length);
+    largestLength_ = std::max(largestLength_, length);
+  } else if (error == EFTYPE_NOT_REGULAR) {
+    stream_ = std::make_unique<SequentialChunks>(disk_, handle_, reading_.chunkSize);
+    error = 0;
+  } else {
+    closeFile();
+  }
+  return error;
+}
+
+// Waits for the shared lock while a run that appends holds the file, and
+// says so once the wait is long; the user may end it.
+int LogFiles::lockShared(const std::string& name) {
+  LockPause& pause = reading_.lockPause != nullptr ? *reading_.lockPause : timedLockPause();
+  PausedLockWait wait(pause, [&] {
+    err_ << "tmreport: " << terminalText(name, reading_.utf8) << ": waiting for a run that is writing it\n"
+         << std::flush;
+  });
+  const int error = waitForLock(disk_, handle_, LockKind::shared, &wait);
+  if (error == ECANCELED) interrupted_ = true;
+  return error;
+}
+
+// A file is read once, by the first of its names: sameAs_ is the earlier
+// name's index when the open file was read before.
+int LogFiles::findReadBefore() {
+  sameAs_.reset();
+  FileIdentity identity;
+  if (int error = disk_.fileIdentity(handle_, identity)) return error;
+  for (const auto& [read, index] : read_) {
+    if (read == identity) sameAs_ = index;
+  }
+  if (!sameAs_) read_.push_back({identity, current_});
+  return 0;
+}
+
+void LogFiles::closeFile() {
+  stream_.reset();
+  positional_.reset();
+  if (owned_ && handle_ >= 0) disk_.close(handle_);  // also gives up the lock
+  handle_ = -1;
+  owned_ = false;
+}
+
+}  // namespace timelog::report

@@ -1,0 +1,46 @@
+// The order-dependent parts of the pieces of the logs, handed on in file
+// order whatever order the threads finish them in: the damaged lines to
+// stderr, the check's findings and the listed records to the listing.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <ostream>
+#include <vector>
+
+#include "log_check.h"
+#include "log_files.h"
+#include "reading.h"
+#include "statement.h"
+#include "tally.h"
+
+namespace timelog::report {
+
+// A piece with what its chunk was found to hold.
+struct TalliedPiece {
+  Piece piece;
+  ChunkFindings findings;
+};
+
+class Sequencer {
+ public:
+  Sequencer(const StatementRequest& request, const ReadingSetting& reading, std::ostream& err, Listing& listing,
+            Statement& statement);
+
+  void put(TalliedPiece tallied);
+  std::uint64_t handedOn() const { return handedOn_; }
+
+ private:
+  void handOn(TalliedPiece& tallied);
+
+  const StatementRequest& request_;
+  const bool utf8_;
+  std::ostream& err_;
+  Listing& listing_;
+  Statement& statement_;
+  std::vector<FileCheck> checks_;  // one per file
+  std::map<std::uint64_t, TalliedPiece> pending_;
+  std::uint64_t handedOn_ = 0;
+};
+
+}  // namespace timelog::report
