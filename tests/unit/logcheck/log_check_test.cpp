@@ -1,0 +1,134 @@
+#include "log_check.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fake_disk.h"
+#include "posix_disk.h"
+#include "run.h"
+
+namespace timelog {
+namespace {
+
+std::string record(const std::string& date, const std::string& start, const std::string& minutes,
+                   const std::string& comments = "") {
+  return "\"" + date + "\",\"START= " + start + "\",\"JS\",\"LEDGER\",\"" + comments + "\"," + minutes + "\r\n";
+}
+
+// The lines, the end mark, zero bytes to the end of its 128-byte block.
+std::string logOf(const std::string& lines) {
+  std::string data = lines + "\x1A";
+  data.append((128 - data.size() % 128) % 128, '\0');
+  return data;
+}
+
+LogFindings checked(const std::string& data) {
+  testing::FakeDisk disk;
+  disk.put("L", testing::bytesOf(data));
+  int handle = -1;
+  EXPECT_EQ(disk.openForReading("L", handle), 0);
+  LogFindings findings = checkLog(disk, handle);
+  disk.close(handle);
+  return findings;
+}
+
+// What tmreport --check says of the log: the anomalies on standard output
+// and the damaged lines on stderr, as "line: text", with chunks of `chunk`
+// bytes read by two threads (from a real file: the fake disk is not made
+// for threads).
+std::string tmreportCheck(const std::string& data, std::size_t chunk) {
+  char path[] = "/tmp/log-check-test.XXXXXX";
+  const int descriptor = ::mkstemp(path);
+  EXPECT_GE(descriptor, 0);
+  EXPECT_EQ(::write(descriptor, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+  ::close(descriptor);
+  PosixDisk disk;
+  struct NoClock : Clock {
+    ClockReading readClock() override { return {2026, 12, 24, 12, 0, 0, 0}; }
+  } clock;
+  std::ostringstream out, err;
+  report::ReadingSetting reading;
+  reading.chunkSize = chunk;
+  runTmreport({"--check", "--threads", "2", path}, disk, clock, -1, out, err, {}, reading);
+  ::unlink(path);
+  const std::string name = std::string(path) + ":";
+  std::string said;
+  std::istringstream lines(err.str() + out.str());
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(name, 0) == 0) said += line.substr(name.size()) + "\n";
+  }
+  return said;
+}
+
+std::string textOf(const LogFindings& findings) {
+  std::string text;
+  for (const auto* list : {&findings.damaged, &findings.anomalies}) {
+    for (const LineFinding& finding : *list) text += std::to_string(finding.line) + ": " + finding.text + "\n";
+  }
+  return text;
+}
+
+TEST(CheckLog, FindsWhatTheCheckRulesName) {
+  const std::string data = logOf(record("03-14-1988", "09:00", "60,0") +                     // 1
+                                 "\"03-14-1988\",\"START= 09:30\",\"JS\",\"WP\",\"\",10,0\n" +  // 2: overlap, LF only
+                                 "not a record\r\n" +                                           // 3: damaged
+                                 record("03-13-1988", "09:00", "1E1,-5") +                    // 4
+                                 std::string(10, '\0') + "\r\n" +                             // 5: zero bytes only
+                                 record("03-14-1988", "12:00", "5,0"));                       // 6
+  const LogFindings findings = checked(data + "\"hidden\"\r\n");
+  EXPECT_EQ(findings.error, 0);
+  EXPECT_EQ(findings.damaged, (std::vector<LineFinding>{{3, "not 7 fields"}}))
+      << "damage texts as the reader names them";
+  const std::vector<LineFinding> anomalies = {
+      {2, "job overlaps the previous one"},
+      {4, "negative non-business minutes"},
+      {4, "number in an unusual form: 1E1 read as 10.00"},
+      {4, "date earlier than the previous record's"},
+      {2, "1 line ends with LF only"},
+      {7, "data after the end mark's block at byte 256 (possibly hidden records)"},
+  };
+  EXPECT_EQ(findings.anomalies, anomalies);
+}
+
+TEST(CheckLog, SaysWhatTmreportCheckSays) {
+  // Hand-made logs, and random ones cut into chunks that split lines and
+  // records pairs: the one-pass check and tmreport's threads agree.
+  std::vector<std::string> logs = {
+      "",
+      logOf(""),
+      record("01-01-2024", "09:00", "60,0"),  // no mark, no filler
+      logOf(record("01-01-2024", "09:00", "60,0") + record("01-01-2024", "09:00", "5,0")),
+      logOf(record("01-01-2024", "09:00", "60,0")) + std::string(512, '\0'),
+  };
+  std::mt19937 random(20270104);
+  const std::vector<std::string> lines = {
+      record("01-01-2024", "09:00", "60,0"), record("01-01-2024", "09:30", "60,0"),
+      record("12-31-2023", "23:00", "90,-1"), record("01-02-2024", "24:00", "&H10,0"),
+      "\"01-02-2024\",\"START= 08:00\",\"JS\",\"X\",\"\",1,2\n", "junk\r\n", std::string(600, 'x') + "\r\n",
+      std::string(4, '\0') + "\r\n"};
+  for (int i = 0; i < 40; ++i) {
+    std::string body;
+    const std::size_t count = 1 + random() % 60;
+    for (std::size_t j = 0; j < count; ++j) body += lines[random() % lines.size()];
+    std::string data = random() % 3 == 0 ? body : logOf(body);
+    if (random() % 4 == 0) data += lines[random() % lines.size()];
+    logs.push_back(data);
+  }
+  for (std::size_t i = 0; i < logs.size(); ++i) {
+    SCOPED_TRACE(i);
+    const std::string expected = tmreportCheck(logs[i], 1024);
+    EXPECT_EQ(textOf(checked(logs[i])), expected);
+    if (i < 5) continue;
+    EXPECT_NE(expected, "") << "a random log with nothing to find tests little";
+  }
+}
+
+}  // namespace
+}  // namespace timelog
