@@ -3,8 +3,8 @@
 # scratch copy of the tree, builds it incrementally and runs the tests the
 # row expects to catch the fault; only when they all pass does the whole
 # suite run, to confirm a survivor. The file is put back before the next
-# fault. Not part of CI: run it before saying an issue that changes product
-# code is resolved.
+# fault. Not part of CI: run it before a change to product code is called
+# done.
 #
 # Usage: tests/mutation/run.sh [OPTION]... [ROW | FROM-TO | PATTERN]...
 #   ROW, FROM-TO     rows by number (the table's rows counted from 1)
