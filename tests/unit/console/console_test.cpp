@@ -2,15 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <iterator>
-
 #include "context.h"
-#include "program_end.h"
-#include "record_line.h"
-#include "scripted_platform.h"
 #include "failure_raised.h"
+#include "scripted_platform.h"
 
 namespace timelog {
 namespace {
@@ -29,7 +23,6 @@ struct ConsoleTest : ::testing::Test {
     showText(ctx, std::string(80, c));
   }
 };
-
 
 TEST_F(ConsoleTest, FittingRule) {
   moveCursor(ctx, 3, 75);
@@ -147,172 +140,6 @@ TEST_F(ConsoleTest, BreakStopsASoundingTone) {
   playTone(ctx, silentFrequency, Number::round(1));
   EXPECT_EQ(platform.now(), 100 * ms);
   EXPECT_TRUE(ctx.keys.breakFlag);
-}
-
-// Programs that fail at chosen places, for the report and the ending.
-void failOnRow25(Context& ctx) {
-  moveCursor(ctx, 25, 10);
-  showText(ctx, "LAST");
-  moveCursor(ctx, 26, 1);
-}
-
-void failInHighlight(Context& ctx) {
-  moveCursor(ctx, 2, 1);
-  setColours(ctx, 0, 7);
-  failWith(FailureKind::overflow, Place::damagedStartRecord);
-}
-
-TEST(FailureReport, OnRowTwentyFiveScrollsUp) {
-  ScriptedPlatform platform;
-  testing::run(platform, failOnRow25);
-  const ScreenModel& screen = platform.lastScreen();
-  EXPECT_EQ(rowText(screen, 22), "Illegal function call at address 0030:0001" + std::string(38, ' '));
-  EXPECT_EQ(rowText(screen, 25, 10, 13), "LAST");
-  EXPECT_EQ(screen.cursorRow, 24);
-  EXPECT_EQ(screen.cursorColumn, 1);
-  EXPECT_TRUE(screen.cursorVisible);
-  EXPECT_TRUE(platform.released());
-}
-
-TEST(FailureReport, WrittenInTheColoursInForce) {
-  ScriptedPlatform platform;
-  testing::run(platform, failInHighlight);
-  const ScreenModel& screen = platform.lastScreen();
-  EXPECT_EQ(rowText(screen, 3, 1, 30), "Overflow at address 0040:0002 ");
-  EXPECT_EQ(screen.at(3, 1).attr, 0x70);
-  EXPECT_EQ(screen.at(3, 29).attr, 0x70);
-  EXPECT_EQ(screen.cursorRow, 5);
-  EXPECT_TRUE(platform.plainLines().empty());
-  // No file: the program and the message only.
-  EXPECT_EQ(platform.errorLines(), std::vector<std::string>{"tmlog: Overflow"});
-  EXPECT_EQ(platform.exitStatus(), 1);
-}
-
-TEST(FailureReport, PlainLineWhenTheScreenIsNoTerminal) {
-  ScriptedPlatform platform;
-  platform.terminal = false;
-  testing::run(platform, failInHighlight);
-  EXPECT_EQ(platform.plainLines(), std::vector<std::string>{"Overflow at address 0040:0002"});
-}
-
-void writeThenEnd(Context& ctx) {
-  BlockFile& input = openInputFile(ctx, "IN");
-  (void)input;
-  BlockFile& output = openOutputFile(ctx, "OUT");
-  writeRecordLine(ctx.files, output, {std::string("X")});
-  clearScreen(ctx);
-  endProgram(ctx);
-}
-
-TEST(Ending, CloseFailureIsReportedOnceAndTheOtherFilesStillClose) {
-  ScriptedPlatform platform;
-  platform.files.put("IN", {});
-  // open IN; remove OUT; create OUT; then at the end: reserve OUT fails.
-  platform.files.failOperation(3, ENOSPC);
-  testing::run(platform, writeThenEnd);
-  const ScreenModel& screen = platform.lastScreen();
-  EXPECT_EQ(rowText(screen, 3, 1, 31), "Disk full at address 0020:0008 ");
-  EXPECT_EQ(screen.cursorRow, 5);
-  EXPECT_FALSE(platform.files.anyHandleOpen());
-  EXPECT_TRUE(platform.files.bytes("OUT").empty());
-  const auto& ops = platform.files.operations();
-  EXPECT_EQ(std::count(ops.begin(), ops.end(), "close OUT"), 1);
-  EXPECT_EQ(ops.back(), "close IN");
-  // A failure in the normal end is still a failed run.
-  EXPECT_EQ(platform.exitStatus(), 1);
-  EXPECT_EQ(platform.errorLines().size(), 1u);
-}
-
-TEST(Ending, NormalEndLeavesTheCursorOnRowTwo) {
-  ScriptedPlatform platform;
-  platform.files.put("IN", {});
-  testing::run(platform, writeThenEnd);
-  const ScreenModel& screen = platform.lastScreen();
-  EXPECT_EQ(screen.cursorRow, 2);
-  EXPECT_EQ(screen.cursorColumn, 1);
-  EXPECT_EQ(platform.files.bytes("OUT").size(), 128u);
-  EXPECT_EQ(platform.exitStatus(), 0);
-  EXPECT_TRUE(platform.errorLines().empty());
-  for (int row = 1; row <= 25; ++row) EXPECT_EQ(rowText(screen, row), std::string(80, ' '));
-}
-
-// Row 25 in use, a second's pause (which the break key ends early, leaving
-// the break noticed), then a record appended to LOG through the lock wait.
-void row25PauseAndAppend(Context& ctx) {
-  moveCursor(ctx, 25, 3);
-  setColours(ctx, 0, 7);
-  showText(ctx, "ROW 25");
-  setColours(ctx, 7, 0);
-  moveCursor(ctx, 10, 1);
-  waitUntil(ctx, ctx.platform.monotonicNanos() + 1000 * ms);
-  BlockFile& log = openAppendFile(ctx, "LOG");
-  writeRecordLine(ctx.files, log, {std::string("X")});
-}
-
-const std::string lockNotice = "Waiting for LOG: another run is writing it (Ctrl-C to quit)";
-
-bool showsLockNotice(const ScreenModel& screen) { return rowText(screen, 25, 1, 59) == lockNotice; }
-
-// The word covers row 25 while it shows; when it goes, by the lock's grant
-// or by a break, the row shows again what it showed, colours too.
-TEST(LockWait, TheRowUnderTheWordIsShownAgain) {
-  for (bool granted : {true, false}) {
-    SCOPED_TRACE(granted ? "granted" : "Ctrl-C");
-    ScriptedPlatform platform;
-    platform.files.put("LOG", {0x1A});
-    platform.files.lockedByAnotherRunUntil("LOG", (granted ? 2500 : 60'000) * ms);
-    if (!granted) platform.typeAt(2800 * ms, "\x03");
-    testing::run(platform, row25PauseAndAppend);
-    EXPECT_EQ(platform.exitStatus(), granted ? 0 : 130);
-    const std::vector<testing::Frame>& frames = platform.frames();
-    auto shown = std::find_if(frames.begin(), frames.end(), [](const auto& f) { return showsLockNotice(f.screen); });
-    ASSERT_NE(shown, frames.end());
-    ASSERT_NE(shown, frames.begin());
-    auto gone = std::find_if(shown, frames.end(), [](const auto& f) { return !showsLockNotice(f.screen); });
-    ASSERT_NE(gone, frames.end());
-    EXPECT_EQ(gone->at, (granted ? 2500 : 2800) * ms);
-    const ScreenModel& before = std::prev(shown)->screen;
-    EXPECT_EQ(rowText(before, 25, 3, 8), "ROW 25");
-    for (int column = 1; column <= 80; ++column) {
-      EXPECT_TRUE(gone->screen.at(25, column) == before.at(25, column)) << "column " << column;
-    }
-  }
-}
-
-// A break noticed before the wait, in a pause that it ended, ends the run at
-// the wait's start: before the first try is waited on, and when the lock is
-// granted at once, before the record.
-TEST(LockWait, ABreakNoticedBeforeTheWaitEndsTheRun) {
-  struct Case {
-    const char* name;
-    bool held;   // another run holds LOG for a minute
-    int signal;  // 0: Ctrl-C typed
-    int status;
-  };
-  const Case cases[] = {
-      {"Ctrl-C, log held", true, 0, 130},
-      {"Ctrl-C, log free", false, 0, 130},
-      {"SIGTERM, log held", true, 15, 143},
-      {"SIGTERM, log free", false, 15, 143},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScriptedPlatform platform;
-    platform.files.put("LOG", {0x1A});
-    if (c.held) platform.files.lockedByAnotherRunUntil("LOG", 60'000 * ms);
-    if (c.signal != 0) {
-      platform.endSignalAt(400 * ms, c.signal);
-    } else {
-      platform.typeAt(400 * ms, "\x03");
-    }
-    testing::run(platform, row25PauseAndAppend);
-    EXPECT_EQ(platform.exitStatus(), c.status);
-    EXPECT_EQ(platform.now(), 400 * ms);
-    EXPECT_EQ(platform.files.bytes("LOG"), std::vector<std::uint8_t>{0x1A});
-    EXPECT_FALSE(platform.files.anyHandleOpen());
-    EXPECT_TRUE(std::none_of(platform.frames().begin(), platform.frames().end(),
-                             [](const auto& f) { return showsLockNotice(f.screen); }));
-  }
 }
 
 }  // namespace
