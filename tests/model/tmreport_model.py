@@ -29,6 +29,9 @@ import sys
 import tempfile
 from fractions import Fraction
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+import timelog_support as ts  # noqa: E402
+
 # The cases CTest compares: all of them agree with today's tmreport. The
 # first known disagreement is left for later: case 169 of this seed
 # (--cases 170), a record starting at 09:30 right after one of 09:00 plus
@@ -45,7 +48,6 @@ arguments.add_argument("--seed", type=int, default=SEED, help="the random logs' 
 arguments.add_argument("--cases", type=int, default=CASES, help="logs compared (default %(default)s)")
 options = arguments.parse_args()
 tmreport = options.tmreport
-ENV = {"PATH": os.environ.get("PATH", ""), "LC_ALL": "C.UTF-8", "ASAN_OPTIONS": "detect_leaks=0"}
 failures = []
 
 # --- the model: timelog-files(5) and tmreport(1) ---------------------------
@@ -382,8 +384,7 @@ def random_log(rng):
     if shape == 1 and lines:
         cut = rng.randrange(len(data) + 1)
         return data[:cut] + b"\x1a" + data[cut:]
-    data += b"\x1a"
-    return data + b"\0" * ((128 - len(data) % 128) % 128)
+    return ts.marked_log(data)
 
 
 # --- the comparison ---------------------------------------------------------
@@ -407,9 +408,8 @@ def compare(work, case, rng):
     threads = rng.choice(["1", "4", "13"])
     what = "case %d (%s, %s threads %s)" % (case, " ".join(names), threads, " ".join(selection))
     result = subprocess.run([tmreport, "--threads", threads, "--by", "name", "--format", "csv"] + selection + names,
-                            cwd=work,
-                            input=piped or b"", stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=ENV,
-                            timeout=120)
+                            cwd=work, input=piped or b"", stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            env=ts.NO_LEAK_CHECK_ENV, timeout=120)
     if result.returncode != 0:
         failures.append("%s: status %d, %r" % (what, result.returncode, result.stderr[-300:]))
         return
@@ -434,7 +434,7 @@ def compare(work, case, rng):
     # The text statement's own line, and --check's word on LF-only line ends.
     text = subprocess.run([tmreport, "--threads", threads, "--check"] + selection + names, cwd=work,
                           input=piped or b"",
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=ENV,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=ts.NO_LEAK_CHECK_ENV,
                           timeout=120).stdout.decode("utf-8").splitlines()
     if total.records > 0 and total.business + total.non_business > 0:
         if not text or text[-1] != statement_line(total, period):
@@ -482,7 +482,7 @@ def compare_grouped(work, names, piped, records, threads, what, rng):
         args.append("--fill")
     what += " " + " ".join(args[2:])
     result = subprocess.run([tmreport] + args + names, cwd=work, input=piped or b"", stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, env=ENV, timeout=120)
+                            stderr=subprocess.PIPE, env=ts.NO_LEAK_CHECK_ENV, timeout=120)
     if fill and not any(key in PERIOD_KEYS for key in by):
         if result.returncode != 2 or result.stdout:
             failures.append("%s: --fill without a date key: status %d" % (what, result.returncode))
@@ -511,8 +511,4 @@ with tempfile.TemporaryDirectory() as work:
     while cases < options.cases and len(failures) < 5:
         compare(work, cases, rng)
         cases += 1
-for failure in failures:
-    print("FAIL", failure)
-print(f"{'FAILED' if failures else 'passed'}: tmreport agrees with its manual pages on {cases} random logs "
-      f"(seed {options.seed})")
-sys.exit(1 if failures else 0)
+sys.exit(ts.finish(failures, f"tmreport agrees with its manual pages on {cases} random logs (seed {options.seed})"))

@@ -13,6 +13,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+import timelog_support as ts  # noqa: E402
+
 tmreport, page = sys.argv[1], sys.argv[2]
 rendered = subprocess.run(["man", "-l", page], env=dict(os.environ, MANWIDTH="1000"),
                           capture_output=True, text=True, check=True).stdout
@@ -29,14 +32,13 @@ def comparable(text):
 described = comparable(section.group(1))
 
 GOOD = '"03-14-1988","START= 09:05","JS","LEDGER","",100,20\r\n'
-TAIL = "\x1a"
 
 
-def log(*lines, tail=TAIL, after_block=None):
-    data = "".join(lines) + tail
-    if after_block is not None:  # bytes after the zero-filled block of the mark
-        data += "\0" * (-len(data) % 128) + after_block
-    return data.encode("latin-1")
+def log(*lines, marked=True, after_block=""):
+    """The lines, then the mark and its zero-filled block (or no mark at
+    all), then the bytes after that block."""
+    data = "".join(lines).encode("latin-1")
+    return (ts.marked_log(data) if marked else data) + after_block.encode("latin-1")
 
 
 # Each run: arguments, the log's bytes (or None), where the messages appear.
@@ -83,14 +85,14 @@ runs = [
              '"03-14-1988","START= 09:05","JS","LEDGER","",1e300,0\r\n',
              '"03-14-1988","START= 09:05","JS","LEDGER","",-1,0\r\n',
              '"03-14-1988","START= 09:05","JS","LEDGER","",1,0',
-             tail=""), "stderr"),
+             marked=False), "stderr"),
     (["--check"], log(GOOD, GOOD.replace(",20", ",-5"), GOOD.replace("03-14", "03-13"),
                       GOOD.replace("03-13", "03-14"), GOOD.replace("09:05", "10:00"),
                       after_block='"x'), "stdout"),
     (["--check"], log(GOOD, after_block="ab\r\ncd\r\n"), "stdout"),
 ]
 
-failures = 0
+failures = []
 seen = 0
 with tempfile.TemporaryDirectory() as work:
     for args, data, where in runs:
@@ -103,8 +105,7 @@ with tempfile.TemporaryDirectory() as work:
         if where == "stdout":
             lines = [line for line in lines if line.startswith("PRGTIM.DTA:")]
         if not lines:
-            print(f"FAIL tmreport {' '.join(args)}: no message")
-            failures += 1
+            failures.append(f"tmreport {' '.join(args)}: no message")
         for line in lines:
             if line.startswith("Try 'tmreport --help'"):
                 continue
@@ -114,8 +115,7 @@ with tempfile.TemporaryDirectory() as work:
             message = re.sub(r" at byte [0-9]+ ", " at byte N ", message)
             seen += 1
             if comparable(message) not in described:
-                print(f"FAIL tmreport {' '.join(args)}: '{message}' is not in DIAGNOSTICS")
-                failures += 1
+                failures.append(f"tmreport {' '.join(args)}: '{message}' is not in DIAGNOSTICS")
     with open(os.path.join(work, "PRGTIM.DTA"), "wb") as f:
         f.write(log(GOOD))
     with open("/dev/full", "w") as full:
@@ -123,9 +123,6 @@ with tempfile.TemporaryDirectory() as work:
     message = result.stderr.strip().split(": ")[1] if ": " in result.stderr else result.stderr
     seen += 1
     if result.returncode != 1 or comparable(message) not in described:
-        print(f"FAIL an unwritable standard output: status {result.returncode}, '{result.stderr.strip()}'")
-        failures += 1
+        failures.append(f"an unwritable standard output: status {result.returncode}, '{result.stderr.strip()}'")
 
-if failures:
-    sys.exit(f"{failures} message(s) not described")
-print(f"{seen} messages, each in DIAGNOSTICS")
+sys.exit(ts.finish(failures, f"each of tmreport's messages in DIAGNOSTICS ({seen} seen)"))

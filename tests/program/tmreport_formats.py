@@ -10,7 +10,9 @@ import subprocess
 import sys
 import tempfile
 
-from report_checks import check, finish, record
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+from timelog_support import (PLAIN_ENV, REPORT_LOCK_NOTICE, check, failures, finish, hold_lock,  # noqa: E402
+                             marked_log, record, release, wait_for_notice)
 
 tmreport = sys.argv[1]
 
@@ -19,8 +21,7 @@ lines = (record(b"01-01-2024", b"09:00", b"JS", b"LEDGER", b"", b"90", b"30")
          + record(b"01-31-2024", b"24:00", b"\x8eB", b"WP", b'a, b', b"60.5", b"-.5")
          + record(b"02-29-2024", b"23:30", b"JS", b"CAD", b"late", b"120", b"0")
          + b"damaged\r\n")
-data = lines + b"\x1a"
-data += b"\0" * ((128 - len(data) % 128) % 128)
+data = marked_log(lines)
 
 with tempfile.TemporaryDirectory() as work:
     log = os.path.join(work, "PRGTIM.DTA")
@@ -28,8 +29,7 @@ with tempfile.TemporaryDirectory() as work:
         f.write(data)
 
     def run(*args, stdout=subprocess.PIPE):
-        return subprocess.run([tmreport, *args], cwd=work, stdout=stdout, stderr=subprocess.PIPE,
-                              env={"PATH": os.environ.get("PATH", ""), "LC_ALL": "C.UTF-8"})
+        return subprocess.run([tmreport, *args], cwd=work, stdout=stdout, stderr=subprocess.PIPE, env=PLAIN_ENV)
 
     # Groups as CSV.
     result = run("--by", "month,name", "--format", "csv")
@@ -127,23 +127,14 @@ with tempfile.TemporaryDirectory() as work:
     # A log held under an exclusive lock, as an append holds it, is read only
     # once the lock is given back: the run comes to the lock and says that it
     # waits there, however slow the machine.
-    import fcntl
-    import select
-    import time
-
-    with open(log, "rb") as held:
-        fcntl.flock(held, fcntl.LOCK_EX)
+    with hold_lock(log) as held:
         waiting = subprocess.Popen([tmreport, log], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        err = b""
-        deadline = time.monotonic() + 120
-        while b"waiting for a run" not in err and waiting.poll() is None and time.monotonic() < deadline:
-            if select.select([waiting.stderr], [], [], 0.5)[0]:
-                err += os.read(waiting.stderr.fileno(), 4096)
-        check("says it waits for the lock", err, b"tmreport: %s: waiting for a run that is writing it\n" % log.encode())
+        err, _ = wait_for_notice(waiting, log, 120)
+        check("says it waits for the lock", err, REPORT_LOCK_NOTICE % log.encode())
         check("waits for the lock", waiting.poll(), None)
-        fcntl.flock(held, fcntl.LOCK_UN)
+        release(held)
         out, _ = waiting.communicate(timeout=30)
         check("reads after the lock", out.splitlines()[-1],
               b"business use 90.2 % of 5:00 over 2024-01-01 to 2024-02-29 (more than half)")
 
-finish("tmreport formats")
+sys.exit(finish(failures, "tmreport formats"))

@@ -15,14 +15,10 @@ import xml.etree.ElementTree as ET
 
 import html5lib
 
-from report_checks import check, failures, finish, print_failures, record
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+from timelog_support import PLAIN_ENV, check, failures, finish, marked_log, print_failures, record  # noqa: E402
 
 tmreport = sys.argv[1]
-
-
-def log_of(lines):
-    data = lines + b"\x1a"
-    return data + b"\0" * ((128 - len(data) % 128) % 128)
 
 
 def days(first_year, count):
@@ -54,14 +50,14 @@ second_name = b"caf\xe9 <b>.DTA"
 
 with tempfile.TemporaryDirectory() as work:
     with open(os.path.join(work, "PRGTIM.DTA"), "wb") as f:
-        f.write(log_of(first))
+        f.write(marked_log(first))
     with open(os.path.join(work.encode(), second_name), "wb") as f:
-        f.write(log_of(second))
+        f.write(marked_log(second))
     files = [b"PRGTIM.DTA", second_name]
 
     def run(*args, status=0):
         result = subprocess.run([tmreport, *args], cwd=work, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                env={"PATH": os.environ.get("PATH", ""), "LC_ALL": "C.UTF-8"})
+                                env=PLAIN_ENV)
         check(f"status of {args}", result.returncode, status)
         return result.stdout
 
@@ -347,4 +343,4 @@ with tempfile.TemporaryDirectory() as work:
                     if not all(name in above for name in header):
                         failures.append(f"{what} {size}: page {number + 1} of the groups without their header")
 
-finish("tmreport html")
+sys.exit(finish(failures, "tmreport html"))

@@ -7,33 +7,32 @@ why on stderr, and Ctrl-C ends it with status 130.
     tmreport_lock.py TMREPORT"""
 import os
 import re
+import signal
 import subprocess
 import sys
 import tempfile
 import time
-import fcntl
-import select
-import signal
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+import timelog_support as ts  # noqa: E402
 
 tmreport = sys.argv[1]
 failures = []
-ENV = {"PATH": os.environ.get("PATH", ""), "LC_ALL": "C.UTF-8", "ASAN_OPTIONS": "detect_leaks=0"}
 
 
-def record(start, business):
-    return b'"03-14-1988","START= %s","JS","LEDGER","",%d,0\r\n' % (start, business)
+def record(start, business, comments=b""):
+    return ts.record(b"03-14-1988", start, b"JS", b"LEDGER", comments, b"%d" % business, b"0")
 
 
 # A log of one block whose mark sits near its end, so that the next record
 # runs past the block: read at the length it had before the append, that
 # record would be a last line with no CR LF.
 FIRST = record(b"09:00", 30)
-LINES = FIRST + b'"03-14-1988","START= 10:00","JS","LEDGER","%s",30,0\r\n' % (b"x" * (127 - 2 * len(FIRST)))
+LINES = FIRST + record(b"10:00", 30, b"x" * (127 - 2 * len(FIRST)))
 assert len(LINES) == 127
-LOG = LINES + b"\x1a"
+LOG = ts.marked_log(LINES)
 ADDED = record(b"12:00", 45)
-GROWN = LINES + ADDED + b"\x1a"
-GROWN += b"\0" * ((128 - len(GROWN) % 128) % 128)
+GROWN = ts.marked_log(LINES + ADDED)
 STATEMENT_BEFORE = b"business use 100.0 % of 1:00"
 STATEMENT_AFTER = b"business use 100.0 % of 1:45"
 
@@ -78,7 +77,8 @@ def check_order(work, log, threads):
     trace = os.path.join(work, "trace-%s.txt" % threads)
     result = subprocess.run(
         ["strace", "-f", "-qq", "-o", trace, "-e", "trace=openat,flock,fstat,newfstatat,statx,lseek,read,pread64,close",
-         tmreport, "--threads", threads, log], stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=ENV, timeout=120)
+         tmreport, "--threads", threads, log], stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=ts.NO_LEAK_CHECK_ENV,
+        timeout=120)
     what = "--threads %s" % threads
     if result.returncode != 0 or STATEMENT_BEFORE not in result.stdout:
         failures.append("%s under strace: status %d, %r %r" % (what, result.returncode, result.stdout, result.stderr))
@@ -98,25 +98,6 @@ def check_order(work, log, threads):
         failures.append("%s: before the flock on the log: %s" % (what, "; ".join(early)))
     if not any(name in ("read", "pread64") for name in names[locked:]):
         failures.append("%s: the log was never read after its lock: %r" % (what, names))
-
-
-NOTICE = b"tmreport: %s: waiting for a run that is writing it\n"
-
-
-def wait_for_notice(waiting, log):
-    """Reads the waiting run's stderr until the notice for the log comes, or
-    60 s pass; returns what was read and when the notice came (None if not)."""
-    notice = NOTICE % log.encode()
-    err = b""
-    deadline = time.monotonic() + 60
-    while notice not in err and time.monotonic() < deadline:
-        ready, _, _ = select.select([waiting.stderr], [], [], 0.5)
-        if ready:
-            chunk = os.read(waiting.stderr.fileno(), 4096)
-            if not chunk:
-                break
-            err += chunk
-    return err, time.monotonic() if notice in err else None
 
 
 def wait_for_open(waiting, log):
@@ -140,15 +121,14 @@ def check_growing_append(log):
     wait says why, once: not before a second from the run's start, and soon
     after a second from its open of the log (the steps of the wait are
     20 ms; the rest is room for a busy machine)."""
-    with open(log, "r+b") as held:
-        fcntl.flock(held, fcntl.LOCK_EX)
+    with ts.hold_lock(log, "r+b") as held:
         began = time.monotonic()
         waiting = subprocess.Popen([tmreport, "--strict", log], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                   env=ENV)
+                                   env=ts.NO_LEAK_CHECK_ENV)
         opened = wait_for_open(waiting, log)
-        err, told = wait_for_notice(waiting, log)
+        err, told = ts.wait_for_notice(waiting, log, 60)
         if told is None:
-            fcntl.flock(held, fcntl.LOCK_UN)
+            ts.release(held)
             out, rest = waiting.communicate(timeout=60)
             failures.append("tmreport did not say within 60 s that it waits for the log's lock (status %r, %r %r)"
                             % (waiting.returncode, out, err + rest))
@@ -161,10 +141,10 @@ def check_growing_append(log):
         held.seek(len(LINES))
         held.write(GROWN[len(LINES):])
         held.flush()
-        fcntl.flock(held, fcntl.LOCK_UN)
+        ts.release(held)
         out, rest = waiting.communicate(timeout=60)
         err += rest
-    if waiting.returncode != 0 or err != NOTICE % log.encode():
+    if waiting.returncode != 0 or err != ts.REPORT_LOCK_NOTICE % log.encode():
         failures.append("after a growing append: status %d, stderr %r" % (waiting.returncode, err))
     if STATEMENT_AFTER not in out:
         failures.append("after a growing append, the statement is not of all three records: %r" % out)
@@ -173,10 +153,10 @@ def check_growing_append(log):
 def check_interrupted_wait(log):
     """Ctrl-C (SIGINT) while tmreport waits for the lock ends it with status
     130 and no statement."""
-    with open(log, "r+b") as held:
-        fcntl.flock(held, fcntl.LOCK_EX)
-        waiting = subprocess.Popen([tmreport, log], stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=ENV)
-        err, told = wait_for_notice(waiting, log)
+    with ts.hold_lock(log, "r+b"):
+        waiting = subprocess.Popen([tmreport, log], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   env=ts.NO_LEAK_CHECK_ENV)
+        err, told = ts.wait_for_notice(waiting, log, 60)
         if told is None:
             waiting.kill()
             waiting.communicate(timeout=60)
@@ -203,7 +183,4 @@ with tempfile.TemporaryDirectory() as work:
     check_interrupted_wait(log)
     check_growing_append(log)
 
-for failure in failures:
-    print("FAIL", failure)
-print(f"{'FAILED' if failures else 'passed'}: tmreport locks the log before its length, and says why it waits")
-sys.exit(1 if failures else 0)
+sys.exit(ts.finish(failures, "tmreport locks the log before its length, and says why it waits"))

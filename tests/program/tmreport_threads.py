@@ -9,18 +9,20 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+import timelog_support as ts  # noqa: E402
+
 tmreport = sys.argv[1]
 failures = []
-ENV = {"PATH": os.environ.get("PATH", ""), "LC_ALL": "C.UTF-8", "ASAN_OPTIONS": "detect_leaks=0"}
 MB = 1 << 20
-LINE = b'"03-14-1988","START= 09:00","JS","LEDGER","CLIENT A",30,0\r\n'
+LINE = ts.record(b"03-14-1988", b"09:00", b"JS", b"LEDGER", b"CLIENT A", b"30", b"0")
 
 
 def threads_made(work, *args):
     """The threads a run makes besides its first, and its statement."""
     trace = os.path.join(work, "trace.txt")
     result = subprocess.run(["strace", "-f", "-qq", "-o", trace, "-e", "trace=clone,clone3", tmreport] + list(args),
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=ENV, timeout=300)
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=ts.NO_LEAK_CHECK_ENV, timeout=300)
     if result.returncode != 0:
         failures.append("%r: status %d, %r" % (args, result.returncode, result.stderr))
     with open(trace) as lines:
@@ -30,7 +32,7 @@ def threads_made(work, *args):
 
 def log_of(path, size):
     with open(path, "wb") as f:
-        f.write(LINE * (size // len(LINE)) + b"\x1a")
+        f.write(ts.marked_log(LINE * (size // len(LINE))))
     return path
 
 
@@ -51,13 +53,10 @@ with tempfile.TemporaryDirectory() as work:
             failures.append("%s: %d threads made besides the first, want %d (%d cores)" % (what, made, want, cores))
     # The same statement whatever the threads.
     one = subprocess.run([tmreport, "--threads", "1", "--by", "day", small, large], stdout=subprocess.PIPE,
-                         env=ENV, timeout=300).stdout
-    default = subprocess.run([tmreport, "--by", "day", small, large], stdout=subprocess.PIPE, env=ENV,
+                         env=ts.NO_LEAK_CHECK_ENV, timeout=300).stdout
+    default = subprocess.run([tmreport, "--by", "day", small, large], stdout=subprocess.PIPE, env=ts.NO_LEAK_CHECK_ENV,
                              timeout=300).stdout
     if one != default:
         failures.append("the statement differs with the default threads: %r %r" % (one, default))
 
-for failure in failures:
-    print("FAIL", failure)
-print(f"{'FAILED' if failures else 'passed'}: tmreport's threads by the log's size")
-sys.exit(1 if failures else 0)
+sys.exit(ts.finish(failures, "tmreport's threads by the log's size"))

@@ -11,20 +11,18 @@ write and before the close, and after a create an fsync of the directory.
 import os
 import sys
 
-import harness as h
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+import timelog_support as ts  # noqa: E402
+
+ts.private_shared_memory()
 
 PRGTIM, TMSTRT = "PRGTIM.DTA", "TMSTRT.DTA"
 NEXT_KEYS = b"kk\rledger\r\r\r\r"
-NEXT = h.RECORD.replace(b'"JS"', b'"KK"')
+NEXT = ts.RECORD.replace(b'"JS"', b'"KK"')
 
 
 def record(day, comment):
-    return b'"03-%02d-1988","START= 08:00","AB","EDITOR","%s",60,0\r\n' % (day, comment)
-
-
-def marked(data, filler=b"\0"):
-    data += b"\x1a"
-    return data.ljust(-(-len(data) // 128) * 128, filler)
+    return ts.record(b"03-%02d-1988" % day, b"08:00", b"AB", b"EDITOR", comment, b"60", b"0")
 
 
 def logs():
@@ -36,19 +34,19 @@ def logs():
     after the last line, a log of zero bytes only."""
     several = b"".join(record(d, b"c" * 20) for d in range(10, 15))
     to_sector = b"".join(record(d, b"s" * 51) for d in range(10, 15))[:494 - 2] + b"\r\n"  # mark at 494
-    dead_tail = marked(record(10, b"d" * 62)) + (b"x" * 40 + b'",60,0\r\n\x1a').ljust(128, b"\0")
+    dead_tail = ts.marked_log(record(10, b"d" * 62)) + ts.marked_log(b"x" * 40 + b'",60,0\r\n')
     edited = b"".join(record(d, b"") for d in range(1, 10))
     edited += record(10, b"e" * (513 - len(edited) - len(record(10, b""))))[:-2]
     assert len(edited) == 511 and not edited.endswith(b"\n")
     return {
         "missing": None,
-        "one block": marked(record(10, b"")),
-        "crossing a block": marked(record(10, b"x" * 60), b"z"),
-        "several blocks": marked(several),
-        "crossing a sector": marked(to_sector),
+        "one block": ts.marked_log(record(10, b"")),
+        "crossing a block": ts.marked_log(record(10, b"x" * 60), b"z"),
+        "several blocks": ts.marked_log(several),
+        "crossing a sector": ts.marked_log(to_sector),
         "a dead tail": dead_tail,
         "no mark, crossing a sector": to_sector,
-        "no final line end, then a mark": marked(record(10, b"")[:-2]),
+        "no final line end, then a mark": ts.marked_log(record(10, b"")[:-2]),
         "511 bytes, no final line end and no mark": edited,
         "zero bytes after the last line, no mark": record(10, b"") + b"\0" * 300,
         "71 blocks of zero bytes": b"\0" * 71 * 128,
@@ -81,34 +79,35 @@ def main():
     tmlog = os.path.realpath(sys.argv[1])
     failures, tried = [], 0
     for name, log in logs().items():
-        files = {TMSTRT: h.START_RECORD}
+        files = {TMSTRT: ts.START_RECORD}
         if log is not None:
             files[PRGTIM] = log
-        before = h.records(log)
+        before = ts.records(log)
         # The calls of the append, from the log's opening on.
-        directory = h.fresh_dir(files)
+        directory = ts.fresh_dir(files)
         trace = os.path.join(directory, ".trace")
-        h.run_in_pty(h.strace_argv(trace, [PRGTIM], directory) + h.clock_env() + [tmlog], directory, h.SESSION_KEYS)
-        calls = h.traced_calls(trace)
+        ts.run_in_pty(ts.strace_argv(trace, [PRGTIM], directory) + ts.clock_env() + [tmlog], directory, ts.SESSION_KEYS)
+        calls = ts.traced_calls(trace)
         failures += ["%s: %s" % (name, p) for p in order_problems(calls, log is None)]
-        h.remove(directory)
+        ts.remove(directory)
         for index, (syscall, line) in enumerate(calls):
             occurrence = sum(1 for c in calls[: index + 1] if c[0] == syscall)
-            directory = h.fresh_dir(files)
+            directory = ts.fresh_dir(files)
             trace = os.path.join(directory, ".trace")
-            argv = h.strace_argv(trace, [PRGTIM], directory, "%s:signal=SIGKILL:when=%d" % (syscall, occurrence))
-            killed = h.run_in_pty(argv + h.clock_env() + [tmlog], directory, h.SESSION_KEYS)
+            argv = ts.strace_argv(trace, [PRGTIM], directory, "%s:signal=SIGKILL:when=%d" % (syscall, occurrence))
+            killed = ts.run_in_pty(argv + ts.clock_env() + [tmlog], directory, ts.SESSION_KEYS)
             if "(INJECTED)" not in open(trace, errors="replace").read() and "killed" not in open(trace).read():
                 failures.append("%s: the kill at %s did not happen (%s)" % (name, line[:50], killed.ending()))
-            after = h.run_in_pty(h.clock_env() + [tmlog], directory, NEXT_KEYS)
-            seen = h.records(h.read(directory, PRGTIM))
+            after = ts.run_in_pty(ts.clock_env() + [tmlog], directory, NEXT_KEYS)
+            seen = ts.records(ts.read(directory, PRGTIM))
             tried += 1
-            record_line = h.RECORD.rstrip(b"\r\n")
+            record_line = ts.RECORD.rstrip(b"\r\n")
             if seen not in (before + [NEXT.rstrip(b"\r\n")], before + [record_line, NEXT.rstrip(b"\r\n")]):
                 failures.append("%s: killed at %s, then one more run (%s): the log reads %r"
                                 % (name, line[:50], after.ending(), seen))
-            h.remove(directory)
-    return h.finish(failures, "%d crash points tried, each followed by one more run, %d failures" % (tried, len(failures)))
+            ts.remove(directory)
+    return ts.finish(failures,
+                     "%d crash points tried, each followed by one more run, %d failures" % (tried, len(failures)))
 
 
 if __name__ == "__main__":

@@ -14,17 +14,19 @@ import errno
 import os
 import sys
 
-import harness as h
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+import timelog_support as ts  # noqa: E402
+
+ts.private_shared_memory()
 
 TMSTRT, PRGTIM = "TMSTRT.DTA", "PRGTIM.DTA"
-OLD_START = b'"01-02-1986","START= 07:00",420\r\n\x1a'.ljust(128, b"\0")
+OLD_START = ts.marked_log(b'"01-02-1986","START= 07:00",420\r\n')
 
 
 def multi_block_log():
     first = b'"03-10-1988","START= 08:00","AB","EDITOR","' + b"x" * 60 + b'",60,0\r\n'
     second = b'"03-11-1988","START= 08:30","CD","LEDGER","' + b"y" * 40 + b'",30,15\r\n'
-    data = first + second + b"\x1a"
-    return data.ljust(256, b"q")
+    return ts.marked_log(first + second, b"q")
 
 
 def expected_message(syscall, line, err):
@@ -54,16 +56,16 @@ def name_of_fd(baseline, line):
 
 def check(scenario, index, call, error_name, baseline):
     syscall, line = call
-    err = h.ERROR_CLASSES[error_name]
-    directory = h.fresh_dir(scenario.files)
+    err = ts.ERROR_CLASSES[error_name]
+    directory = ts.fresh_dir(scenario.files)
     problems = []
     try:
         trace = os.path.join(directory, ".trace")
         occurrence = sum(1 for c in baseline.calls[: index + 1] if c[0] == syscall)
         inject = "%s:error=%s:when=%d" % (syscall, errno.errorcode[err], occurrence)
-        argv = h.strace_argv(trace, scenario.watched, directory, inject) + scenario.argv
-        run = h.run_in_pty(argv, directory, scenario.keys)
-        calls = h.traced_calls(trace)
+        argv = ts.strace_argv(trace, scenario.watched, directory, inject) + scenario.argv
+        run = ts.run_in_pty(argv, directory, scenario.keys)
+        calls = ts.traced_calls(trace)
         injected = [c for c in calls if c[0] == syscall]
         if len(injected) < occurrence or "(INJECTED)" not in injected[occurrence - 1][1]:
             problems.append("the fault was not injected where meant (%s)" % run.ending())
@@ -88,18 +90,19 @@ def check(scenario, index, call, error_name, baseline):
         if run.status != 1:
             problems.append("exit status %s, wanted 1" % run.status)
     finally:
-        h.remove(directory)
+        ts.remove(directory)
     return ["%s: %s #%d (%s) with %s: %s" % (scenario.name, syscall, index, line[:60], error_name, p) for p in problems]
 
 
 class Baseline:
     def __init__(self, scenario):
-        directory = h.fresh_dir(scenario.files)
+        directory = ts.fresh_dir(scenario.files)
         trace = os.path.join(directory, ".trace")
-        run = h.run_in_pty(h.strace_argv(trace, scenario.watched, directory) + scenario.argv, directory, scenario.keys)
+        run = ts.run_in_pty(ts.strace_argv(trace, scenario.watched, directory) + scenario.argv, directory,
+                            scenario.keys)
         assert run.status == 0 and run.report_row()[0] is None, "the run without faults failed"
-        self.calls = h.traced_calls(trace)
-        self.files = {name: h.read(directory, name) for name in scenario.watched}
+        self.calls = ts.traced_calls(trace)
+        self.files = {name: ts.read(directory, name) for name in scenario.watched}
         # The descriptor each file ended up with.
         self.fd_of = {}
         for syscall, line in self.calls:
@@ -113,17 +116,17 @@ class Baseline:
         # where nothing needs reserving.
         self.first_tail_write = next(i for i, c in enumerate(self.calls)
                                      if c[0] in ("ftruncate", "fallocate", "pwrite64"))
-        h.remove(directory)
+        ts.remove(directory)
 
 
 def tmstart_scenario(tmstart):
-    s = Scenario("tmstart", h.clock_env("1988-03-14 09:05:00.003") + [tmstart], {TMSTRT: OLD_START}, b"",
+    s = Scenario("tmstart", ts.clock_env("1988-03-14 09:05:00.003") + [tmstart], {TMSTRT: OLD_START}, b"",
                  [TMSTRT], TMSTRT)
     s.open_row = lambda line, baseline: 14
     s.durable = lambda index, line, baseline: index == len(baseline.calls) - 1
 
     def check_files(directory, index, line, baseline, problems):
-        left = h.read(directory, TMSTRT)
+        left = ts.read(directory, TMSTRT)
         syscall = baseline.calls[index][0]
         if index == len(baseline.calls) - 1:
             want = baseline.files[TMSTRT]  # its close: the record is already on the disk
@@ -141,16 +144,16 @@ def tmstart_scenario(tmstart):
 
 
 def tmlog_scenario(tmlog, name, log):
-    files = {TMSTRT: h.START_RECORD}
+    files = {TMSTRT: ts.START_RECORD}
     if log is not None:
         files[PRGTIM] = log
-    s = Scenario("tmlog, " + name, h.clock_env() + [tmlog], files, h.SESSION_KEYS, [TMSTRT, PRGTIM], PRGTIM)
+    s = Scenario("tmlog, " + name, ts.clock_env() + [tmlog], files, ts.SESSION_KEYS, [TMSTRT, PRGTIM], PRGTIM)
     s.open_row = None
 
     def check_files(directory, index, line, baseline, problems):
-        if h.read(directory, TMSTRT) != h.START_RECORD:
+        if ts.read(directory, TMSTRT) != ts.START_RECORD:
             problems.append("TMSTRT.DTA changed")
-        left = h.read(directory, PRGTIM)
+        left = ts.read(directory, PRGTIM)
         want = baseline.files[PRGTIM] if durable(index, line, baseline) else log
         # A run takes away a log it created only once it has found it empty
         # under its lock: a failed lock or check of the locked file leaves it.
@@ -183,9 +186,9 @@ def main():
     # the mark, zero bytes after the data (cut, and put back on a failure),
     # and a dead tail of a cut-short append (the same).
     record = b'"03-10-1988","START= 08:00","AB","EDITOR","",60,0'
-    no_line_end = (record + b"\x1a").ljust(128, b"\0")
+    no_line_end = ts.marked_log(record)
     zero_padded = record + b"\r\n" + b"\0" * 300
-    dead_tail = (record + b"\r\n\x1a").ljust(128, b"\0") + b'xx",60,0\r\n\x1a'.ljust(128, b"\0")
+    dead_tail = ts.marked_log(record + b"\r\n") + ts.marked_log(b'xx",60,0\r\n')
     scenarios = [tmstart_scenario(tmstart), tmlog_scenario(tmlog, "missing log", None),
                  tmlog_scenario(tmlog, "empty log", b""), tmlog_scenario(tmlog, "multi-block log", multi_block_log()),
                  tmlog_scenario(tmlog, "no line end before the mark", no_line_end),
@@ -196,15 +199,15 @@ def main():
         baseline = Baseline(scenario)
         if scenario.name.startswith("tmlog"):
             before = scenario.files.get(PRGTIM)
-            assert h.records(baseline.files[PRGTIM])[-1] == h.RECORD.rstrip(b"\r\n"), "baseline record"
+            assert ts.records(baseline.files[PRGTIM])[-1] == ts.RECORD.rstrip(b"\r\n"), "baseline record"
             assert (before or b"").split(b"\x1a")[0].rstrip(b"\0") in baseline.files[PRGTIM]
-        jobs = [(i, call, e) for i, call in enumerate(baseline.calls) for e in h.ERROR_CLASSES]
+        jobs = [(i, call, e) for i, call in enumerate(baseline.calls) for e in ts.ERROR_CLASSES]
         with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
             for problems in pool.map(lambda job: check(scenario, job[0], job[1], job[2], baseline), jobs):
                 failures += problems
         tried += len(jobs)
-        print("%s: %d disk operations x %d error classes" % (scenario.name, len(baseline.calls), len(h.ERROR_CLASSES)))
-    return h.finish(failures, "%d faults injected, %d failed" % (tried, len(failures)))
+        print("%s: %d disk operations x %d error classes" % (scenario.name, len(baseline.calls), len(ts.ERROR_CLASSES)))
+    return ts.finish(failures, "%d faults injected, %d failed" % (tried, len(failures)))
 
 
 if __name__ == "__main__":

@@ -21,7 +21,10 @@ import subprocess
 import sys
 import time
 
-import harness as h
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+import timelog_support as ts  # noqa: E402
+
+ts.private_shared_memory()
 
 PRGTIM, TMSTRT, GOOD = "PRGTIM.DTA", "TMSTRT.DTA", "GOOD.DTA"
 LOG = b'"03-14-1988","START= 09:05","JS","LEDGER","",100,20\r\n\x1a'
@@ -138,13 +141,13 @@ def report(tmreport, directory, args, fifo=None, pass_fds=()):
 
 
 def check_report(tmreport, name, make, reason, failures):
-    directory = h.fresh_dir({GOOD: LOG})
+    directory = ts.fresh_dir({GOOD: LOG})
     path = os.path.join(directory, PRGTIM)
     fifo = None
     if make is None:
         fifo = Fifo(path)
     elif make(path) is False:
-        h.remove(directory)
+        ts.remove(directory)
         return False
     runs = [([], fifo)]
     if reason is not None:
@@ -166,19 +169,19 @@ def check_report(tmreport, name, make, reason, failures):
             failures.append("%s: status, statement line and standard error %r, want %r" % (what, got, want))
     if fifo is not None:
         fifo.left()
-    h.remove(directory)
+    ts.remove(directory)
     return True
 
 
 def check_report_on_a_pipe(tmreport, failures):
     """A pipe named by /dev/fd, as a shell's <(...) gives it."""
-    directory = h.fresh_dir({})
+    directory = ts.fresh_dir({})
     read_end, write_end = os.pipe()
     os.write(write_end, LOG)
     os.close(write_end)
     got = report(tmreport, directory, ["/dev/fd/%d" % read_end], pass_fds=(read_end,))
     os.close(read_end)
-    h.remove(directory)
+    ts.remove(directory)
     if got is None or got[0] != 0 or not got[1].endswith(LOG_LINE) or got[2] != b"":
         failures.append("tmreport on a pipe: %r" % (got,))
 
@@ -211,21 +214,21 @@ def calls_on_the_log(trace):
 
 
 def check_tmlog(tmlog, name, make, reason, failures):
-    directory = h.fresh_dir({TMSTRT: h.START_RECORD})
+    directory = ts.fresh_dir({TMSTRT: ts.START_RECORD})
     path = os.path.join(directory, PRGTIM)
     fifo = None
     if make is None:
         fifo = Fifo(path)
         fifo.write(LOG)
     elif make(path) is False:
-        h.remove(directory)
+        ts.remove(directory)
         return False
     before = os.lstat(path)
     link = os.readlink(path) if os.path.islink(path) else None
     trace = os.path.join(directory, ".trace")
     try:
-        run = h.run_in_pty(["strace", "-f", "-qq", "-o", trace, "-e", "trace=%desc"] + h.clock_env() + [tmlog],
-                           directory, h.SESSION_KEYS, timeout=HANG)
+        run = ts.run_in_pty(["strace", "-f", "-qq", "-o", trace, "-e", "trace=%desc"] + ts.clock_env() + [tmlog],
+                           directory, ts.SESSION_KEYS, timeout=HANG)
         _, text = run.report_row()
         if text is None or not text.startswith("Disk Media Error at address "):
             failures.append("tmlog on %s: report %r" % (name, text))
@@ -259,7 +262,7 @@ def check_tmlog(tmlog, name, make, reason, failures):
         failures.append("tmlog on %s: what the writer put in the FIFO was read, or more was written" % name)
     if sorted(os.listdir(directory)) != [PRGTIM, TMSTRT]:
         failures.append("tmlog on %s: left %s" % (name, sorted(os.listdir(directory))))
-    h.remove(directory)
+    ts.remove(directory)
     return True
 
 
@@ -275,7 +278,7 @@ def main():
     check_report_on_a_pipe(tmreport, failures)
     for name in skipped:
         print("skipped %s: this run may not make one" % name)
-    return h.finish(failures, "%d kinds of log that is not a regular file, %d skipped, %d failures"
+    return ts.finish(failures, "%d kinds of log that is not a regular file, %d skipped, %d failures"
                     % (len(KINDS), len(skipped), len(failures)))
 
 

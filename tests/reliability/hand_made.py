@@ -13,19 +13,17 @@ import os
 import subprocess
 import sys
 
-import harness as h
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+import timelog_support as ts  # noqa: E402
+
+ts.private_shared_memory()
 
 PRGTIM, TMSTRT = "PRGTIM.DTA", "TMSTRT.DTA"
-NEW = h.RECORD.rstrip(b"\r\n")
+NEW = ts.RECORD.rstrip(b"\r\n")
 
 
 def line(day, comment=b""):
-    return b'"01-%02d-1988","START= 09:00","JS","LEDGER","%s",30,15\r\n' % (day, comment)
-
-
-def marked(data):
-    data += b"\x1a"
-    return data.ljust(-(-len(data) // 128) * 128, b"\0")
+    return ts.record(b"01-%02d-1988" % day, b"09:00", b"JS", b"LEDGER", comment, b"30", b"15")
 
 
 def report(tmreport, directory, args, data=None):
@@ -48,8 +46,8 @@ def records_listed(tmreport, directory, data=None):
 def appends(tmlog, tmreport, name, log, failures):
     """One tmlog run on `log` appends; every reader sees the old records and
     the new one, by file and by pipe, with no damaged line."""
-    before = h.records(log)
-    directory = h.fresh_dir({TMSTRT: h.START_RECORD, PRGTIM: log})
+    before = ts.records(log)
+    directory = ts.fresh_dir({TMSTRT: ts.START_RECORD, PRGTIM: log})
     try:
         # Before the append the readers agree with it: zero bytes are no line.
         data = log.split(b"\x1a", 1)[0].rstrip(b"\0")
@@ -60,13 +58,13 @@ def appends(tmlog, tmreport, name, log, failures):
             if (status, count, err) != (0, len(before) - (not ended), want_err):
                 failures.append("%s: tmreport before the append%s: status %s, %d records, %r" %
                                 (name, " from a pipe" if piped else "", status, count, err))
-        run = h.run_in_pty(h.clock_env() + [tmlog], directory, h.SESSION_KEYS)
-        after = h.read(directory, PRGTIM)
+        run = ts.run_in_pty(ts.clock_env() + [tmlog], directory, ts.SESSION_KEYS)
+        after = ts.read(directory, PRGTIM)
         if run.status != 0:
             failures.append("%s: tmlog ended with %s" % (name, run.ending()))
             return
-        if h.records(after) != before + [NEW]:
-            failures.append("%s: the log reads %r" % (name, h.records(after)[-3:]))
+        if ts.records(after) != before + [NEW]:
+            failures.append("%s: the log reads %r" % (name, ts.records(after)[-3:]))
         for data in (None, after):
             status, count, err = records_listed(tmreport, directory, data)
             if (status, count, err) != (0, len(before) + 1, ""):
@@ -76,19 +74,19 @@ def appends(tmlog, tmreport, name, log, failures):
         if checked != ["no anomalies", "no anomalies"]:
             failures.append("%s: --check after the append: %r" % (name, checked))
     finally:
-        h.remove(directory)
+        ts.remove(directory)
 
 
 def refused(tmlog, tmreport, name, log, byte, failures):
     """tmlog refuses, naming the byte, and leaves the log as it is; --check
     names the same byte from the file and from a pipe."""
-    directory = h.fresh_dir({TMSTRT: h.START_RECORD, PRGTIM: log})
+    directory = ts.fresh_dir({TMSTRT: ts.START_RECORD, PRGTIM: log})
     try:
-        run = h.run_in_pty(h.clock_env() + [tmlog], directory, h.SESSION_KEYS)
+        run = ts.run_in_pty(ts.clock_env() + [tmlog], directory, ts.SESSION_KEYS)
         want = b"tmlog: PRGTIM.DTA: data after the end mark at byte %d (run tmreport --check)" % byte
         if run.status != 1 or want not in run.output:
             failures.append("%s: tmlog %s, wanted status 1 and %r" % (name, run.ending(), want))
-        if h.read(directory, PRGTIM) != log:
+        if ts.read(directory, PRGTIM) != log:
             failures.append("%s: the refused log was changed" % name)
         for data, file in ((None, PRGTIM), (log, "-")):
             out = report(tmreport, directory, ["--check"], data)[1]
@@ -96,7 +94,7 @@ def refused(tmlog, tmreport, name, log, byte, failures):
             if listed not in out.splitlines():
                 failures.append("%s: --check of %s lists %r" % (name, file, out.splitlines()[:2]))
     finally:
-        h.remove(directory)
+        ts.remove(directory)
 
 
 def main():
@@ -110,19 +108,20 @@ def main():
     appends(tmlog, tmreport, "zero bytes after the last line, no mark", nine + b"\0" * 300, failures)
     appends(tmlog, tmreport, "zero bytes after a line without its line end", nine + tenth[:-2] + b"\0" * 300, failures)
     appends(tmlog, tmreport, "128 zero bytes", b"\0" * 128, failures)
-    appends(tmlog, tmreport, "zero bytes before the mark", marked(nine + b"\0" * 20), failures)
+    appends(tmlog, tmreport, "zero bytes before the mark", ts.marked_log(nine + b"\0" * 20), failures)
     appends(tmlog, tmreport, "71 blocks of zero bytes", b"\0" * 71 * 128, failures)
 
     hand = line(5, b"HAND")
-    refused(tmlog, tmreport, "a record added with printf", marked(one) + hand, 128, failures)
-    refused(tmlog, tmreport, "a note added with echo", marked(one) + b"note\n", 128, failures)
-    refused(tmlog, tmreport, "600 bytes of binary", marked(one) + bytes(range(256)) * 2 + bytes(88), 129, failures)
+    refused(tmlog, tmreport, "a record added with printf", ts.marked_log(one) + hand, 128, failures)
+    refused(tmlog, tmreport, "a note added with echo", ts.marked_log(one) + b"note\n", 128, failures)
+    refused(tmlog, tmreport, "600 bytes of binary", ts.marked_log(one) + bytes(range(256)) * 2 + bytes(88), 129,
+            failures)
     refused(tmlog, tmreport, "a record and a mark added, padded to a block",
-            marked(one) + marked(hand), 128, failures)
+            ts.marked_log(one) + ts.marked_log(hand), 128, failures)
 
     # A log of zero bytes only, 4 GB of them in a sparse file: empty, and
     # not read through.
-    directory = h.fresh_dir({TMSTRT: h.START_RECORD})
+    directory = ts.fresh_dir({TMSTRT: ts.START_RECORD})
     try:
         with open(os.path.join(directory, PRGTIM), "wb") as sparse:
             sparse.truncate(4 << 30)
@@ -138,42 +137,42 @@ def main():
         if read > 1 << 20:
             failures.append("a 4 GB sparse log: tmreport read %d bytes of it" % read)
         try:
-            run = h.run_in_pty(h.clock_env() + [tmlog], directory, h.SESSION_KEYS, timeout=30)
-            if run.status != 0 or h.read(directory, PRGTIM) != marked(h.RECORD):
+            run = ts.run_in_pty(ts.clock_env() + [tmlog], directory, ts.SESSION_KEYS, timeout=30)
+            if run.status != 0 or ts.read(directory, PRGTIM) != ts.marked_log(ts.RECORD):
                 failures.append("a 4 GB sparse log: tmlog %s" % run.ending())
         except AssertionError as timeout:
             failures.append("a 4 GB sparse log: %s" % str(timeout)[:40])
     finally:
-        h.remove(directory)
+        ts.remove(directory)
 
     # A log, then a hole, then zero bytes written out, the last 64 KB of them
     # among them: the data end where the log's do.
-    directory = h.fresh_dir({TMSTRT: h.START_RECORD})
+    directory = ts.fresh_dir({TMSTRT: ts.START_RECORD})
     try:
         with open(os.path.join(directory, PRGTIM), "wb") as sparse:
-            sparse.write(marked(nine))
+            sparse.write(ts.marked_log(nine))
             sparse.seek(1 << 20)
             sparse.write(b"\0" * (200 << 10))
-        run = h.run_in_pty(h.clock_env() + [tmlog], directory, h.SESSION_KEYS)
-        if run.status != 0 or h.read(directory, PRGTIM) != marked(nine + h.RECORD):
+        run = ts.run_in_pty(ts.clock_env() + [tmlog], directory, ts.SESSION_KEYS)
+        if run.status != 0 or ts.read(directory, PRGTIM) != ts.marked_log(nine + ts.RECORD):
             failures.append("a log, a hole and written zero bytes: tmlog %s" % run.ending())
     finally:
-        h.remove(directory)
+        ts.remove(directory)
 
     # A failed append on a log followed by zero bytes gives the log back
     # whole, its length and the zero bytes too.
-    log = marked(one) + b"\0" * 384
-    directory = h.fresh_dir({TMSTRT: h.START_RECORD, PRGTIM: log})
+    log = ts.marked_log(one) + b"\0" * 384
+    directory = ts.fresh_dir({TMSTRT: ts.START_RECORD, PRGTIM: log})
     try:
         trace = os.path.join(directory, ".trace")
-        argv = h.strace_argv(trace, [PRGTIM], directory, "pwrite64:error=EIO:when=1")
-        run = h.run_in_pty(argv + h.clock_env() + [tmlog], directory, h.SESSION_KEYS)
-        if run.status != 1 or h.read(directory, PRGTIM) != log:
+        argv = ts.strace_argv(trace, [PRGTIM], directory, "pwrite64:error=EIO:when=1")
+        run = ts.run_in_pty(argv + ts.clock_env() + [tmlog], directory, ts.SESSION_KEYS)
+        if run.status != 1 or ts.read(directory, PRGTIM) != log:
             failures.append("a failed append after zero blocks: %s, the log %d bytes"
-                            % (run.ending(), len(h.read(directory, PRGTIM) or b"")))
+                            % (run.ending(), len(ts.read(directory, PRGTIM) or b"")))
     finally:
-        h.remove(directory)
-    return h.finish(failures, "hand-made logs: %d failures" % len(failures))
+        ts.remove(directory)
+    return ts.finish(failures, "hand-made logs: %d failures" % len(failures))
 
 
 if __name__ == "__main__":

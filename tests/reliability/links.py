@@ -6,15 +6,17 @@ nor a link's target is changed. The log elsewhere is held locked: a run
 that followed the link would wait for it.
 
     links.py TMLOG"""
-import fcntl
 import os
 import stat
 import sys
 
-import harness as h
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+import timelog_support as ts  # noqa: E402
+
+ts.private_shared_memory()
 
 PRGTIM, TMSTRT = "PRGTIM.DTA", "TMSTRT.DTA"
-ELSEWHERE = (b'"03-10-1988","START= 08:00","AB","EDITOR","",60,0\r\n\x1a').ljust(128, b"\0")
+ELSEWHERE = ts.marked_log(b'"03-10-1988","START= 08:00","AB","EDITOR","",60,0\r\n')
 
 
 def timed_run(tmlog, directory):
@@ -23,8 +25,8 @@ def timed_run(tmlog, directory):
     machine's load hardly stretches. A run that waits for the lock of the
     log elsewhere does not end within 30 s."""
     trace = os.path.join(directory, ".trace")
-    run = h.run_in_pty(["strace", "-qq", "-ttt", "-o", trace, "-e", "trace=openat,exit_group"] + h.clock_env()
-                       + [tmlog], directory, h.SESSION_KEYS, timeout=30)
+    run = ts.run_in_pty(["strace", "-qq", "-ttt", "-o", trace, "-e", "trace=openat,exit_group"] + ts.clock_env()
+                       + [tmlog], directory, ts.SESSION_KEYS, timeout=30)
     opened = ended = None
     with open(trace, errors="replace") as lines:
         for line in lines:
@@ -50,10 +52,9 @@ def main():
         "a FIFO": (lambda path, elsewhere: os.mkfifo(path), "Not a regular file"),
     }
     for name, (make, reason) in cases.items():
-        elsewhere = h.fresh_dir({PRGTIM: ELSEWHERE})
-        held = open(os.path.join(elsewhere, PRGTIM), "rb")
-        fcntl.flock(held, fcntl.LOCK_EX)
-        directory = h.fresh_dir({TMSTRT: h.START_RECORD})
+        elsewhere = ts.fresh_dir({PRGTIM: ELSEWHERE})
+        held = ts.hold_lock(os.path.join(elsewhere, PRGTIM))
+        directory = ts.fresh_dir({TMSTRT: ts.START_RECORD})
         path = os.path.join(directory, PRGTIM)
         make(path, elsewhere)
         link = os.readlink(path) if os.path.islink(path) else None
@@ -72,12 +73,13 @@ def main():
             failures.append("%s: %s" % (name, error))
         if (os.readlink(path) if os.path.islink(path) else None) != link or stat.S_ISREG(os.lstat(path).st_mode):
             failures.append("%s: the name was changed" % name)
-        if os.listdir(elsewhere) != [PRGTIM] or h.read(elsewhere, PRGTIM) != ELSEWHERE:
+        if os.listdir(elsewhere) != [PRGTIM] or ts.read(elsewhere, PRGTIM) != ELSEWHERE:
             failures.append("%s: a file elsewhere was written" % name)
         held.close()
-        h.remove(directory)
-        h.remove(elsewhere)
-    return h.finish(failures, "%d kinds of PRGTIM.DTA that is not a regular file, %d failures" % (len(cases), len(failures)))
+        ts.remove(directory)
+        ts.remove(elsewhere)
+    return ts.finish(failures,
+                     "%d kinds of PRGTIM.DTA that is not a regular file, %d failures" % (len(cases), len(failures)))
 
 
 if __name__ == "__main__":

@@ -14,10 +14,13 @@ import subprocess
 import sys
 import time
 
-import harness as h
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+import timelog_support as ts  # noqa: E402
+
+ts.private_shared_memory()
 
 PRGTIM, TMSTRT = "PRGTIM.DTA", "TMSTRT.DTA"
-SECOND_RECORD = h.RECORD.replace(b'"JS"', b'"KK"')
+SECOND_RECORD = ts.RECORD.replace(b'"JS"', b'"KK"')
 
 
 def logger(argv, directory, keys):
@@ -53,18 +56,18 @@ def stopped_children(parent):
 
 def create_race(tmlog):
     problems = []
-    directory = h.fresh_dir({TMSTRT: h.START_RECORD})
+    directory = ts.fresh_dir({TMSTRT: ts.START_RECORD})
     trace = os.path.join(directory, ".trace")
     # The log's second openat is its create (the first finds it missing).
-    argv = h.strace_argv(trace, [PRGTIM], directory, "openat:signal=SIGSTOP:when=2")
+    argv = ts.strace_argv(trace, [PRGTIM], directory, "openat:signal=SIGSTOP:when=2")
     argv += ["-e", "inject=pwrite64:error=ENOSPC"]
-    first = logger(argv + h.clock_env() + [tmlog], directory, h.SESSION_KEYS)
+    first = logger(argv + ts.clock_env() + [tmlog], directory, ts.SESSION_KEYS)
     try:
         problem = wait_for(lambda: os.path.exists(os.path.join(directory, PRGTIM)) and stopped_children(first.pid),
                            "the first run's create and its stop")
         if problem:
             return [problem]
-        second = logger(h.clock_env() + [tmlog], directory, b"KK\rLEDGER\r\r\r\r")
+        second = logger(ts.clock_env() + [tmlog], directory, b"KK\rLEDGER\r\r\r\r")
         second.wait(timeout=60)
         if second.returncode != 0:
             problems.append("the second run ended with status %s: %r" % (second.returncode, second.stderr.read()))
@@ -75,47 +78,46 @@ def create_race(tmlog):
         if first.returncode != 1 or "No space left on device" not in error:
             problems.append("the first run ended with status %s and %r, wanted 1 and a full disk"
                             % (first.returncode, error))
-        calls = h.traced_calls(trace)
+        calls = ts.traced_calls(trace)
         opens = [line for syscall, line in calls if syscall == "openat"]
         if len(opens) < 2 or "O_CREAT" not in opens[1]:
             problems.append("the first run was not stopped at its create: %r" % opens[:2])
         if not any(syscall == "pwrite64" and "(INJECTED)" in line for syscall, line in calls):
             problems.append("the first run's write was not failed")
-        log = h.read(directory, PRGTIM)
-        if h.records(log) != [SECOND_RECORD.rstrip(b"\r\n")]:
+        log = ts.read(directory, PRGTIM)
+        if ts.records(log) != [SECOND_RECORD.rstrip(b"\r\n")]:
             problems.append("the log afterwards: %r, wanted the second run's record" % log)
     finally:
         if first.poll() is None:
             first.kill()
             first.wait()
-        h.remove(directory)
+        ts.remove(directory)
     return ["create race: " + p for p in problems]
 
 
 def hidden_data(tmlog):
     problems = []
-    kept = b'"03-10-1988","START= 08:00","AB","EDITOR","",60,0\r\n\x1a'.ljust(128, b"\0")
-    hidden = b'"03-11-1988","START= 08:00","CD","EDITOR","",60,0\r\n' * 2 + b"\x1a"
-    log = kept + hidden.ljust(128, b"\0")
-    directory = h.fresh_dir({TMSTRT: h.START_RECORD, PRGTIM: log})
+    kept = ts.marked_log(b'"03-10-1988","START= 08:00","AB","EDITOR","",60,0\r\n')
+    log = kept + ts.marked_log(b'"03-11-1988","START= 08:00","CD","EDITOR","",60,0\r\n' * 2)
+    directory = ts.fresh_dir({TMSTRT: ts.START_RECORD, PRGTIM: log})
     try:
-        run = logger(h.clock_env() + [tmlog], directory, h.SESSION_KEYS)
+        run = logger(ts.clock_env() + [tmlog], directory, ts.SESSION_KEYS)
         run.wait(timeout=60)
         error = run.stderr.read().decode(errors="replace")
         want = "tmlog: PRGTIM.DTA: data after the end mark at byte 128 (run tmreport --check)"
         if run.returncode != 1 or want not in error.splitlines():
             problems.append("status %s and %r, wanted 1 and %r" % (run.returncode, error, want))
-        if h.read(directory, PRGTIM) != log:
+        if ts.read(directory, PRGTIM) != log:
             problems.append("the log was changed")
     finally:
-        h.remove(directory)
+        ts.remove(directory)
     return ["hidden data: " + p for p in problems]
 
 
 def main():
     tmlog = os.path.realpath(sys.argv[1])
     failures = create_race(tmlog) + hidden_data(tmlog)
-    return h.finish(failures, "2 cases, %d failed" % len(failures))
+    return ts.finish(failures, "2 cases, %d failed" % len(failures))
 
 
 if __name__ == "__main__":

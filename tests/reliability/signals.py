@@ -11,7 +11,10 @@ import re
 import signal
 import sys
 
-import harness as h
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+import timelog_support as ts  # noqa: E402
+
+ts.private_shared_memory()
 
 
 def given_back(output):
@@ -32,27 +35,27 @@ def traced_session(tmlog, directory, inject=None):
     argv = ["strace", "-qq", "-o", trace, "-e", "trace=ioctl"]
     if inject:
         argv += ["-e", "inject=ioctl:" + inject]
-    run = h.run_in_pty(argv + h.clock_env() + [tmlog], directory, h.SESSION_KEYS)
+    run = ts.run_in_pty(argv + ts.clock_env() + [tmlog], directory, ts.SESSION_KEYS)
     with open(trace, errors="replace") as lines:
         return run, lines.read()
 
 
 def signals_at_mode_switches(tmlog, failures):
-    directory = h.fresh_dir({"TMSTRT.DTA": h.START_RECORD})
+    directory = ts.fresh_dir({"TMSTRT.DTA": ts.START_RECORD})
     _, trace = traced_session(tmlog, directory)
-    whole_log = h.read(directory, "PRGTIM.DTA")
-    h.remove(directory)
+    whole_log = ts.read(directory, "PRGTIM.DTA")
+    ts.remove(directory)
     calls = [line for line in trace.splitlines() if line.startswith("ioctl(")]
     # Into raw mode at the start, out of it at the end.
     switches = [number for number, line in enumerate(calls, 1) if "TCSETS" in line]
-    if len(switches) != 2 or h.records(whole_log)[-1:] != [h.RECORD.rstrip(b"\r\n")]:
+    if len(switches) != 2 or ts.records(whole_log)[-1:] != [ts.RECORD.rstrip(b"\r\n")]:
         failures.append("the session without signals: mode switches %s, log %r" % (switches, whole_log))
         return 0
     runs = 0
     for sig in (signal.SIGQUIT, signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGTSTP, signal.SIGCONT,
                 signal.SIGWINCH):
         for which, number in zip(("into", "out of"), switches):
-            directory = h.fresh_dir({"TMSTRT.DTA": h.START_RECORD})
+            directory = ts.fresh_dir({"TMSTRT.DTA": ts.START_RECORD})
             run, trace = traced_session(tmlog, directory, "signal=%s:when=%d" % (sig.name, number))
             name = "%s right after the switch %s raw mode" % (sig.name, which)
             if "--- %s " % sig.name not in trace:
@@ -61,9 +64,9 @@ def signals_at_mode_switches(tmlog, failures):
                 failures.append(name + ": terminal modes not given back")
             if run.cursor_hidden:
                 failures.append(name + ": cursor left hidden")
-            if h.read(directory, "PRGTIM.DTA") not in (None, whole_log):
-                failures.append(name + ": usage log left as %r" % h.read(directory, "PRGTIM.DTA"))
-            h.remove(directory)
+            if ts.read(directory, "PRGTIM.DTA") not in (None, whole_log):
+                failures.append(name + ": usage log left as %r" % ts.read(directory, "PRGTIM.DTA"))
+            ts.remove(directory)
             runs += 1
     return runs
 
@@ -74,8 +77,8 @@ def main():
     for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT):
         # Each signal once the screen shows the last key taken.
         for keys, shown in ((b"js\rled", "LED_"), (b"js\rledger\r\r", "Hrs. <enter>"), (b"jo", "JO_")):
-            directory = h.fresh_dir({"TMSTRT.DTA": h.START_RECORD})
-            run = h.run_in_pty(h.clock_env() + [tmlog], directory, keys, signal_when=(shown, sig))
+            directory = ts.fresh_dir({"TMSTRT.DTA": ts.START_RECORD})
+            run = ts.run_in_pty(ts.clock_env() + [tmlog], directory, keys, signal_when=(shown, sig))
             name = "%s after %r" % (sig.name, keys)
             if not run.modes_kept:
                 failures.append(name + ": terminal modes not given back")
@@ -83,18 +86,19 @@ def main():
                 failures.append(name + ": cursor left hidden")
             if not given_back(run.output):
                 failures.append(name + ": colours, wrap or cursor not given back")
-            if h.read(directory, "PRGTIM.DTA") is not None:
+            if ts.read(directory, "PRGTIM.DTA") is not None:
                 failures.append(name + ": a usage log was written")
-            if h.read(directory, "TMSTRT.DTA") != h.START_RECORD:
+            if ts.read(directory, "TMSTRT.DTA") != ts.START_RECORD:
                 failures.append(name + ": the start-time record changed")
             if sig == signal.SIGINT:
                 if run.status != 130 or not any(row.startswith("*Break*") for row in run.rows):
                     failures.append(name + ": not ended as the break key (status %s)" % run.status)
             elif run.status != -sig:
                 failures.append(name + ": status %s" % run.status)
-            h.remove(directory)
+            ts.remove(directory)
     switched = signals_at_mode_switches(tmlog, failures)
-    return h.finish(failures, "12 runs signalled in a field, %d at a mode switch, %d failures" % (switched, len(failures)))
+    return ts.finish(failures,
+                     "12 runs signalled in a field, %d at a mode switch, %d failures" % (switched, len(failures)))
 
 
 if __name__ == "__main__":

@@ -21,10 +21,13 @@ import time
 
 import pyte
 
-import harness as h
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+import timelog_support as ts  # noqa: E402
+
+ts.private_shared_memory()
 
 EARLIER = b'"03-13-1988","START= 08:00","JS","LEDGER","",60,0'
-EARLIER_LOG = (EARLIER + b"\r\n\x1a").ljust(128, b"\0")
+EARLIER_LOG = ts.marked_log(EARLIER + b"\r\n")
 NOTICE = "Waiting for PRGTIM.DTA: another run is writing it (Ctrl-C to quit)"
 
 
@@ -32,8 +35,8 @@ def traced_session(tmlog, directory, inject):
     """A whole session with the log's calls traced and `inject` done; the
     run and the trace's text."""
     trace = os.path.join(directory, ".trace")
-    argv = h.strace_argv(trace, ["PRGTIM.DTA"], directory, inject) + h.clock_env() + [tmlog]
-    run = h.run_in_pty(argv, directory, h.SESSION_KEYS)
+    argv = ts.strace_argv(trace, ["PRGTIM.DTA"], directory, inject) + ts.clock_env() + [tmlog]
+    run = ts.run_in_pty(argv, directory, ts.SESSION_KEYS)
     with open(trace, errors="replace") as lines:
         return run, lines.read()
 
@@ -42,15 +45,15 @@ def signal_while_the_record_is_written(tmlog, failures):
     for call, sig in (("pwrite64", "SIGTERM"), ("pwrite64", "SIGHUP"), ("fsync", "SIGTERM"), ("fsync", "SIGQUIT"),
                       ("pwrite64", "SIGINT")):
         name = "%s at the log's first %s" % (sig, call)
-        directory = h.fresh_dir({"TMSTRT.DTA": h.START_RECORD, "PRGTIM.DTA": EARLIER_LOG})
+        directory = ts.fresh_dir({"TMSTRT.DTA": ts.START_RECORD, "PRGTIM.DTA": EARLIER_LOG})
         run, trace = traced_session(tmlog, directory, "%s:signal=%s:when=1" % (call, sig))
-        log = h.read(directory, "PRGTIM.DTA")
-        h.remove(directory)
+        log = ts.read(directory, "PRGTIM.DTA")
+        ts.remove(directory)
         if "--- %s " % sig not in trace:
             failures.append(name + ": the signal was not sent")
         if run.status != 0:
             failures.append(name + ": status %d, not 0" % run.status)
-        if h.records(log) != [EARLIER, h.RECORD.rstrip(b"\r\n")]:
+        if ts.records(log) != [EARLIER, ts.RECORD.rstrip(b"\r\n")]:
             failures.append(name + ": log left as %r" % log)
         if any(row.strip() for row in run.rows) or run.cursor != (2, 1):
             failures.append(name + ": not the screen of a normal end: cursor %s, rows %r" % (run.cursor, run.rows))
@@ -63,10 +66,10 @@ def signal_as_the_lock_is_granted(tmlog, failures):
     run ends by it, with no record."""
     for sig in (signal.SIGTERM, signal.SIGHUP):
         name = "%s at the log's flock" % sig.name
-        directory = h.fresh_dir({"TMSTRT.DTA": h.START_RECORD, "PRGTIM.DTA": EARLIER_LOG})
+        directory = ts.fresh_dir({"TMSTRT.DTA": ts.START_RECORD, "PRGTIM.DTA": EARLIER_LOG})
         run, trace = traced_session(tmlog, directory, "flock:signal=%s:when=1" % sig.name)
-        log = h.read(directory, "PRGTIM.DTA")
-        h.remove(directory)
+        log = ts.read(directory, "PRGTIM.DTA")
+        ts.remove(directory)
         if "--- %s " % sig.name not in trace:
             failures.append(name + ": the signal was not sent")
         if run.status != -sig:
@@ -80,10 +83,10 @@ def signal_as_the_lock_is_granted(tmlog, failures):
 def signal_and_a_failing_write(tmlog, failures):
     for sig in ("SIGTERM", "SIGHUP"):
         name = "%s with the record's write failing" % sig
-        directory = h.fresh_dir({"TMSTRT.DTA": h.START_RECORD, "PRGTIM.DTA": EARLIER_LOG})
+        directory = ts.fresh_dir({"TMSTRT.DTA": ts.START_RECORD, "PRGTIM.DTA": EARLIER_LOG})
         run, trace = traced_session(tmlog, directory, "pwrite64:error=ENOSPC:signal=%s:when=1" % sig)
-        log = h.read(directory, "PRGTIM.DTA")
-        h.remove(directory)
+        log = ts.read(directory, "PRGTIM.DTA")
+        ts.remove(directory)
         if "(INJECTED)" not in trace or "--- %s " % sig not in trace:
             failures.append(name + ": the fault or the signal was not injected")
         if run.status != 1:
@@ -103,14 +106,13 @@ def signal_during_the_lock_wait(tmlog, failures):
     the signal comes: 128+n, no record, the lock never taken."""
     for sig in (signal.SIGTERM, signal.SIGHUP):
         name = "%s during the lock wait" % sig.name
-        directory = h.fresh_dir({"TMSTRT.DTA": h.START_RECORD, "PRGTIM.DTA": EARLIER_LOG})
-        holder = open(os.path.join(directory, "PRGTIM.DTA"), "rb")
-        fcntl.flock(holder, fcntl.LOCK_EX)
+        directory = ts.fresh_dir({"TMSTRT.DTA": ts.START_RECORD, "PRGTIM.DTA": EARLIER_LOG})
+        holder = ts.hold_lock(os.path.join(directory, "PRGTIM.DTA"))
         screen = pyte.Screen(80, 25)
         stream = pyte.ByteStream(screen)
         fd, terminal = os.openpty()
         fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-        child = subprocess.Popen(h.clock_env() + [tmlog], cwd=directory, stdin=terminal, stdout=terminal,
+        child = subprocess.Popen(ts.clock_env() + [tmlog], cwd=directory, stdin=terminal, stdout=terminal,
                                  stderr=terminal, start_new_session=True,
                                  env=dict(os.environ, TERM="xterm", LC_ALL="C.UTF-8"))
         os.close(terminal)
@@ -118,10 +120,10 @@ def signal_during_the_lock_wait(tmlog, failures):
         shown = False
         deadline = time.monotonic() + 30
         while time.monotonic() < deadline and not shown:
-            if h.read_on(fd, stream, 0.05) is None:
+            if ts.read_on(fd, stream, 0.05) is None:
                 break
             if not typed and "Your NAME" in screen.display[17]:
-                os.write(fd, h.SESSION_KEYS)
+                os.write(fd, ts.SESSION_KEYS)
                 typed = True
             shown = screen.display[24] == NOTICE.ljust(80)
         if not shown:
@@ -133,12 +135,12 @@ def signal_during_the_lock_wait(tmlog, failures):
             child.kill()
             status = child.wait()
             failures.append(name + ": the run did not end while the lock was held")
-        while h.read_on(fd, stream, 0.05) not in (None, b""):
+        while ts.read_on(fd, stream, 0.05) not in (None, b""):
             pass
         os.close(fd)
         holder.close()
-        log = h.read(directory, "PRGTIM.DTA")
-        h.remove(directory)
+        log = ts.read(directory, "PRGTIM.DTA")
+        ts.remove(directory)
         if status != -sig:
             failures.append(name + ": status %d, not killed by the signal" % status)
         if log != EARLIER_LOG:
@@ -153,19 +155,19 @@ def keyboard_signals_in_tmstart(tmstart, failures):
     with status 0 and the screen of a normal end."""
     for call, sig in (("pwrite64", "SIGINT"), ("fsync", "SIGQUIT")):
         name = "tmstart: %s at the start record's %s" % (sig, call)
-        directory = h.fresh_dir({})
+        directory = ts.fresh_dir({})
         trace = os.path.join(directory, ".trace")
-        argv = h.strace_argv(trace, ["TMSTRT.DTA"], directory, "%s:signal=%s:when=1" % (call, sig))
-        run = h.run_in_pty(argv + h.clock_env("1988-03-14 09:05:00.003") + [tmstart], directory)
+        argv = ts.strace_argv(trace, ["TMSTRT.DTA"], directory, "%s:signal=%s:when=1" % (call, sig))
+        run = ts.run_in_pty(argv + ts.clock_env("1988-03-14 09:05:00.003") + [tmstart], directory)
         with open(trace, errors="replace") as lines:
             traced = lines.read()
-        record = h.read(directory, "TMSTRT.DTA")
-        h.remove(directory)
+        record = ts.read(directory, "TMSTRT.DTA")
+        ts.remove(directory)
         if "--- %s " % sig not in traced:
             failures.append(name + ": the signal was not sent")
         if run.status != 0:
             failures.append(name + ": status %d, not 0" % run.status)
-        if record != h.START_RECORD:
+        if record != ts.START_RECORD:
             failures.append(name + ": start record left as %r" % record)
         if any(row.strip() for row in run.rows) or run.cursor != (2, 1):
             failures.append(name + ": not the screen of a normal end: cursor %s, rows %r" % (run.cursor, run.rows))
@@ -174,11 +176,11 @@ def keyboard_signals_in_tmstart(tmstart, failures):
 def start_record_through_a_link(tmlog, failures):
     """TMSTRT.DTA a symbolic link to the log, whose first line reads like a
     start record: refused, the log untouched."""
-    directory = h.fresh_dir({"PRGTIM.DTA": EARLIER_LOG})
+    directory = ts.fresh_dir({"PRGTIM.DTA": EARLIER_LOG})
     os.symlink("PRGTIM.DTA", os.path.join(directory, "TMSTRT.DTA"))
-    run = h.run_in_pty(h.clock_env() + [tmlog], directory, h.SESSION_KEYS)
-    log = h.read(directory, "PRGTIM.DTA")
-    h.remove(directory)
+    run = ts.run_in_pty(ts.clock_env() + [tmlog], directory, ts.SESSION_KEYS)
+    log = ts.read(directory, "PRGTIM.DTA")
+    ts.remove(directory)
     name = "TMSTRT.DTA a link to the log"
     if run.status != 1 or run.report_row()[1] != "Disk Media Error at address 0020:0003":
         failures.append(name + ": status %d, report %r" % (run.status, run.report_row()))
@@ -195,7 +197,7 @@ def main():
     signal_during_the_lock_wait(tmlog, failures)
     start_record_through_a_link(tmlog, failures)
     keyboard_signals_in_tmstart(tmstart, failures)
-    return h.finish(failures, "status: 14 runs")
+    return ts.finish(failures, "status: 14 runs")
 
 
 if __name__ == "__main__":

@@ -1,47 +1,17 @@
+#include "start_record.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "record_files.h"
 #include "record_line.h"
-#include "code_page.h"
-#include "fake_disk.h"
-#include "start_record.h"
-#include "usage_log.h"
 
 namespace timelog {
 namespace {
 
-using testing::FakeDisk;
-
-// The record line that items make in a new file, and the items read back
-// from it with `kinds`.
-struct ReadBack {
-  std::string line;
-  std::vector<RecordItem> items;
-};
-
-ReadBack writtenAndReadBack(const std::vector<RecordItem>& items, const std::vector<ItemKind>& kinds) {
-  FakeDisk disk;
-  FileTable files(disk);
-  BlockFile& out = files.openForOutput("F");
-  writeRecordLine(files, out, items);
-  files.closeMostRecent();
-  BlockFile& in = files.openForInput("F");
-  ReadBack back;
-  back.items = readItems(files, in, kinds);
-  files.closeMostRecent();
-  const auto& bytes = disk.bytes("F");
-  back.line = std::string(bytes.begin(), std::find(bytes.begin(), bytes.end(), 0x1A));
-  return back;
-}
-
-TEST(UsageLogRecord, FieldsInFileOrderAndBack) {
-  UsageRecord record{"03-14-1988", "START= 09:05", "JS", "LEDGER", "A, B", Number::round(122.5),
-                     Number::round(12.5)};
-  ReadBack back = writtenAndReadBack(usageRecordItems(record), usageRecordKinds);
-  EXPECT_EQ(back.line, "\"03-14-1988\",\"START= 09:05\",\"JS\",\"LEDGER\",\"A, B\",122.5,12.5\r\n");
-  EXPECT_TRUE(usageRecordOf(back.items) == record);
-}
+using testing::ReadBack;
+using testing::writtenAndReadBack;
 
 TEST(StartRecord, FieldsInFileOrderAndBack) {
   StartRecord record{"03-07-1986", "START= 24:00", Number::round(1440)};
@@ -130,32 +100,6 @@ TEST(RecordForms, StartText) {
   }
   EXPECT_EQ(parseStartText("START= 24:00")->minutes(), 1440);
   EXPECT_EQ(parseStartText("START= 09:05")->minutes(), 545);
-}
-
-TEST(CodePage, EveryCodeHasItsOwnGlyph) {
-  for (int code = 1; code < 256; ++code) {
-    SCOPED_TRACE(code);
-    EXPECT_EQ(codeOfGlyph(glyphOf(static_cast<std::uint8_t>(code))), code);
-  }
-  EXPECT_EQ(glyphOf(0), U' ');
-  EXPECT_EQ(codeOfGlyph(U' '), 0x20);
-  EXPECT_EQ(codeOfGlyph(U'\u20AC'), std::nullopt);
-  // Control codes and the mark come out as pictures, never as controls.
-  EXPECT_EQ(utf8OfCodePageText(std::string("\x1b[2J\x1a\x0d\xc4\x00", 8)),
-            "\xe2\x86\x90[2J\xe2\x86\x92\xe2\x99\xaa\xe2\x94\x80 ");
-}
-
-TEST(CodePage, TypableCodes) {
-  for (int code : {0x01, 0x04, 0x0F, 0x19, 0x1F, 0x20, 0x41, 0x7E, 0x80, 0xC4, 0xFF}) {
-    SCOPED_TRACE(code);
-    EXPECT_TRUE(isTypableCode(code));
-  }
-  // Zero bytes, the end-of-file mark and the line end would damage a record;
-  // the others are keys of the line editor.
-  for (int code : {0x00, 0x1A, 0x0D, 0x0A, 0x03, 0x05, 0x08, 0x09, 0x0E, 0x12, 0x1B, 0x1C, 0x1D, 0x7F, 0x100}) {
-    SCOPED_TRACE(code);
-    EXPECT_FALSE(isTypableCode(code));
-  }
 }
 
 }  // namespace
