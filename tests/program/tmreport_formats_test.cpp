@@ -1,0 +1,299 @@
+// tmreport's formats: text, CSV, JSON and HTML telling the same facts, file
+// names of any bytes in each, the chart and its colour, the records' columns.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "name_text.h"
+#include "options.h"
+#include "tmreport_fixture.h"
+
+namespace timelog::report {
+namespace {
+
+// CSV, JSON and HTML write each group as it is handed over, so that a
+// statement of a million groups is never held a second time as output.
+TEST_F(Tmreport, CsvJsonAndHtmlWriteEachGroupAsItComes) {
+  for (const char* format : {"csv", "json", "html"}) {
+    SCOPED_TRACE(format);
+    std::ostringstream out;
+    std::ostringstream err;
+    auto parsed = parseArguments({"--by", "name", "--format", format, "X"}, clock_, out, err);
+    ASSERT_TRUE(std::holds_alternative<ReportOptions>(parsed));
+    const ReportOptions& options = std::get<ReportOptions>(parsed);
+    const WriterSettings shown{options.request.shape, options.request.files};
+    std::unique_ptr<Writer> writer = writerFormatNamed(options.format)->make(shown, {}, out);
+    writer->begin();
+    writer->heading(Statement{});
+    for (const char* name : {"FIRSTNAME", "SECONDNAME"}) {
+      Group group{{KeyPart{0, name}}, {}};
+      group.sums.records = 1;
+      group.sums.firstDay = group.sums.lastDay = 0;
+      writer->groupRow(group);
+      EXPECT_NE(out.str().find(name), std::string::npos) << "not written when handed over: " << name;
+    }
+  }
+}
+
+// A file name of any bytes. On the terminal and stderr, what the character
+// set cannot show is '?': one per character for C0, DEL and C1, one per byte
+// of an invalid sequence. CSV and JSON get valid UTF-8 with U+FFFD for an
+// invalid byte, CSV also for a control character; JSON escapes the rest.
+// HTML is as CSV but keeps a line feed, and also has U+FFFD for DEL and a
+// noncharacter, which a page may not hold, and its markup characters as
+// references.
+TEST_F(Tmreport, FileNamesOfAnyBytes) {
+  const std::string lines = record("01-02-2024", "10:00", "A", "P", "", "60", "-1") + "\"bad\"\r\n";
+  const std::string fffd = "\uFFFD";
+  // The noncharacters U+FDEF, U+1FFFE and U+10FFFF, then U+FDCF and U+FDF0,
+  // the characters just outside U+FDD0 to U+FDEF.
+  const std::string edges = "\xef\xb7\xaf\xf0\x9f\xbf\xbe\xf4\x8f\xbf\xbf\xef\xb7\x8f\xef\xb7\xb0";
+  const struct {
+    std::string name;
+    std::string utf8Terminal;
+    std::string asciiTerminal;
+    std::string csv;
+    std::string json;
+    std::string html;
+  } cases[] = {
+      {"A\x1b[2J\x07.DTA", "A?[2J?.DTA", "A?[2J?.DTA", "A" + fffd + "[2J" + fffd + ".DTA", "A\x1b[2J\x07.DTA",
+       "A" + fffd + "[2J" + fffd + ".DTA"},
+      {"nx\x9b", "nx?", "nx?", "nx" + fffd, "nx" + fffd, "nx" + fffd},
+      {"caf\xe9.dta", "caf?.dta", "caf?.dta", "caf" + fffd + ".dta", "caf" + fffd + ".dta", "caf" + fffd + ".dta"},
+      {"caf\xc3\xa9\xc2\x9b\x7f.dta", "caf\xc3\xa9??.dta", "caf???.dta", "caf\xc3\xa9" + fffd + "\x7f.dta",
+       "caf\xc3\xa9\xc2\x9b\x7f.dta", "caf\xc3\xa9" + fffd + fffd + ".dta"},
+      {"\xe2\x82.dta", "??.dta", "??.dta", fffd + fffd + ".dta", fffd + fffd + ".dta", fffd + fffd + ".dta"},
+      {"\xed\xa0\x80\xc0\xaf\xe0\x83\xa9", "????????", "????????", fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd,
+       fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd, fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd},
+      {"<script>&'x'.DTA", "<script>&'x'.DTA", "<script>&'x'.DTA", "<script>&'x'.DTA", "<script>&'x'.DTA",
+       "&lt;script&gt;&amp;'x'.DTA"},
+      {"\"q\"\xef\xbf\xbe\xef\xb7\x90", "\"q\"\xef\xbf\xbe\xef\xb7\x90", "\"q\"??", "\"\"\"q\"\"\xef\xbf\xbe\xef\xb7\x90\"",
+       "\"q\"\xef\xbf\xbe\xef\xb7\x90", "&quot;q&quot;" + fffd + fffd},
+      // A lead byte where a continuation byte should be ends the sequence
+      // before it and starts one of its own.
+      {"\xc3\xc3\xa9.dta", "?\xc3\xa9.dta", "??.dta", fffd + "\xc3\xa9.dta", fffd + "\xc3\xa9.dta",
+       fffd + "\xc3\xa9.dta"},
+      // U+00A0, the first character past C1, is no control.
+      {"a\xc2\xa0" "b", "a\xc2\xa0" "b", "a?b", "a\xc2\xa0" "b", "a\xc2\xa0" "b", "a\xc2\xa0" "b"},
+      {edges, edges, "?????", edges, edges, fffd + fffd + fffd + "\xef\xb7\x8f\xef\xb7\xb0"},
+      // A line feed is a control, but the page may hold it.
+      {"two\nlines", "two?lines", "two?lines", "two" + fffd + "lines", "two\nlines", "two\nlines"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.utf8Terminal);
+    const std::string name = file(c.name, logOf(lines));
+    for (bool utf8 : {true, false}) {
+      OutputSetting setting;
+      setting.utf8 = utf8;
+      const std::string& shown = utf8 ? c.utf8Terminal : c.asciiTerminal;
+      Outcome r = run({"--by", "file", name, name + "\x9b"}, setting);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, shown + ":2: not 7 fields\ntmreport: " + shown + "?: No such file or directory\n");
+      r = run({"--by", "file", name}, setting);
+      EXPECT_NE(r.out.find("\n" + shown + "  "), std::string::npos) << r.out;
+      EXPECT_NE(run({"--records", name}, setting).out.find("\n" + shown + ":1  "), std::string::npos);
+      EXPECT_EQ(run({"--check", name}, setting).out.find(shown + ":1: negative"), 0u);
+    }
+    for (const char* mode : {"--by=month", "--by=file", "--records", "--check"}) {
+      SCOPED_TRACE(mode);
+      Outcome r = run({"--format", "csv", mode, name});
+      EXPECT_EQ(r.status, 0);
+      EXPECT_NE(r.out.find(c.csv + ","), std::string::npos) << r.out;
+      EXPECT_EQ(utf8Text(r.out, false), r.out);
+      for (char byte : r.out) EXPECT_TRUE(static_cast<unsigned char>(byte) >= 0x20 || byte == '\r' || byte == '\n');
+      r = run({"--format", "json", mode, name});
+      EXPECT_EQ(r.status, 0);
+      for (char byte : r.out) EXPECT_TRUE(static_cast<unsigned char>(byte) >= 0x20 || byte == '\n');
+      nlohmann::json document;
+      ASSERT_NO_THROW(document = nlohmann::json::parse(r.out)) << r.out;
+      EXPECT_EQ(document["files"][0]["file"], c.json);
+      for (const char* list : {"records", "anomalies", "groups"}) {
+        if (document.contains(list) && document[list][0].contains("file")) {
+          EXPECT_EQ(document[list][0]["file"], c.json) << list;
+        }
+      }
+      r = run({"--format", "html", mode, name});
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(utf8Text(r.out, false), r.out);
+      for (char byte : r.out) EXPECT_TRUE(static_cast<unsigned char>(byte) >= 0x20 || byte == '\n');
+      for (const char* banned : {"\x7f", "\xc2\x9b", "\xef\xbf\xbe", "\xef\xb7\x90", "<script"}) {
+        EXPECT_EQ(r.out.find(banned), std::string::npos) << banned;
+      }
+      EXPECT_NE(r.out.find("<title>Business-use statement: " + c.html + ", "), std::string::npos) << r.out;
+      const std::string where = mode == std::string("--by=file")   ? ">" + c.html + "</td>"
+                                : mode == std::string("--records") ? ">" + c.html + ":1</td>"
+                                : mode == std::string("--check")   ? "<li>" + c.html + ":1: negative"
+                                                                   : "<p>Business-use statement of " + c.html + "</p>";
+      EXPECT_NE(r.out.find(where), std::string::npos) << r.out;
+    }
+  }
+}
+
+// In CSV a file name is quoted when it holds a comma or a double quote, with
+// its double quotes doubled.
+TEST_F(Tmreport, CsvQuotesAFileNameWhereItMust) {
+  const struct {
+    std::string name;
+    std::string field;
+  } cases[] = {
+      {"plain.DTA", "plain.DTA"},
+      {"a,b.DTA", "\"a,b.DTA\""},
+      {"q\"b.DTA", "\"q\"\"b.DTA\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome r = run({"--format", "csv", file(c.name, logOf(record("01-02-2024", "10:00", "A", "P", "", "60", "0")))});
+    EXPECT_NE(r.out.find("\nfile," + c.field + ",,1,"), std::string::npos) << r.out;
+  }
+}
+
+TEST_F(Tmreport, ChartAndColour) {
+  std::string log = file("L", logOf(record("06-01-2024", "10:00", "A", "B", "", "45", "15")));
+  OutputSetting setting;
+  setting.columns = 100;
+  std::string row = run({"--chart", log}, setting).out;
+  row = row.substr(row.find("\n2024-06") + 1);
+  row = row.substr(0, row.find('\n'));
+  // 75 % of the room left on a 100-column line.
+  std::size_t room = 100 - (row.find("  #") + 2);
+  EXPECT_EQ(row.substr(row.find("  #") + 2), std::string((75 * room + 50) / 100, '#'));
+  // Colour only on a terminal that shows it, unless NO_COLOR or --color says
+  // otherwise.
+  const struct {
+    bool terminal;
+    bool dumb;
+    bool noColour;
+    const char* when;
+    bool colour;
+  } cases[] = {
+      {true, false, false, "--color=auto", true},    {true, true, false, "--color=auto", false},
+      {true, false, true, "--color=auto", false},    {false, false, false, "--color=auto", false},
+      {false, true, true, "--color=always", true},   {true, false, false, "--color=never", false},
+  };
+  setting.utf8 = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.when) + (c.terminal ? " terminal" : "") + (c.dumb ? " dumb" : "") +
+                 (c.noColour ? " NO_COLOR" : ""));
+    setting.terminal = c.terminal;
+    setting.dumbTerminal = c.dumb;
+    setting.noColour = c.noColour;
+    row = run({"--chart", c.when, log}, setting).out;
+    EXPECT_NE(row.find("\u2588"), std::string::npos);
+    EXPECT_EQ(row.find("\x1b[32m\u2588") != std::string::npos, c.colour);
+    if (!c.colour) {
+      EXPECT_EQ(row.find('\x1b'), std::string::npos);
+    }
+  }
+  setting.terminal = false;
+  EXPECT_EQ(run({log}, setting).out.find("\u2588"), std::string::npos);
+  EXPECT_EQ(run({"--color=sometimes", log}).status, 2);
+}
+
+// Every format tells the same facts: the groups, a row for each file (the
+// reason for one that could not be read, no figures), the total, the
+// damaged lines, the windows, and the anomalies when asked. CSV's header
+// names each column once.
+TEST_F(Tmreport, EveryFormatTheSameFacts) {
+  const std::string log = file("L", logOf(record("01-02-2024", "10:00", "A", "P", "", "60", "0") +
+                                          record("01-05-2024", "10:00", "B", "Q", "", "10", "30") + "bad\r\n"));
+  for (const char* by : {"month", "file", "file,name", "name,file", "day,program"}) {
+    SCOPED_TRACE(by);
+    Outcome r = run({"--format", "csv", "--by", by, log});
+    std::string header = r.out.substr(0, r.out.find("\r\n"));
+    std::set<std::string> names;
+    std::size_t columns = 0;
+    for (std::size_t from = 0; from <= header.size(); ++columns) {
+      std::size_t comma = std::min(header.find(',', from), header.size());
+      EXPECT_TRUE(names.insert(header.substr(from, comma - from)).second) << header;
+      from = comma + 1;
+    }
+    EXPECT_EQ(names.size(), columns);
+  }
+  EXPECT_NE(run({"--format", "csv", "--by", "file", log}).out.find("\r\ngroup,L,2,"), std::string::npos);
+
+  // A file that cannot be read.
+  Outcome csv = run({"--format", "csv", "--windows", "2", log, "gone"});
+  EXPECT_EQ(csv.status, 1);
+  EXPECT_NE(csv.out.find("\r\nfile,gone,,,,,,,,,,,,,No such file or directory\r\n"), std::string::npos) << csv.out;
+  EXPECT_NE(csv.out.find("\r\nfile,L,,2,100.00,1.67,70.00,1.17,30.00,0.50,70.0,2024-01-02,2024-01-05,1,\r\n"),
+            std::string::npos);
+  EXPECT_NE(csv.out.find("\r\ntotal,,,2,100.00,1.67,70.00,1.17,30.00,0.50,70.0,2024-01-02,2024-01-05,1,\r\n"),
+            std::string::npos);
+  EXPECT_NE(csv.out.find("\r\nwindow_lowest,,,,,,,,,,25.0,2024-01-04,2024-01-05,,\r\n"
+                         "window_highest,,,,,,,,,,100.0,2024-01-02,2024-01-03,,\r\n"),
+            std::string::npos) << csv.out;
+  EXPECT_NE(run({log, "gone"}).out.find("\ntotal gone        -      -         -             -       -  -           -\n"),
+            std::string::npos);
+  Outcome json = run({"--format", "json", "--windows", "2", log, "gone"});
+  EXPECT_EQ(json.status, 1);
+  nlohmann::json document = nlohmann::json::parse(json.out);
+  EXPECT_EQ(document["files"][1], (nlohmann::json{{"file", "gone"}, {"error", "No such file or directory"}}));
+  EXPECT_EQ(document["files"][0]["records"], 2);
+  EXPECT_EQ(document["windows"]["lowest"]["business_share"], 25.0);
+
+  // --check keeps the statement; a clean log says so.
+  const std::string clean = file("C", logOf(record("01-02-2024", "10:00", "A", "P", "", "60", "0")));
+  Outcome text = run({"--check", "--windows", "1", clean});
+  EXPECT_EQ(text.out.substr(0, text.out.find('\n') + 1), "no anomalies\n");
+  EXPECT_NE(text.out.find("\nwindows of 1 day: "), std::string::npos);
+  document = nlohmann::json::parse(run({"--check", "--format", "json", "--windows", "1", clean}).out);
+  EXPECT_EQ(document["anomalies"], nlohmann::json::array());
+  EXPECT_EQ(document["groups"].size(), 1u);
+  EXPECT_EQ(document["windows"]["days"], 1);
+  csv = run({"--check", "--format", "csv", "--windows", "1", log});
+  EXPECT_NE(csv.out.find("\r\ngroup,,2024-01,2,"), std::string::npos) << csv.out;
+  EXPECT_NE(csv.out.find("\r\nwindow_lowest,"), std::string::npos);
+
+  // No file read: nothing on standard output.
+  for (const char* format : {"text", "csv", "json", "html"}) {
+    for (const char* mode : {"--by=month", "--records", "--check"}) {
+      SCOPED_TRACE(std::string(format) + mode);
+      Outcome none = run({"--format", format, mode, "gone", "missing"});
+      EXPECT_EQ(none.status, 1);
+      EXPECT_EQ(none.out, "");
+      EXPECT_EQ(none.err, "tmreport: gone: No such file or directory\ntmreport: missing: No such file or directory\n");
+    }
+  }
+}
+
+// The records' columns are as wide as their widest cell, and each header
+// starts where its column does, also past line 9.
+TEST_F(Tmreport, RecordsTextColumns) {
+  std::string lines;
+  for (int i = 0; i < 11; ++i) {
+    lines += record("01-02-2024", "10:00", i == 3 ? "A LONGER NAME" : "A", "P", "", i == 5 ? "1234.5" : "6", "0");
+  }
+  std::istringstream out(run({"--records", file("L", logOf(lines))}).out);
+  std::string header;
+  std::getline(out, header);
+  const std::vector<std::string> names{"start", "stop", "name", "program", "comments", "total", "business",
+                                       "non-business"};
+  std::vector<std::size_t> starts;
+  for (const std::string& name : names) starts.push_back(header.find(name));
+  std::string row;
+  int rows = 0;
+  while (std::getline(out, row) && row.rfind("L:", 0) == 0) {
+    ++rows;
+    SCOPED_TRACE(row);
+    EXPECT_EQ(row.find("2024-01-02T10:00"), starts[0]);  // start
+    EXPECT_EQ(row[starts[1] - 1], ' ');
+    EXPECT_EQ(row.find("2024-01-0", starts[1]), starts[1]);    // stop
+    EXPECT_EQ(row.find('A', starts[1]), starts[2]);             // name
+    EXPECT_EQ(row.find('P', starts[2] + 13), starts[3]);        // program
+    EXPECT_EQ(row.substr(starts[6] - 5, 5), row.find("1234.50") != std::string::npos ? ".50  " : ".00  ");
+  }
+  EXPECT_EQ(rows, 11);
+  EXPECT_EQ(header.substr(0, starts[0]), "file:line  ");
+}
+
+}  // namespace
+}  // namespace timelog::report
