@@ -145,6 +145,28 @@ class WholeLogCheck {
 
 }  // namespace
 
+LogFindings checkRecordLines(const std::vector<std::string>& lines) {
+  LogFindings findings;
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  ChunkChecks found;
+  ChunkCheck check(found, true);
+  LogLineReader reader;
+  LogRecord record;
+  for (std::size_t pos = 0; pos < text.size();) {
+    LineDamage damage = LineDamage::none;
+    bool lfOnly = false;
+    const std::size_t lineStart = pos;
+    pos = reader.readLine(text, pos, record, damage, lfOnly);
+    check.line(damage, lfOnly, record, text, lineStart);
+  }
+  check.end();
+  Collected report(findings);
+  FileCheck file(true);
+  file.join(found, report);
+  return findings;
+}
+
 LogFindings checkLog(Disk& disk, int handle) {
   LogFindings findings;
   findings.error = WholeLogCheck(disk, handle, findings).run();

@@ -120,4 +120,9 @@ struct LogFindings {
 // order: what tmreport --check lists of it.
 LogFindings checkLog(Disk& disk, int handle);
 
+// Checks record lines given without their line ends, as if each were ended
+// by CR LF in a log: the damaged lines and the anomalies, by line number
+// from 1.
+LogFindings checkRecordLines(const std::vector<std::string>& lines);
+
 }  // namespace timelog

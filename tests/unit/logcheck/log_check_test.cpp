@@ -97,6 +97,25 @@ TEST(CheckLog, FindsWhatTheCheckRulesName) {
   EXPECT_EQ(findings.anomalies, anomalies);
 }
 
+// Lines without their ends, as a person edits them, checked as the log's
+// lines would be: numbered from 1, the same texts, no line-end findings.
+TEST(CheckLog, RecordLinesByTheSameRules) {
+  auto line = [](const std::string& date, const std::string& start, const std::string& minutes) {
+    std::string text = record(date, start, minutes);
+    return text.substr(0, text.size() - 2);
+  };
+  const std::vector<std::string> lines = {line("03-14-1988", "09:00", "60,0"), "\"03-14-1988\",\"START= 9\"",
+                                          line("03-14-1988", "09:30", "10,0"), line("03-14-1988", "09:30", "5,0")};
+  const LogFindings findings = checkRecordLines(lines);
+  EXPECT_EQ(findings.damaged, (std::vector<LineFinding>{{2, "not 7 fields"}}));
+  EXPECT_EQ(findings.anomalies,
+            (std::vector<LineFinding>{{3, "job overlaps the previous one"},
+                                      {4, "same start as the previous record (a start record used twice)"}}));
+  std::string log;
+  for (const std::string& text : lines) log += text + "\r\n";
+  EXPECT_EQ(textOf(findings), textOf(checked(logOf(log)))) << "the same findings as the log's own check";
+}
+
 TEST(CheckLog, SaysWhatTmreportCheckSays) {
   // Hand-made logs, and random ones cut into chunks that split lines and
   // records pairs: the one-pass check and tmreport's threads agree.
