@@ -1,5 +1,6 @@
-# bash completion for tmstart, tmlog and tmreport. Installed once under each
-# program's name, as bash-completion loads a command's file by its name.
+# bash completion for tmstart, tmlog, tmreport and tmedit. Installed once
+# under each program's name, as bash-completion loads a command's file by its
+# name.
 
 _timelog_tmreport() {
   local cur prev words cword split
@@ -34,3 +35,19 @@ _timelog_tmstart_tmlog() {
   COMPREPLY=($(compgen -W "--help -h --version -V" -- "$cur"))
 }
 complete -F _timelog_tmstart_tmlog tmstart tmlog
+
+# tmedit corrects one log at a time: its options, and a file until one is named.
+_timelog_tmedit() {
+  local cur prev words cword
+  _init_completion || return
+  if [[ $cur == -* ]]; then
+    COMPREPLY=($(compgen -W "--undo --help -h --version -V" -- "$cur"))
+    return
+  fi
+  local word
+  for word in "${words[@]:1:cword-1}"; do
+    [[ $word == -* ]] || return
+  done
+  _filedir
+}
+complete -F _timelog_tmedit tmedit

@@ -2,7 +2,8 @@
 # Shell completion as installed: bash (through bash-completion's loader),
 # zsh (compinit, typed in a tmux pane) and fish (complete -C) each complete
 # every option the programs' --help names, and tmreport's group keys, also
-# after a comma, and its formats.
+# after a comma, and its formats; tmreport and tmedit complete file names,
+# tmedit only until one log is named.
 # Usage: completion.sh BUILD_DIR
 set -u
 build=$(realpath "$1")
@@ -76,8 +77,13 @@ expect() {  # SHELL LINE WORD...
     grep -qxF -- "$word" <<< "$offers" || fail "$shell: '$line' does not offer $word (offers: $(echo $offers))"
   done
 }
-for program in tmstart tmlog tmreport; do
-  options=$("$program" --help | grep -oE -- '(^|[][ ,|])--?[A-Za-z][A-Za-z-]*' | sed 's/^[][ ,|]//' | sort -u)
+# A program's own options: those of its usage line and of its option list
+# (the lines that begin with blanks and a dash, up to the column of their
+# text), not one of another program that its text names, as tmedit's names
+# "tmreport --check".
+for program in tmstart tmlog tmreport tmedit; do
+  options=$("$program" --help | sed -nE '1p; s/^ +(-.*)/\1/p' | sed -E 's/  .*//' |
+    grep -oE -- '(^|[][ ,|])--?[A-Za-z][A-Za-z-]*' | sed 's/^[][ ,|]//' | sort -u)
   [ -n "$options" ] || fail "$program --help names no option"
   for shell in bash zsh fish; do
     # zsh lists an option's long name and short name on one row.
@@ -99,10 +105,21 @@ cleared
 tmux -L "$zsh_socket" send-keys -t t -l "tmreport --by month,n"
 tmux -L "$zsh_socket" send-keys -t t Tab
 screen_shows '^% tmreport --by month,name' || fail "zsh did not complete 'tmreport --by month,n' to month,name"
-# Files for tmreport's logs.
-touch "$work/usage-log.dta"
-expect bash "tmreport $work/usage-l" "$work/usage-log.dta"
-expect fish "tmreport $work/usage-l" "$work/usage-log.dta"
+# Files for tmreport's logs and tmedit's one log.
+touch "$work/usage-log.dta" "$work/zsh/usage-log.dta"
+for program in tmreport tmedit "tmedit --undo"; do
+  expect bash "$program $work/usage-l" "$work/usage-log.dta"
+  expect fish "$program $work/usage-l" "$work/usage-log.dta"
+done
+cleared
+tmux -L "$zsh_socket" send-keys -t t -l "tmedit usage-l"
+tmux -L "$zsh_socket" send-keys -t t Tab
+screen_shows '^% tmedit usage-log\.dta' || fail "zsh did not complete 'tmedit usage-l' to usage-log.dta"
+# tmedit takes one log: once it is named, no second file is offered.
+for shell in bash fish; do
+  offers=$("${shell}_offers" "tmedit $work/usage-log.dta $work/usage-l")
+  [ -z "$offers" ] || fail "$shell: a second log offered after tmedit's first: $(echo $offers)"
+done
 
 [ "$failures" -eq 0 ] || { echo "$failures completion check(s) failed"; exit 1; }
-echo "bash, zsh and fish complete every option and tmreport's values"
+echo "bash, zsh and fish complete every option, tmreport's values and the logs"
