@@ -21,14 +21,15 @@ version=$(sed -n 's/^project(timelog .*VERSION \([0-9.]*\)).*/\1/p' "$source/CMa
   fail "package file: ${debs[*]##*/}"
 
 # The files, exactly.
-expected="usr/bin/tmlog usr/bin/tmreport usr/bin/tmstart
-usr/share/bash-completion/completions/tmlog usr/share/bash-completion/completions/tmreport
-usr/share/bash-completion/completions/tmstart
+expected="usr/bin/tmedit usr/bin/tmlog usr/bin/tmreport usr/bin/tmstart
+usr/share/bash-completion/completions/tmedit usr/share/bash-completion/completions/tmlog
+usr/share/bash-completion/completions/tmreport usr/share/bash-completion/completions/tmstart
 usr/share/doc/timelog/changelog.gz usr/share/doc/timelog/copyright
-usr/share/fish/vendor_completions.d/tmlog.fish usr/share/fish/vendor_completions.d/tmreport.fish
-usr/share/fish/vendor_completions.d/tmstart.fish
+usr/share/fish/vendor_completions.d/tmedit.fish usr/share/fish/vendor_completions.d/tmlog.fish
+usr/share/fish/vendor_completions.d/tmreport.fish usr/share/fish/vendor_completions.d/tmstart.fish
 usr/share/lintian/overrides/timelog
-usr/share/man/man1/tmlog.1.gz usr/share/man/man1/tmreport.1.gz usr/share/man/man1/tmstart.1.gz
+usr/share/man/man1/tmedit.1.gz usr/share/man/man1/tmlog.1.gz usr/share/man/man1/tmreport.1.gz
+usr/share/man/man1/tmstart.1.gz
 usr/share/man/man5/timelog-files.5.gz
 usr/share/zsh/vendor-completions/_timelog"
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' | sort)
@@ -46,7 +47,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 # Unpacked: static stripped programs that run, pages man shows without a
 # warning, a readable changelog, the override's reason.
 dpkg-deb -x "$deb" "$work/root"
-for program in tmstart tmlog tmreport; do
+for program in tmstart tmlog tmreport tmedit; do
   kind=$(file -b "$work/root/usr/bin/$program")
   grep -q "statically linked" <<< "$kind" && grep -q ", stripped" <<< "$kind" || fail "$program: $kind"
   [ "$("$work/root/usr/bin/$program" --version)" = "$program $version" ] || fail "$program --version"
