@@ -4,11 +4,12 @@
 #   scripts/run.sh tmstart                  when a job begins
 #   scripts/run.sh tmlog                    when it ends
 #   scripts/run.sh tmreport [OPTION]...     the business-use statement
+#   scripts/run.sh tmedit [--undo] [LOG]    a correction of the usage log
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 case "${1:-}" in
-  tmstart | tmlog | tmreport) ;;
-  *) echo "usage: scripts/run.sh tmstart|tmlog|tmreport [ARGUMENT...]" >&2; exit 2 ;;
+  tmstart | tmlog | tmreport | tmedit) ;;
+  *) echo "usage: scripts/run.sh tmstart|tmlog|tmreport|tmedit [ARGUMENT...]" >&2; exit 2 ;;
 esac
 . "$top/scripts/needs.sh"
 install_missing cmake g++ make nlohmann-json3-dev libncurses-dev
