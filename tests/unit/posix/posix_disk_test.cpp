@@ -1,6 +1,7 @@
 // The real disk's operations on names and modes, in a scratch directory
 // given by a path: a rename over a file, a link count, a mode, the sync of
-// the directory that holds a name, a link followed or not.
+// the directory that holds a name, a link followed or not; and a log
+// replaced there whole, with its mode.
 #include "posix_disk.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+
+#include "replace_file.h"
 
 namespace timelog {
 namespace {
@@ -103,6 +106,37 @@ TEST_F(PosixDiskTest, StillLinkedThroughASymbolicLink) {
   EXPECT_EQ(disk_.stillLinked(handle, path("LINK"), Links::followed, linked), 0);
   EXPECT_FALSE(linked);
   EXPECT_EQ(disk_.close(handle), 0);
+}
+
+TEST_F(PosixDiskTest, ALogReplacedWhole) {
+  const mode_t mask = ::umask(022);
+  for (unsigned mode : {0600u, 0664u}) {
+    SCOPED_TRACE(mode);
+    put("PRGTIM.DTA", "old records", mode);
+    const std::string log = path("PRGTIM.DTA");
+    int handle = -1;
+    bool granted = false;
+    ASSERT_EQ(disk_.openExisting(log, true, handle), 0);
+    ASSERT_EQ(disk_.tryLockExclusive(handle, granted), 0);
+    ASSERT_TRUE(granted);
+    const std::string edited = "edited records";
+    const Replacement result = replaceFile(disk_, log, handle, Bytes(edited.begin(), edited.end()));
+    EXPECT_EQ(result.error, 0);
+    EXPECT_TRUE(result.installed);
+    EXPECT_EQ(text("PRGTIM.DTA"), edited);
+    EXPECT_EQ(modeOf(log), mode);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory_), {}), 1);
+    bool linked = true;
+    EXPECT_EQ(disk_.stillLinked(handle, log, Links::refused, linked), 0);
+    EXPECT_FALSE(linked);
+    // The old file, still open, holds the old bytes.
+    std::uint8_t old[32];
+    std::size_t done = 0;
+    EXPECT_EQ(disk_.readAt(handle, 0, old, sizeof old, done), 0);
+    EXPECT_EQ(std::string(old, old + done), "old records");
+    EXPECT_EQ(disk_.close(handle), 0);
+  }
+  ::umask(mask);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "log_end.h"
 #include "record_files.h"
 #include "record_line.h"
+#include "replace_file.h"
 
 namespace timelog {
 namespace {
@@ -259,6 +260,44 @@ TEST(Append, WritesTheFileThatCarriesTheNameAfterTheLock) {
   appendOne(disk, recordOfLength(20));
   EXPECT_EQ(disk.bytes("PRGTIM.DTA"), withMarkAndFiller("NEW\r\n" + recordOfLength(20), 128));
   EXPECT_EQ(replaced->bytes, old);
+}
+
+// Another run holds the log's lock and renames an edited log over it while
+// this run waits: once the lock is free the record goes into the edited log,
+// and the file renamed over is not touched.
+TEST(Append, WritesTheFileThatCarriesTheNameAfterARenameDuringTheWait) {
+  struct CountedWait : AppendWait {
+    std::int64_t& time;
+    explicit CountedWait(std::int64_t& t) : time(t) {}
+    bool stillLocked() override {
+      ++time;
+      return true;
+    }
+    void granted() override {}
+  };
+  const Bytes old = withMarkAndFiller("OLD\r\n", 128);
+  const Bytes edited = withMarkAndFiller("EDITED\r\n", 128);
+  FakeDisk disk;
+  std::int64_t time = 0;
+  disk.clock = [&] { return time; };
+  disk.put("PRGTIM.DTA", old);
+  auto renamedOver = disk.file("PRGTIM.DTA");
+  disk.lockedByAnotherRunUntil("PRGTIM.DTA", 5);
+  bool edit = false;
+  disk.beforeOperation = [&](const std::string& operation) {
+    if (operation != "lock PRGTIM.DTA" || time != 2 || edit) return;
+    edit = true;
+    int handle = -1;
+    ASSERT_EQ(disk.openExisting("PRGTIM.DTA", true, handle), 0);
+    EXPECT_TRUE(replaceFile(disk, "PRGTIM.DTA", handle, edited).installed);
+    disk.close(handle);
+  };
+  CountedWait wait(time);
+  appendOne(disk, recordOfLength(20), &wait);
+  ASSERT_TRUE(edit);
+  EXPECT_EQ(disk.bytes("PRGTIM.DTA"), withMarkAndFiller("EDITED\r\n" + recordOfLength(20), 128));
+  EXPECT_EQ(renamedOver->bytes, old);
+  EXPECT_FALSE(disk.anyHandleOpen());
 }
 
 TEST(Append, HoldsALockAndMakesTheFileDurable) {
