@@ -92,14 +92,15 @@ int PosixDisk::tryLockShared(int handle, bool& granted) {
   return 0;
 }
 
-int PosixDisk::stillLinked(int handle, const std::string& name, bool& linked) {
+int PosixDisk::stillLinked(int handle, const std::string& name, Links links, bool& linked) {
   struct stat opened {};
   struct stat named {};
   if (::fstat(handle, &opened) != 0) return errno;
   if (!S_ISREG(opened.st_mode)) return EFTYPE_NOT_REGULAR;
   // Under the lock the length stays as it is until this run writes.
   sizeOf_ = {handle, opened.st_size};
-  if (::lstat(name.c_str(), &named) != 0) {
+  const int found = links == Links::followed ? ::stat(name.c_str(), &named) : ::lstat(name.c_str(), &named);
+  if (found != 0) {
     if (errno != ENOENT) return errno;
     linked = false;
     return 0;
@@ -200,12 +201,34 @@ int PosixDisk::sync(int handle) {
   return errno;
 }
 
-int PosixDisk::syncDirectory() {
-  int directory = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+int PosixDisk::renameFile(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int PosixDisk::syncDirectoryOf(const std::string& name) {
+  int directory = ::open(directoryOf(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (directory < 0) return errno;
   int error = ::fsync(directory) == 0 || errno == EINVAL ? 0 : errno;
   if (::close(directory) != 0 && error == 0 && errno != EINTR) error = errno;
   return error;
+}
+
+int PosixDisk::linkCount(int handle, std::uint64_t& links) {
+  struct stat info {};
+  if (::fstat(handle, &info) != 0) return errno;
+  links = static_cast<std::uint64_t>(info.st_nlink);
+  return 0;
+}
+
+int PosixDisk::fileMode(int handle, unsigned& mode) {
+  struct stat info {};
+  if (::fstat(handle, &info) != 0) return errno;
+  mode = static_cast<unsigned>(info.st_mode) & 07777u;
+  return 0;
+}
+
+int PosixDisk::setFileMode(int handle, unsigned mode) {
+  return ::fchmod(handle, static_cast<mode_t>(mode & 07777u)) == 0 ? 0 : errno;
 }
 
 int PosixDisk::close(int handle) {

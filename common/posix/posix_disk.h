@@ -1,4 +1,4 @@
-// The files of the current directory, through the POSIX file calls.
+// The files, through the POSIX file calls.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,7 @@ class PosixDisk : public Disk {
   int tryLockExclusive(int handle, bool& granted) override;
   int openForReading(const std::string& name, int& handle) override;
   int tryLockShared(int handle, bool& granted) override;
-  int stillLinked(int handle, const std::string& name, bool& linked) override;
+  int stillLinked(int handle, const std::string& name, Links links, bool& linked) override;
   int fileIdentity(int handle, FileIdentity& identity) override;
   int fileSize(int handle, std::int64_t& size) override;
   int readAt(int handle, std::int64_t offset, std::uint8_t* data, std::size_t count, std::size_t& done) override;
@@ -27,7 +27,11 @@ class PosixDisk : public Disk {
   int reserve(int handle, std::int64_t offset, std::int64_t length) override;
   int truncate(int handle, std::int64_t length) override;
   int sync(int handle) override;
-  int syncDirectory() override;
+  int renameFile(const std::string& from, const std::string& to) override;
+  int syncDirectoryOf(const std::string& name) override;
+  int linkCount(int handle, std::uint64_t& links) override;
+  int fileMode(int handle, unsigned& mode) override;
+  int setFileMode(int handle, unsigned mode) override;
   int close(int handle) override;
 
  private:

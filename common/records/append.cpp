@@ -87,7 +87,7 @@ bool AppendOpening::lockWhenFree(AppendWait* wait) {
   };
   int error = guarded([&] { return waitForLock(disk_, file_.handle, LockKind::exclusive, wait); }, false);
   bool linked = false;
-  if (error == 0) error = disk_.stillLinked(file_.handle, file_.name, linked);
+  if (error == 0) error = disk_.stillLinked(file_.handle, file_.name, Links::refused, linked);
   if (error != 0) abandon(DiskOperation::openExisting, error, Place::openAppend);
   if (linked && wait != nullptr) guarded([&] { wait->granted(); }, true);
   return linked;
@@ -165,7 +165,7 @@ int TailCommit::commit() {
   }
   writeTail();
   if (file_.created) {
-    int error = disk_.syncDirectory();
+    int error = disk_.syncDirectoryOf(file_.name);
     if (error != 0) restoreAndFail(DiskOperation::write, error);
   }
   return disk_.close(file_.handle);

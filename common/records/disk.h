@@ -16,13 +16,27 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// The directory that holds the file `name`: the path before its last
+// slash, "/" for a name at the root, "." for a name without a slash.
+inline std::string directoryOf(const std::string& name) {
+  const std::size_t slash = name.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  const std::size_t end = name.find_last_not_of('/', slash);
+  return end == std::string::npos ? "/" : name.substr(0, end + 1);
+}
+
+// How a name that is a symbolic link is taken: a data file is never reached
+// through one, a log that tmreport reads may be.
+enum class Links : std::uint8_t { refused, followed };
+
 // Each operation returns 0 or an errno value (or one of failure.h). Handles are small integers.
 class Disk {
  public:
   virtual ~Disk() = default;
   // Deletes a file; a missing file gives ENOENT.
   virtual int removeFile(const std::string& name) = 0;
-  // Creates a new, empty regular file, refusing one that exists or a link.
+  // Creates a new, empty regular file, refusing one that exists or a link;
+  // the name may hold a path to another directory.
   virtual int createNew(const std::string& name, int& handle) = 0;
   // Opens an existing regular file (never blocking on a FIFO or a device,
   // and never through a symbolic link); its type is known before the call
@@ -42,8 +56,10 @@ class Disk {
   // an append holds that, without waiting; `granted` says whether it was taken.
   virtual int tryLockShared(int handle, bool& granted) = 0;
   // Whether the handle's file is still the one the name stands for; a file
-  // that is not regular gives EFTYPE_NOT_REGULAR.
-  virtual int stillLinked(int handle, const std::string& name, bool& linked) = 0;
+  // that is not regular gives EFTYPE_NOT_REGULAR. A symbolic link in the
+  // name's place is the link itself, or with Links::followed the file it
+  // leads to.
+  virtual int stillLinked(int handle, const std::string& name, Links links, bool& linked) = 0;
   // What tells the handle's file apart from every other: its device and
   // inode, whatever name it was opened by.
   virtual int fileIdentity(int handle, FileIdentity& identity) = 0;
@@ -64,8 +80,18 @@ class Disk {
   virtual int reserve(int handle, std::int64_t offset, std::int64_t length) = 0;
   virtual int truncate(int handle, std::int64_t length) = 0;
   virtual int sync(int handle) = 0;
-  // Makes a file created in the current directory durable.
-  virtual int syncDirectory() = 0;
+  // Gives the file `from` the name `to` in one step, in place of a file of
+  // that name, which is then unlinked: the name stands for the old file or
+  // the new one, never neither. Both names are in the same directory.
+  virtual int renameFile(const std::string& from, const std::string& to) = 0;
+  // Makes the names made, renamed or removed in the directory that holds
+  // `name` (directoryOf) durable.
+  virtual int syncDirectoryOf(const std::string& name) = 0;
+  // The number of names the handle's file has; 0 once it has none.
+  virtual int linkCount(int handle, std::uint64_t& links) = 0;
+  // The file's permission bits (and set-id and sticky bits): 07777 of its mode.
+  virtual int fileMode(int handle, unsigned& mode) = 0;
+  virtual int setFileMode(int handle, unsigned mode) = 0;
   virtual int close(int handle) = 0;
 };
 

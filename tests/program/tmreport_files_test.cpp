@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fake_disk.h"
+#include "replace_file.h"
 #include "tmreport_fixture.h"
 
 namespace timelog::report {
@@ -166,6 +167,84 @@ TEST(TmreportOnAFakeDisk, TheWaitForAnAppendSaysWhy) {
       EXPECT_EQ(out.str(), unlocked);
       EXPECT_GE(pause.time, c.lockedUntil);
     }
+  }
+}
+
+// A run that holds the log's lock renames an edited log over it while the
+// read waits: the statement is the edited log's. An edit put in place at
+// every try of the lock is followed three opens in all, and the file locked
+// last is read, whole.
+TEST(TmreportOnAFakeDisk, ALogReplacedDuringTheWaitIsReadAnew) {
+  struct StepPause : LockPause {
+    std::int64_t time = 0;
+    std::int64_t now() override { return time; }
+    bool pause() override {
+      time += 100;
+      return true;
+    }
+  };
+  const std::string old = logOf(record("05-02-2024", "09:00", "JS", "LEDGER", "", "90", "30"));
+  auto edit = [](int n) { return logOf(record("05-0" + std::to_string(n) + "-2024", "10:00", "AB", "CAD", "", "45", "0")); };
+  auto statement = [](testing::FakeDisk& disk, LockPause* pause) {
+    std::ostringstream out;
+    std::ostringstream err;
+    ReadingSetting reading;
+    reading.lockPause = pause;
+    SetClock clock;
+    int status = runTmreport({"--by", "day"}, disk, clock, -1, out, err, {}, reading);
+    return std::to_string(status) + "\n" + out.str() + err.str();
+  };
+  auto statementOf = [&](const std::string& data) {
+    testing::FakeDisk disk;
+    disk.put("PRGTIM.DTA", testing::bytesOf(data));
+    return statement(disk, nullptr);
+  };
+  auto replaceAsAnEdit = [](testing::FakeDisk& disk, const std::string& data) {
+    int handle = -1;
+    ASSERT_EQ(disk.openExisting("PRGTIM.DTA", true, handle), 0);
+    EXPECT_TRUE(replaceFile(disk, "PRGTIM.DTA", handle, testing::bytesOf(data)).installed);
+    disk.close(handle);
+  };
+  {
+    SCOPED_TRACE("replaced during the wait");
+    testing::FakeDisk disk;
+    StepPause pause;
+    disk.clock = [&] { return pause.time; };
+    disk.put("PRGTIM.DTA", testing::bytesOf(old));
+    disk.lockedByAnotherRunUntil("PRGTIM.DTA", 800);
+    bool replaced = false;
+    disk.beforeOperation = [&](const std::string& operation) {
+      if (operation != "lockshared PRGTIM.DTA" || pause.time < 300 || replaced) return;
+      replaced = true;
+      replaceAsAnEdit(disk, edit(1));
+    };
+    const std::string got = statement(disk, &pause);
+    EXPECT_TRUE(replaced);
+    EXPECT_EQ(got, statementOf(edit(1)));
+    EXPECT_NE(got, statementOf(old));
+    EXPECT_FALSE(disk.anyHandleOpen());
+  }
+  {
+    SCOPED_TRACE("replaced at every try");
+    testing::FakeDisk disk;
+    disk.put("PRGTIM.DTA", testing::bytesOf(old));
+    int edits = 0;
+    int opens = 0;
+    bool editing = false;
+    disk.beforeOperation = [&](const std::string& operation) {
+      if (editing) return;
+      if (operation == "open PRGTIM.DTA") ++opens;
+      if (operation != "lockshared PRGTIM.DTA") return;
+      editing = true;
+      replaceAsAnEdit(disk, edit(++edits));
+      editing = false;
+    };
+    const std::string got = statement(disk, nullptr);
+    EXPECT_EQ(opens, 3);
+    std::set<std::string> whole;
+    for (int n = 1; n <= edits; ++n) whole.insert(statementOf(edit(n)));
+    EXPECT_EQ(whole.count(got), 1u) << got;
+    EXPECT_FALSE(disk.anyHandleOpen());
   }
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """tmreport takes a log's shared lock before its length: strace's order of
 calls on the log's descriptor, and an append that grows the log while
-tmreport waits for the lock, read whole. A wait longer than a second says
+tmreport waits for the lock, read whole; a log replaced while it waits is
+read anew. A wait longer than a second says
 why on stderr, and Ctrl-C ends it with status 130.
 
     tmreport_lock.py TMREPORT"""
@@ -174,6 +175,35 @@ def check_interrupted_wait(log):
         failures.append("Ctrl-C during the wait: status %d (want 130), stdout %r" % (waiting.returncode, out))
 
 
+def check_replaced_during_wait(log):
+    """An edited log renamed over the log while tmreport waits for its lock,
+    as an edit puts it in place under the lock: once the lock is free the
+    statement is of the edited log."""
+    edited = ts.marked_log(record(b"09:00", 30) + record(b"13:00", 90))
+    with ts.hold_lock(log, "r+b") as held:
+        waiting = subprocess.Popen([tmreport, "--strict", log], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   env=ts.NO_LEAK_CHECK_ENV)
+        err, told = ts.wait_for_notice(waiting, log, 60)
+        if told is None:
+            ts.release(held)
+            out, rest = waiting.communicate(timeout=60)
+            failures.append("tmreport did not say within 60 s that it waits for the log's lock (status %r, %r %r)"
+                            % (waiting.returncode, out, err + rest))
+            return
+        with open(log + ".new1", "wb") as new:
+            new.write(edited)
+            new.flush()
+            os.fsync(new.fileno())
+        os.rename(log + ".new1", log)
+        ts.release(held)
+        out, rest = waiting.communicate(timeout=60)
+        err += rest
+    if waiting.returncode != 0 or err != ts.REPORT_LOCK_NOTICE % log.encode():
+        failures.append("after the log was replaced: status %d, stderr %r" % (waiting.returncode, err))
+    if b"business use 100.0 % of 2:00" not in out:
+        failures.append("after the log was replaced, the statement is not of the edited log: %r" % out)
+
+
 with tempfile.TemporaryDirectory() as work:
     log = os.path.join(work, "PRGTIM.DTA")
     with open(log, "wb") as f:
@@ -182,5 +212,6 @@ with tempfile.TemporaryDirectory() as work:
         check_order(work, log, threads)
     check_interrupted_wait(log)
     check_growing_append(log)
+    check_replaced_during_wait(log)
 
 sys.exit(ts.finish(failures, "tmreport locks the log before its length, and says why it waits"))

@@ -9,13 +9,26 @@ namespace timelog::testing {
 
 std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
 
-void FakeDisk::put(const std::string& name, std::vector<std::uint8_t> bytes) {
-  files_[name] = std::make_shared<File>(File{std::move(bytes), true});
+std::shared_ptr<FakeDisk::File> FakeDisk::made(File file) {
+  file.id = ++lastId_;
+  return std::make_shared<File>(std::move(file));
 }
 
-void FakeDisk::putDirectory(const std::string& name) { files_[name] = std::make_shared<File>(File{{}, false}); }
+void FakeDisk::put(const std::string& name, std::vector<std::uint8_t> bytes) {
+  files_[name] = made(File{std::move(bytes), true});
+}
 
-void FakeDisk::putLink(const std::string& name) { files_[name] = std::make_shared<File>(File{{}, false, true}); }
+void FakeDisk::putDirectory(const std::string& name) { files_[name] = made(File{{}, false}); }
+
+void FakeDisk::putLink(const std::string& name) { files_[name] = made(File{{}, false, true}); }
+
+std::map<std::string, FakeDisk::Held> FakeDisk::regularFiles() const {
+  std::map<std::string, Held> held;
+  for (const auto& [name, file] : files_) {
+    if (file->regular) held[name] = {file->id, file->bytes, file->mode};
+  }
+  return held;
+}
 
 bool FakeDisk::locked(const std::string& name) const {
   for (const auto& [number, handle] : handles_) {
@@ -53,6 +66,7 @@ int FakeDisk::removeFile(const std::string& name) {
   auto found = files_.find(name);
   if (found == files_.end()) return ENOENT;
   if (!found->second->regular && !found->second->link) return EISDIR;
+  changes_.push_back({Change::Kind::remove, name, 0, {}, 0, found->second->id});
   files_.erase(found);
   return 0;
 }
@@ -60,11 +74,11 @@ int FakeDisk::removeFile(const std::string& name) {
 int FakeDisk::createNew(const std::string& name, int& handle) {
   if (int error = begin("create", name)) return error;
   if (files_.count(name)) return EEXIST;
-  auto file = std::make_shared<File>();
+  auto file = made(File{});
   files_[name] = file;
   handle = nextHandle_++;
   handles_[handle] = Handle{name, file, true, false};
-  changes_.push_back({Change::Kind::create, name, 0, {}});
+  changes_.push_back({Change::Kind::create, name, 0, {}, 0, file->id});
   return 0;
 }
 
@@ -107,7 +121,8 @@ int FakeDisk::tryLockShared(int handle, bool& granted) {
   return 0;
 }
 
-int FakeDisk::stillLinked(int handle, const std::string& name, bool& linked) {
+// A link is no file that could be opened here, whatever `links` says.
+int FakeDisk::stillLinked(int handle, const std::string& name, Links /*links*/, bool& linked) {
   if (int error = begin("linked", name)) return error;
   auto found = files_.find(name);
   linked = found != files_.end() && found->second == handles_.at(handle).file;
@@ -179,7 +194,7 @@ int FakeDisk::writeAt(int handle, std::int64_t offset, const std::uint8_t* data,
   }
   std::memcpy(h.file->bytes.data() + start, data, amount);
   done = amount;
-  changes_.push_back({Change::Kind::write, h.name, offset, {data, data + amount}, lengthBefore});
+  changes_.push_back({Change::Kind::write, h.name, offset, {data, data + amount}, lengthBefore, h.file->id});
   return 0;
 }
 
@@ -196,20 +211,58 @@ int FakeDisk::truncate(int handle, std::int64_t length) {
   Handle& h = handles_.at(handle);
   if (int error = begin("truncate", h.name)) return error;
   h.file->bytes.resize(static_cast<std::size_t>(length), 0);
-  changes_.push_back({Change::Kind::truncate, h.name, length, {}});
+  changes_.push_back({Change::Kind::truncate, h.name, length, {}, 0, h.file->id});
   return 0;
 }
 
 int FakeDisk::sync(int handle) {
-  const std::string& name = handles_.at(handle).name;
-  if (int error = begin("sync", name)) return error;
-  changes_.push_back({Change::Kind::sync, name, 0, {}});
+  const Handle& h = handles_.at(handle);
+  if (int error = begin("sync", h.name)) return error;
+  changes_.push_back({Change::Kind::sync, h.name, 0, {}, 0, h.file->id});
   return 0;
 }
 
-int FakeDisk::syncDirectory() {
-  if (int error = begin("syncdir", ".")) return error;
-  changes_.push_back({Change::Kind::syncDirectory, ".", 0, {}});
+int FakeDisk::renameFile(const std::string& from, const std::string& to) {
+  if (int error = begin("rename", from)) return error;
+  auto found = files_.find(from);
+  if (found == files_.end()) return ENOENT;
+  auto target = files_.find(to);
+  if (target != files_.end() && !target->second->regular && !target->second->link) return EISDIR;
+  if (target != files_.end() && target->second == found->second) return 0;  // two names of one file
+  std::shared_ptr<File> file = found->second;
+  files_.erase(found);
+  files_[to] = file;
+  changes_.push_back({Change::Kind::rename, from, 0, {}, 0, file->id, to});
+  return 0;
+}
+
+int FakeDisk::syncDirectoryOf(const std::string& name) {
+  const std::string directory = directoryOf(name);
+  if (int error = begin("syncdir", directory)) return error;
+  changes_.push_back({Change::Kind::syncDirectory, directory, 0, {}});
+  return 0;
+}
+
+int FakeDisk::linkCount(int handle, std::uint64_t& links) {
+  const Handle& h = handles_.at(handle);
+  if (int error = begin("links", h.name)) return error;
+  links = static_cast<std::uint64_t>(
+      std::count_if(files_.begin(), files_.end(), [&](const auto& named) { return named.second == h.file; }));
+  return 0;
+}
+
+int FakeDisk::fileMode(int handle, unsigned& mode) {
+  const Handle& h = handles_.at(handle);
+  if (int error = begin("mode", h.name)) return error;
+  mode = h.file->mode;
+  return 0;
+}
+
+int FakeDisk::setFileMode(int handle, unsigned mode) {
+  const Handle& h = handles_.at(handle);
+  if (int error = begin("chmod", h.name)) return error;
+  h.file->mode = mode & 07777u;
+  changes_.push_back({Change::Kind::mode, h.name, 0, {}, 0, h.file->id, {}, mode & 07777u});
   return 0;
 }
 

@@ -19,9 +19,11 @@ class FakeDisk : public Disk {
     std::vector<std::uint8_t> bytes;
     bool regular = true;
     bool link = false;
+    unsigned mode = 0644;  // as a file made under the umask 022
+    std::uint64_t id = 0;  // its inode: the files are numbered from 1 as they are made
   };
 
-  // Files by name.
+  // Files by name; a file put in the place of another is a new file.
   void put(const std::string& name, std::vector<std::uint8_t> bytes);
   void putDirectory(const std::string& name);
   // A symbolic link in the name's place, to whatever file.
@@ -54,17 +56,31 @@ class FakeDisk : public Disk {
   // the files, as another program would.
   std::function<void(const std::string& operation)> beforeOperation;
 
-  // What reached the disk, in order: the steps a crash can cut short.
+  // What reached the disk, in order: the steps a crash can cut short. The
+  // changes of a file's data (write, truncate, mode) are its own until its
+  // sync; those of a directory's names (create, rename, remove) until the
+  // directory's sync.
   struct Change {
-    enum class Kind { create, write, truncate, sync, syncDirectory };
+    enum class Kind { create, write, truncate, sync, syncDirectory, rename, remove, mode };
     Kind kind;
-    std::string name;
+    std::string name;  // the file's name when it was opened; a rename's old name; a synced directory
     std::int64_t offset = 0;  // a write's offset, a truncation's length
     std::vector<std::uint8_t> data;
     // A write's file length before it: its bytes past it are new to the file.
     std::int64_t lengthBefore = 0;
+    std::uint64_t file = 0;  // the file's id, but for a directory's sync
+    std::string to = {};     // a rename's new name
+    unsigned mode = 0;       // the permission bits a mode change sets
   };
   const std::vector<Change>& changes() const { return changes_; }
+  // A regular file as the disk holds it now, under one of its names: where
+  // the crash states of the changes that follow start from.
+  struct Held {
+    std::uint64_t id = 0;
+    std::vector<std::uint8_t> bytes;
+    unsigned mode = 0;
+  };
+  std::map<std::string, Held> regularFiles() const;
   bool locked(const std::string& name) const;
 
   int removeFile(const std::string& name) override;
@@ -73,7 +89,7 @@ class FakeDisk : public Disk {
   int tryLockExclusive(int handle, bool& granted) override;
   int openForReading(const std::string& name, int& handle) override;
   int tryLockShared(int handle, bool& granted) override;
-  int stillLinked(int handle, const std::string& name, bool& linked) override;
+  int stillLinked(int handle, const std::string& name, Links links, bool& linked) override;
   int fileIdentity(int handle, FileIdentity& identity) override;
   int fileSize(int handle, std::int64_t& size) override;
   int readAt(int handle, std::int64_t offset, std::uint8_t* data, std::size_t count, std::size_t& done) override;
@@ -84,7 +100,11 @@ class FakeDisk : public Disk {
   int reserve(int handle, std::int64_t offset, std::int64_t length) override;
   int truncate(int handle, std::int64_t length) override;
   int sync(int handle) override;
-  int syncDirectory() override;
+  int renameFile(const std::string& from, const std::string& to) override;
+  int syncDirectoryOf(const std::string& name) override;
+  int linkCount(int handle, std::uint64_t& links) override;
+  int fileMode(int handle, unsigned& mode) override;
+  int setFileMode(int handle, unsigned mode) override;
   int close(int handle) override;
 
  private:
@@ -99,10 +119,12 @@ class FakeDisk : public Disk {
   int begin(const std::string& what, const std::string& name);
   std::size_t used() const;
   int resize(File& file, std::size_t length);
+  std::shared_ptr<File> made(File file);
 
   std::map<std::string, std::shared_ptr<File>> files_;
   std::map<int, Handle> handles_;
   int nextHandle_ = 3;
+  std::uint64_t lastId_ = 0;
   std::vector<std::string> operations_;
   std::vector<Change> changes_;
   std::map<std::size_t, int> failures_;

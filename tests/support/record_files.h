@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "append.h"
 #include "block_file.h"
 #include "fake_disk.h"
 #include "record_line.h"
@@ -46,11 +47,11 @@ inline std::string recordOfLength(std::size_t length, char letter = 'R') {
   return "\"" + std::string(length - 1 - recordSuffix.size(), letter) + recordSuffix;
 }
 
-// Appends a line of recordOfLength to PRGTIM.DTA; returns the warnings of
-// the closes.
-inline std::vector<Failure> appendOne(Disk& disk, const std::string& line) {
+// Appends a line of recordOfLength to PRGTIM.DTA, with `wait` while another
+// run holds its lock; returns the warnings of the closes.
+inline std::vector<Failure> appendOne(Disk& disk, const std::string& line, AppendWait* wait = nullptr) {
   FileTable files(disk);
-  BlockFile& log = files.openForAppend("PRGTIM.DTA");
+  BlockFile& log = files.openForAppend("PRGTIM.DTA", wait);
   std::string text = line.substr(1, line.size() - 1 - recordSuffix.size());
   writeRecordLine(files, log, {text, std::string(), std::string(), std::string(), std::string(), Number::round(1),
                                Number::round(0)});

@@ -9,6 +9,12 @@
 
 namespace timelog::report {
 
+namespace {
+
+constexpr int openAttempts = 3;
+
+}  // namespace
+
 LogFiles::Step LogFiles::nextStep(Piece& piece, ChunkBuffer& chunk, PositionalChunks::Claim& claim) {
   while (true) {
     if (!stream_ && !positional_) {
@@ -104,16 +110,29 @@ int LogFiles::openFile(const std::string& name) {
 }
 
 // Waits for the shared lock while a run that appends holds the file, and
-// says so once the wait is long; the user may end it.
+// says so once the wait is long; the user may end it. A run that holds the
+// lock may put an edited log in the file's place: once the lock is granted
+// the name may stand for another file, so the name is opened and locked
+// again, a few times at most; the last file locked is read, as it is whole.
 int LogFiles::lockShared(const std::string& name) {
   LockPause& pause = reading_.lockPause != nullptr ? *reading_.lockPause : timedLockPause();
   PausedLockWait wait(pause, [&] {
     err_ << "tmreport: " << terminalText(name, reading_.utf8) << ": waiting for a run that is writing it\n"
          << std::flush;
   });
-  const int error = waitForLock(disk_, handle_, LockKind::shared, &wait);
-  if (error == ECANCELED) interrupted_ = true;
-  return error;
+  for (int attempt = 1;; ++attempt) {
+    int error = waitForLock(disk_, handle_, LockKind::shared, &wait);
+    if (error == ECANCELED) interrupted_ = true;
+    bool linked = true;
+    if (error == 0 && owned_ && attempt < openAttempts) {
+      error = disk_.stillLinked(handle_, name, Links::followed, linked);
+    }
+    if (error == EFTYPE_NOT_REGULAR) return 0;  // a stream, read as it comes
+    if (error != 0 || linked) return error;
+    closeFile();
+    if ((error = disk_.openForReading(name, handle_)) != 0) return error;
+    owned_ = true;
+  }
 }
 
 // A file is read once, by the first of its names: sameAs_ is the earlier

@@ -13,12 +13,14 @@
 #include <optional>
 
 #include "block_file.h"
+#include "crash_states.h"
 #include "failure_raised.h"
 #include "fake_disk.h"
 #include "log_chunks.h"
 #include "log_end.h"
 #include "record_files.h"
 #include "record_line.h"
+#include "replace_file.h"
 
 namespace timelog {
 namespace {
@@ -260,6 +262,44 @@ TEST(Append, WritesTheFileThatCarriesTheNameAfterTheLock) {
   EXPECT_EQ(replaced->bytes, old);
 }
 
+// Another run holds the log's lock and renames an edited log over it while
+// this run waits: once the lock is free the record goes into the edited log,
+// and the file renamed over is not touched.
+TEST(Append, WritesTheFileThatCarriesTheNameAfterARenameDuringTheWait) {
+  struct CountedWait : AppendWait {
+    std::int64_t& time;
+    explicit CountedWait(std::int64_t& t) : time(t) {}
+    bool stillLocked() override {
+      ++time;
+      return true;
+    }
+    void granted() override {}
+  };
+  const Bytes old = withMarkAndFiller("OLD\r\n", 128);
+  const Bytes edited = withMarkAndFiller("EDITED\r\n", 128);
+  FakeDisk disk;
+  std::int64_t time = 0;
+  disk.clock = [&] { return time; };
+  disk.put("PRGTIM.DTA", old);
+  auto renamedOver = disk.file("PRGTIM.DTA");
+  disk.lockedByAnotherRunUntil("PRGTIM.DTA", 5);
+  bool edit = false;
+  disk.beforeOperation = [&](const std::string& operation) {
+    if (operation != "lock PRGTIM.DTA" || time != 2 || edit) return;
+    edit = true;
+    int handle = -1;
+    ASSERT_EQ(disk.openExisting("PRGTIM.DTA", true, handle), 0);
+    EXPECT_TRUE(replaceFile(disk, "PRGTIM.DTA", handle, edited).installed);
+    disk.close(handle);
+  };
+  CountedWait wait(time);
+  appendOne(disk, recordOfLength(20), &wait);
+  ASSERT_TRUE(edit);
+  EXPECT_EQ(disk.bytes("PRGTIM.DTA"), withMarkAndFiller("EDITED\r\n" + recordOfLength(20), 128));
+  EXPECT_EQ(renamedOver->bytes, old);
+  EXPECT_FALSE(disk.anyHandleOpen());
+}
+
 TEST(Append, HoldsALockAndMakesTheFileDurable) {
   FakeDisk disk;
   FileTable files(disk);
@@ -437,16 +477,16 @@ TEST(Append, CreateFailures) {
 // and its length apart: a write's bytes inside the length, its bytes past it
 // (seen only once the new length lands, which may land without them) and the
 // length change are pieces that land in any subset between two syncs; torn,
-// the data are cut further at 512-byte sectors. Prefix states take the steps
-// whole, in order. Each state is read by the log's readers, by position and
-// as a stream: they see every earlier record and the interrupted one whole or
-// not at all. One more append follows on each state, then the readers must
-// see every earlier record, the interrupted record whole or not at all, the
-// new record, and nothing else; and a second crash of that append leaves no
-// state that hides or tears a record either.
+// the data are cut further at 512-byte sectors; a log the append creates
+// has its name once the directory's sync lands (crash_states.h). Prefix
+// states take the steps whole, in order. Each state is read by the log's
+// readers, by position and as a stream: they see every earlier record and
+// the interrupted one whole or not at all. One more append follows on each
+// state, then the readers must see every earlier record, the interrupted
+// record whole or not at all, the new record, and nothing else; and a second
+// crash of that append leaves no state that hides or tears a record either.
 
 const std::string logName = "PRGTIM.DTA";
-constexpr std::size_t sectorSize = 512;
 
 // Records, then the mark, then filler up to a whole block.
 Bytes markedLog(const std::string& records, std::uint8_t filler = 0) {
@@ -479,93 +519,8 @@ Reading read(const std::optional<Bytes>& log) {
 // A state of the log's file: missing, or its bytes.
 using FileState = std::optional<Bytes>;
 
-// What reaches the disk on its own. Data and length land apart: a write's
-// bytes inside the file's length, its bytes past it, and the length change
-// that makes those visible (zero bytes until they land) are three pieces. A
-// truncation is a length change. Torn, each piece of data is cut further at
-// the 512-byte sectors it spans.
-struct Piece {
-  enum class Kind { create, data, length, grow } kind;
-  std::int64_t offset = 0;  // data: where it goes; length: the new length; grow: the least length
-  Bytes bytes;
-};
-
-void addData(std::vector<Piece>& pieces, const Change& write, std::int64_t from, std::int64_t to, bool torn) {
-  while (from < to) {
-    std::int64_t cut = torn ? std::min(to, (from / std::int64_t{sectorSize} + 1) * std::int64_t{sectorSize}) : to;
-    auto first = write.data.begin() + (from - write.offset), last = write.data.begin() + (cut - write.offset);
-    pieces.push_back({Piece::Kind::data, from, Bytes(first, last)});
-    from = cut;
-  }
-}
-
-std::vector<Piece> piecesOf(const Change& change, bool torn) {
-  std::vector<Piece> pieces;
-  switch (change.kind) {
-    case Change::Kind::create: pieces.push_back({Piece::Kind::create, 0, {}}); break;
-    case Change::Kind::truncate: pieces.push_back({Piece::Kind::length, change.offset, {}}); break;
-    case Change::Kind::write: {
-      std::int64_t end = change.offset + static_cast<std::int64_t>(change.data.size());
-      std::int64_t inside = std::clamp(change.lengthBefore, change.offset, end);
-      addData(pieces, change, change.offset, inside, torn);
-      addData(pieces, change, inside, end, torn);
-      if (end > change.lengthBefore) pieces.push_back({Piece::Kind::grow, end, {}});
-      break;
-    }
-    default: break;
-  }
-  return pieces;
-}
-
-// The file as the disk holds it: bytes past its length are there once they
-// landed, and seen once a length change takes them in.
-struct Stored {
-  bool exists = false;
-  Bytes bytes;
-  std::size_t length = 0;
-};
-
-Stored stored(const FileState& state) {
-  return state ? Stored{true, *state, state->size()} : Stored{};
-}
-
-void land(Stored& file, const Piece& piece) {
-  if (piece.kind == Piece::Kind::create) {
-    file.exists = true;
-    return;
-  }
-  if (!file.exists) return;
-  auto offset = static_cast<std::size_t>(piece.offset);
-  if (piece.kind == Piece::Kind::data) {
-    file.bytes.resize(std::max(file.bytes.size(), offset + piece.bytes.size()), 0);
-    std::copy(piece.bytes.begin(), piece.bytes.end(), file.bytes.begin() + static_cast<std::ptrdiff_t>(offset));
-    return;
-  }
-  if (piece.kind == Piece::Kind::grow) {
-    // A write makes the file longer, never shorter.
-    if (offset <= file.length) return;
-  } else if (offset < file.length) {
-    file.bytes.resize(offset);  // cut bytes are gone, also for a later growth
-  }
-  file.bytes.resize(std::max(file.bytes.size(), offset), 0);
-  file.length = offset;
-}
-
-FileState seen(const Stored& file) {
-  if (!file.exists) return std::nullopt;
-  Bytes bytes = file.bytes;
-  bytes.resize(file.length, 0);
-  return bytes;
-}
-
-bool isBarrier(const Change& change) {
-  return change.kind == Change::Kind::sync || change.kind == Change::Kind::syncDirectory;
-}
-
-enum class Mode { prefix, reordered, torn };
-const char* modeName(Mode mode) {
-  return mode == Mode::prefix ? "prefix" : mode == Mode::reordered ? "reordered" : "torn";
-}
+using Mode = testing::CrashMode;
+const char* modeName(Mode mode) { return testing::crashModeName(mode); }
 
 struct CrashState {
   Mode mode;
@@ -573,55 +528,17 @@ struct CrashState {
   std::string how;
 };
 
-// The changes between two barriers.
-std::vector<std::vector<const Change*>> epochs(const std::vector<Change>& changes) {
-  std::vector<std::vector<const Change*>> result(1);
-  for (const Change& change : changes) {
-    if (isBarrier(change)) {
-      result.emplace_back();
-    } else {
-      result.back().push_back(&change);
-    }
-  }
-  return result;
-}
-
-// Prefix: the changes in order, each whole, cut short after any of them.
-// Reordered and torn: everything before the last barrier, then any subset of
-// the pieces since it, landing in any order (the order of landing matters
-// only for two length changes, and no epoch of an append holds two).
+// The states of the log alone (crash_states.h): every change of an append
+// is one of its log's.
 std::vector<CrashState> crashStates(const FileState& before, const std::vector<Change>& changes) {
+  std::map<std::string, FakeDisk::Held> start;
+  auto first = std::find_if(changes.begin(), changes.end(), [](const Change& c) { return c.file != 0; });
+  if (before) start[logName] = {first == changes.end() ? 0 : first->file, *before, 0644};
   std::vector<CrashState> states;
-  std::vector<const Change*> steps;
-  for (const Change& change : changes) {
-    if (!isBarrier(change)) steps.push_back(&change);
-  }
-  for (std::size_t cut = 0; cut <= steps.size(); ++cut) {
-    Stored file = stored(before);
-    for (std::size_t k = 0; k < cut; ++k) {
-      for (const Piece& piece : piecesOf(*steps[k], false)) land(file, piece);
-    }
-    states.push_back({Mode::prefix, seen(file), "the first " + std::to_string(cut) + " steps"});
-  }
-  for (Mode mode : {Mode::reordered, Mode::torn}) {
-    Stored durable = stored(before);
-    for (const auto& epoch : epochs(changes)) {
-      std::vector<Piece> pieces;
-      for (const Change* change : epoch) {
-        for (Piece& piece : piecesOf(*change, mode == Mode::torn)) pieces.push_back(std::move(piece));
-      }
-      for (std::size_t subset = 0; subset < (std::size_t{1} << pieces.size()); ++subset) {
-        std::string chosen;
-        Stored file = durable;
-        for (std::size_t k = 0; k < pieces.size(); ++k) {
-          bool landed = (subset >> k) & 1;
-          chosen += landed ? '1' : '0';
-          if (landed) land(file, pieces[k]);
-        }
-        states.push_back({mode, seen(file), "pieces " + chosen + " of an epoch"});
-      }
-      for (const Piece& piece : pieces) land(durable, piece);
-    }
+  for (testing::DiskCrashState& state : testing::diskCrashStates(start, changes)) {
+    auto log = state.files.find(logName);
+    states.push_back({state.mode, log == state.files.end() ? FileState() : FileState(std::move(log->second.bytes)),
+                      std::move(state.how)});
   }
   return states;
 }
