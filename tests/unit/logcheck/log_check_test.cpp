@@ -97,6 +97,16 @@ TEST(CheckLog, FindsWhatTheCheckRulesName) {
   EXPECT_EQ(findings.anomalies, anomalies);
 }
 
+// Two logs put one after the other: readers stop at the first mark, and the
+// second log's records are hidden behind it, from the block after the mark's.
+TEST(CheckLog, ALogAfterALogIsHidden) {
+  const std::string data = logOf(record("03-14-1988", "09:00", "60,0")) + logOf(record("03-15-1988", "09:00", "5,0"));
+  const LogFindings findings = checked(data);
+  EXPECT_TRUE(findings.damaged.empty());
+  EXPECT_EQ(findings.anomalies,
+            (std::vector<LineFinding>{{2, "data after the end mark's block at byte 128 (possibly hidden records)"}}));
+}
+
 // Lines without their ends, as a person edits them, checked as the log's
 // lines would be: numbered from 1, the same texts, no line-end findings.
 TEST(CheckLog, RecordLinesByTheSameRules) {
