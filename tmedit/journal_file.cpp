@@ -1,5 +1,6 @@
 #include "correcting.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "failure.h"
@@ -9,12 +10,17 @@ namespace timelog::edit {
 namespace {
 
 // Whether the log is as it was before the correction: the records it
-// removed still stand where they were, and those it added do not. A log
-// changed since in another way is taken to show the correction, so that the
-// journal is never marked by a guess.
+// removed stand where they were, and those it added do not stand where it
+// put them. A correction that only removed records leaves the second test
+// nothing to look at: the first decides. A log changed since in another way
+// is taken to show the correction, so that the journal is never marked by a
+// guess.
 bool notLanded(const LogSnapshot& log, const Correction& correction) {
-  return applyHunks(log.records, reversed(correction.hunks)).refusedAt &&
-         !applyHunks(log.records, correction.hunks).refusedAt;
+  const bool removedStand = !applyHunks(log.records, correction.hunks).refusedAt;
+  const bool addedStand = !applyHunks(log.records, reversed(correction.hunks)).refusedAt;
+  const bool addsNone = std::all_of(correction.hunks.begin(), correction.hunks.end(),
+                                    [](const Hunk& hunk) { return hunk.added.empty(); });
+  return removedStand && (!addedStand || addsNone);
 }
 
 }  // namespace

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "crash_states.h"
 #include "fake_disk.h"
 #include "file_lock.h"
+#include "journal.h"
+#include "log_copy.h"
 #include "record_files.h"
 #include "scripted_editor_host.h"
 
@@ -321,6 +325,96 @@ TEST_F(Tmedit, UsageErrors) {
     EXPECT_EQ(outcome.err, c.err + "Try 'tmedit --help' for more information.\n");
   }
   EXPECT_EQ(run({"--help"}).out.substr(0, 29), "Usage: tmedit [--undo] [LOG]\n");
+}
+
+// The log's records after the journal's installed entries, replayed in order
+// from the records the journal began with.
+std::vector<std::string> replayed(std::vector<std::string> records, const std::string& journalText) {
+  const JournalRead journal = readJournal(journalText);
+  EXPECT_FALSE(journal.badLine) << journal.badReason;
+  for (const Correction& correction : journal.corrections) {
+    if (!correction.installed) continue;
+    Applied applied = applyHunks(records, correction.hunks);
+    EXPECT_FALSE(applied.refusedAt) << "correction " << correction.number << " does not apply";
+    records = applied.records;
+  }
+  return records;
+}
+
+std::vector<std::string> recordsIn(const std::string& log) { return recordsOf(log.substr(0, log.find('\x1A'))); }
+
+// Every state a crash can leave during an install shows the old log or the
+// new one, whole; and after the next run, which installs a correction of its
+// own, the journal's installed entries replayed give exactly the log.
+TEST(TmeditCrash, EveryStateShowsOneLogWholeAndTheJournalAgreesAfterTheNextRun) {
+  std::vector<std::string> manyRecords;
+  for (int i = 0; i < 12; ++i) manyRecords.push_back(record("03-1" + std::to_string(i % 10) + "-1988", "09:00", "P" + std::to_string(i), "1,0"));
+  // The correction crashed: the first record removed, a record added, a
+  // record changed.
+  using Edit = std::function<std::optional<std::string>(const std::string&)>;
+  const Edit removesTheFirst = [](const std::string& text) { return std::optional<std::string>(text.substr(text.find('\n') + 1)); };
+  const Edit addsOne = [](const std::string& text) { return std::optional<std::string>(text + third + "\n"); };
+  const Edit changesOne = [](const std::string& text) {
+    std::string edited = text;
+    edited.replace(edited.rfind("1,0"), 3, "2,0");
+    return std::optional<std::string>(edited);
+  };
+  const struct {
+    const char* name;
+    std::vector<std::string> records;
+    bool journalBefore;
+    Edit edit;
+  } shapes[] = {{"two records, the first removed", {first, second}, false, removesTheFirst},
+                {"two records and a journal, one added", {first, second}, true, addsOne},
+                {"several blocks, one changed", manyRecords, false, changesOne}};
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    FakeDisk disk;
+    disk.put("PRGTIM.DTA", bytesOf(logOf(shape.records)));
+    NoPause pause;
+    std::ostringstream out, err;
+    std::vector<std::string> original = shape.records;
+    if (shape.journalBefore) {
+      ScriptedEditorHost host(disk);
+      host.editorRuns.push_back({[](const std::string& text) { return std::optional<std::string>(text + third + "\n"); }, 0});
+      ASSERT_EQ(runTmedit({}, disk, host, pause, out, err), 0) << err.str();
+    }
+    const std::string oldLog = textOf(disk, "PRGTIM.DTA");
+    const auto before = disk.regularFiles();
+    const std::size_t changesBefore = disk.changes().size();
+    ScriptedEditorHost host(disk);
+    host.editorRuns.push_back({shape.edit, 0});
+    ASSERT_EQ(runTmedit({}, disk, host, pause, out, err), 0) << err.str();
+    const std::string newLog = textOf(disk, "PRGTIM.DTA");
+    const std::vector<FakeDisk::Change> changes(disk.changes().begin() + static_cast<std::ptrdiff_t>(changesBefore),
+                                                disk.changes().end());
+    int states = 0;
+    for (const testing::DiskCrashState& state : testing::diskCrashStates(before, changes)) {
+      ++states;
+      SCOPED_TRACE(std::string(testing::crashModeName(state.mode)) + ", " + state.how);
+      ASSERT_TRUE(state.files.count("PRGTIM.DTA"));
+      const std::string found(state.files.at("PRGTIM.DTA").bytes.begin(), state.files.at("PRGTIM.DTA").bytes.end());
+      ASSERT_TRUE(found == oldLog || found == newLog) << "a log that is neither";
+      FakeDisk after;
+      for (const auto& [name, file] : state.files) after.put(name, file.bytes);
+      ScriptedEditorHost next(after);
+      next.editorRuns.push_back({[](const std::string& text) {
+                                   std::string edited = text;
+                                   edited.replace(edited.find("JS"), 2, "AB");
+                                   return std::optional<std::string>(edited);
+                                 },
+                                 0});
+      std::ostringstream nextOut, nextErr;
+      ASSERT_EQ(runTmedit({}, after, next, pause, nextOut, nextErr), 0) << nextErr.str();
+      const std::string journal = textOf(after, "PRGTIM.JNL");
+      EXPECT_EQ(replayed(original, journal), recordsIn(textOf(after, "PRGTIM.DTA"))) << journal;
+      for (const auto& [name, file] : after.regularFiles()) {
+        EXPECT_EQ(name.find(".new"), std::string::npos) << "a new file left beside the log: " << name;
+      }
+    }
+    EXPECT_GT(states, 10);
+    std::cout << shape.name << ": " << states << " crash states\n";
+  }
 }
 
 }  // namespace
