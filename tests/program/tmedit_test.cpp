@@ -121,13 +121,16 @@ TEST_F(Tmedit, AFieldChangedIsInstalledAndJournaled) {
 // log; and it is the person's alone.
 TEST_F(Tmedit, TheCopyIsTheRecordsAlone) {
   std::string seen;
+  unsigned mode = 0;
   host.editorRuns.push_back({[&](const std::string& text) -> std::optional<std::string> {
                                seen = text;
+                               mode = disk.file(copyName)->mode;
                                return std::nullopt;
                              },
                              0});
   const Outcome outcome = run();
   EXPECT_EQ(seen, first + "\n" + second + "\n");
+  EXPECT_EQ(mode, 0600u) << "the copy is the person's alone";
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.err, "tmedit: PRGTIM.DTA: no changes\n");
   EXPECT_EQ(textOf(disk, "PRGTIM.DTA"), logOf({first, second}));
@@ -166,6 +169,32 @@ TEST_F(Tmedit, ABadLineIsListedAndNothingTypedIsLost) {
   EXPECT_EQ(textOf(disk, "PRGTIM.DTA"), logOf({first, second}));
   EXPECT_TRUE(disk.exists(copyName));
   EXPECT_FALSE(disk.exists("PRGTIM.JNL"));
+}
+
+// A control byte would end the log (the end mark) or break its lines: such a
+// line is refused before it is read as a record; an anomaly is a warning.
+TEST_F(Tmedit, TheCopysLinesAsTheLogsRulesTakeThem) {
+  const struct {
+    std::string line;
+    int status;
+    std::string said;
+  } cases[] = {
+      {third.substr(0, 20) + "\x1A" + third.substr(20), 1, ":3: a control character in the line"},
+      {third.substr(0, 20) + "\t" + third.substr(20), 1, ":3: a control character in the line"},
+      {record("03-14-1988", "11:40", "WP", "5,0"), 0, ":3: job overlaps the previous one"},
+      {record("03-14-1988", "12:30", "WP", "5,-1"), 0, ":3: negative non-business minutes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    disk.put("PRGTIM.DTA", bytesOf(logOf({first, second})));
+    host.copyName.clear();
+    editorSaves(first + "\n" + second + "\n" + c.line + "\n");
+    const Outcome outcome = run();
+    EXPECT_EQ(outcome.status, c.status);
+    const std::string expected = (c.status == 0 ? "tmedit: warning: " : "") + host.copyName + c.said + "\n";
+    EXPECT_EQ(outcome.err.substr(0, expected.size()), expected) << outcome.err;
+    EXPECT_EQ(textOf(disk, "PRGTIM.DTA") == logOf({first, second}), c.status != 0);
+  }
 }
 
 TEST_F(Tmedit, WhatNowAtATerminal) {
@@ -230,6 +259,15 @@ TEST_F(Tmedit, LogsTheLoggerWouldRefuseAreRefused) {
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err, "tmedit: PRGTIM.DTA: data after the end mark at byte 128 (run tmreport --check)\n");
     EXPECT_TRUE(host.commands.empty());
+  }
+  {
+    SCOPED_TRACE("other hard links");
+    disk.put("PRGTIM.DTA", bytesOf(logOf({first})));
+    disk.putSecondName("PRGTIM.DTA", "BACKUP.DTA");
+    const Outcome outcome = run();
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "tmedit: PRGTIM.DTA: has other hard links; a corrected log would leave them behind\n");
+    disk.drop("BACKUP.DTA");
   }
   {
     SCOPED_TRACE("a symbolic link");

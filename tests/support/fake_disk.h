@@ -28,6 +28,8 @@ class FakeDisk : public Disk {
   void putDirectory(const std::string& name);
   // A symbolic link in the name's place, to whatever file.
   void putLink(const std::string& name);
+  // A second name of an existing file (a hard link).
+  void putSecondName(const std::string& existing, const std::string& name) { files_[name] = files_.at(existing); }
   // Another run holds the file's lock until this moment of `clock`.
   void lockedByAnotherRunUntil(const std::string& name, std::int64_t until) { outsideLocks_[name] = until; }
   // The time for locks held by another run.

@@ -99,12 +99,19 @@ TEST(CheckLog, FindsWhatTheCheckRulesName) {
 
 // Two logs put one after the other: readers stop at the first mark, and the
 // second log's records are hidden behind it, from the block after the mark's.
+// The first mark may lie within the blocks a log's end is read from, or
+// further back, before a second log of many blocks.
 TEST(CheckLog, ALogAfterALogIsHidden) {
-  const std::string data = logOf(record("03-14-1988", "09:00", "60,0")) + logOf(record("03-15-1988", "09:00", "5,0"));
-  const LogFindings findings = checked(data);
-  EXPECT_TRUE(findings.damaged.empty());
-  EXPECT_EQ(findings.anomalies,
-            (std::vector<LineFinding>{{2, "data after the end mark's block at byte 128 (possibly hidden records)"}}));
+  for (int secondRecords : {1, 40}) {
+    SCOPED_TRACE(secondRecords);
+    std::string lines;
+    for (int i = 0; i < secondRecords; ++i) lines += record("03-15-1988", "09:00", "0,0");
+    const std::string data = logOf(record("03-14-1988", "09:00", "60,0")) + logOf(lines);
+    const LogFindings findings = checked(data);
+    EXPECT_TRUE(findings.damaged.empty());
+    EXPECT_EQ(findings.anomalies,
+              (std::vector<LineFinding>{{2, "data after the end mark's block at byte 128 (possibly hidden records)"}}));
+  }
 }
 
 // Lines without their ends, as a person edits them, checked as the log's
