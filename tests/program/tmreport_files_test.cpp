@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -38,6 +39,10 @@ TEST_F(Tmreport, TwoFilesEachWithItsTotal) {
             "total              2   2:00      1:00          1:00   50.0 %  2024-01-02  2024-01-03\n"
             "damaged lines: 0\n"
             "business use 50.0 % of 2:00 over 2024-01-02 to 2024-01-03 (not more than half)\n");
+  // A second name of A before B leaves B its own figures.
+  Outcome twice = run({a, a, b});
+  EXPECT_EQ(twice.out, r.out);
+  EXPECT_EQ(twice.err, "tmreport: A.DTA: same file as A.DTA, read once\n");
   r = run({"--by", "file", a, "missing", b});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "tmreport: missing: No such file or directory\n");
@@ -63,6 +68,14 @@ TEST_F(Tmreport, OneFileReadOnce) {
   ::close(input);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "tmreport: B.DTA: same file as -, read once\n");
+  EXPECT_NE(r.out.find("\ntotal,,,1,60.00,"), std::string::npos) << r.out;
+  // Standard input named twice, as any name twice.
+  const int again = ::open(log.c_str(), O_RDONLY);
+  ASSERT_GE(again, 0);
+  r = run({"--format", "csv", "-", "-"}, {}, {}, again);
+  ::close(again);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "tmreport: -: same file as -, read once\n");
   EXPECT_NE(r.out.find("\ntotal,,,1,60.00,"), std::string::npos) << r.out;
 }
 
@@ -246,6 +259,20 @@ TEST(TmreportOnAFakeDisk, ALogReplacedDuringTheWaitIsReadAnew) {
     EXPECT_EQ(whole.count(got), 1u) << got;
     EXPECT_FALSE(disk.anyHandleOpen());
   }
+}
+
+// A lock that cannot be taken is no lock held by another run: the file is
+// not read, and the reason is said.
+TEST(TmreportOnAFakeDisk, ALockThatFailsIsTheFilesError) {
+  testing::FakeDisk disk;
+  disk.put("PRGTIM.DTA", testing::bytesOf(logOf(record("05-02-2024", "09:00", "JS", "LEDGER", "", "90", "30"))));
+  disk.failNamed("lockshared PRGTIM.DTA", 1, ENOLCK);
+  std::ostringstream out;
+  std::ostringstream err;
+  SetClock clock;
+  EXPECT_EQ(runTmreport({}, disk, clock, -1, out, err, {}), 1);
+  EXPECT_EQ(err.str(), "tmreport: PRGTIM.DTA: " + std::string(std::strerror(ENOLCK)) + "\n");
+  EXPECT_EQ(out.str(), "");
 }
 
 TEST_F(Tmreport, StandardInput) {

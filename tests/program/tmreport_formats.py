@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
 """tmreport's CSV and JSON read back by Python's csv and json modules, field
-by field; the real binary's exit statuses, and its today by the clock."""
+by field; the real binary's exit statuses, its chart's width on a terminal,
+and its today by the clock."""
 import csv
 import datetime
+import fcntl
 import io
 import json
 import os
 import subprocess
 import sys
+import struct
 import tempfile
+import termios
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
 from timelog_support import (PLAIN_ENV, REPORT_LOCK_NOTICE, check, failures, finish, hold_lock,  # noqa: E402
@@ -92,6 +96,35 @@ with tempfile.TemporaryDirectory() as work:
     document = json.loads(run("--check", "--format", "json").stdout)
     check("json anomalies", document["anomalies"],
           [{"file": "PRGTIM.DTA", "line": 2, "anomaly": "negative non-business minutes"}])
+
+    # The chart fits COLUMNS when it is a positive number, else the width of
+    # the terminal: on a terminal of 150 columns, a COLUMNS of no positive
+    # number is as none.
+    def chart(columns):
+        env = dict(PLAIN_ENV) if columns is None else dict(PLAIN_ENV, COLUMNS=columns)
+        main, side = os.openpty()
+        fcntl.ioctl(side, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 150, 0, 0))
+        shown = subprocess.Popen([tmreport], cwd=work, stdout=side, stderr=subprocess.DEVNULL, env=env)
+        os.close(side)
+        out = b""
+        while True:
+            try:
+                chunk = os.read(main, 4096)
+            except OSError:  # EIO once the run has closed its side
+                break
+            if not chunk:
+                break
+            out += chunk
+        os.close(main)
+        shown.wait(timeout=60)
+        return out
+
+    unset = chart(None)
+    check("chart with COLUMNS=150", chart("150"), unset)
+    for columns in ("", "wide", "0", "-5"):
+        check("chart with COLUMNS=%r" % columns, chart(columns), unset)
+    widest = max(map(len, unset.splitlines()))
+    check("chart with COLUMNS=100 narrower", max(map(len, chart("100").splitlines())) < widest, True)
 
     # Exit statuses of the real binary.
     check("damaged line reported", run().stderr, b"PRGTIM.DTA:4: not 7 fields\n")

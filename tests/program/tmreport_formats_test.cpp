@@ -193,6 +193,9 @@ TEST_F(Tmreport, ChartAndColour) {
       EXPECT_EQ(row.find('\x1b'), std::string::npos);
     }
   }
+  // On a terminal the bar is drawn without --chart.
+  setting.terminal = true;
+  EXPECT_NE(run({log}, setting).out.find("\u2588"), std::string::npos);
   setting.terminal = false;
   EXPECT_EQ(run({log}, setting).out.find("\u2588"), std::string::npos);
   EXPECT_EQ(run({"--color=sometimes", log}).status, 2);

@@ -2,8 +2,9 @@
 """tmreport takes a log's shared lock before its length: strace's order of
 calls on the log's descriptor, and an append that grows the log while
 tmreport waits for the lock, read whole; a log replaced while it waits is
-read anew. A wait longer than a second says
-why on stderr, and Ctrl-C ends it with status 130.
+read anew. A wait longer than a second says why on stderr, and Ctrl-C ends
+it with status 130; after the wait Ctrl-C ends the run as it ends any
+program.
 
     tmreport_lock.py TMREPORT"""
 import os
@@ -202,6 +203,34 @@ def check_replaced_during_wait(log):
         failures.append("after the log was replaced: status %d, stderr %r" % (waiting.returncode, err))
     if b"business use 100.0 % of 2:00" not in out:
         failures.append("after the log was replaced, the statement is not of the edited log: %r" % out)
+def check_interrupt_after_wait(log):
+    """Once the wait is over, Ctrl-C is the user's again: a run that waited
+    for the log and then reads standard input from a pipe that never ends
+    is ended by it as any program is."""
+    with ts.hold_lock(log, "r+b") as held:
+        waiting = subprocess.Popen([tmreport, log, "-"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, env=ts.NO_LEAK_CHECK_ENV)
+        err, told = ts.wait_for_notice(waiting, log, 60)
+        ts.release(held)
+        # The log is closed once it is read, after the wait's end.
+        deadline = time.monotonic() + 60
+        read = False
+        while not read and time.monotonic() < deadline and waiting.poll() is None:
+            try:
+                fds = os.listdir("/proc/%d/fd" % waiting.pid)
+                read = not any(os.readlink("/proc/%d/fd/%s" % (waiting.pid, fd)) == log for fd in fds)
+            except OSError:
+                pass
+            time.sleep(0.01)
+        waiting.send_signal(signal.SIGINT)
+        try:
+            waiting.wait(timeout=10)  # standard input still open
+        except subprocess.TimeoutExpired:
+            waiting.kill()
+        waiting.communicate(timeout=60)
+    if told is None or not read or waiting.returncode != -signal.SIGINT:
+        failures.append("Ctrl-C after the wait for the lock, told %r, log read %r: status %d (want death by SIGINT)"
+                        % (told is not None, read, waiting.returncode))
 
 
 with tempfile.TemporaryDirectory() as work:
@@ -211,6 +240,7 @@ with tempfile.TemporaryDirectory() as work:
     for threads in ("1", "4"):
         check_order(work, log, threads)
     check_interrupted_wait(log)
+    check_interrupt_after_wait(log)
     check_growing_append(log)
     check_replaced_during_wait(log)
 

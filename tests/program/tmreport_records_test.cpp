@@ -136,6 +136,14 @@ TEST_F(Tmreport, CheckListsTheAnomalies) {
          return many;
        }(),
        hidden(128)},
+      // Records behind the mark and a mark of their own near the end, which
+      // the append would take for the log's end: hidden all the same.
+      {[&] {
+         std::string many;
+         while (many.size() <= 10 * 128) many += added;
+         return logOf(many);
+       }(),
+       hidden(128)},
       // More than a pipe holds: the stream is read on to its end.
       {std::string(3000 * 128, '\0') + "b\r\n", hidden(128 + 3000 * 128)},
   };

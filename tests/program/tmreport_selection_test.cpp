@@ -262,6 +262,10 @@ TEST_F(Tmreport, NamesAndProgramsWithoutRegardToCase) {
   EXPECT_EQ(groups({"--by", "name", "--name", "*[]_[:digit:]]z"}), "group,,ANNA-MARIA_Z,1\n");
   EXPECT_EQ(groups({"--by", "name", "--name", "[!]a-i[:digit:]]s"}), "group,,JS,3\n");
   EXPECT_EQ(groups({"--by", "name", "--name", "\\j?"}), "group,,JS,3\n");
+  // A pattern's letter beyond ASCII, in UTF-8, matches the log's code page
+  // 437 letter as written: \u00C4 is the log's 0x8E, not its 0x84.
+  EXPECT_EQ(groups({"--by", "name", "--name", "\u00C4?"}), "group,,\u00C4B,1\n");
+  EXPECT_EQ(groups({"--by", "name", "--name", "\u00E4*"}), "group,,\u00E4B,1\n");
   Outcome records = run({"--records", "--format", "csv", log}, utf8);
   for (const char* asWritten : {",JS,Ledger,", ",Js,LEDGER,", ",js,ledger,", ",\u00E4b,wp,"}) {
     EXPECT_NE(records.out.find(asWritten), std::string::npos) << asWritten;

@@ -133,6 +133,30 @@ TEST(CheckLog, RecordLinesByTheSameRules) {
   EXPECT_EQ(textOf(findings), textOf(checked(logOf(log)))) << "the same findings as the log's own check";
 }
 
+// A job lasts its total minutes, business and non-business, from its start:
+// non-business time makes it meet the next job, and a negative figure ends
+// it sooner.
+TEST(CheckLog, AJobLastsItsTotalMinutes) {
+  auto line = [](const std::string& start, const std::string& minutes) {
+    std::string text = record("03-14-1988", start, minutes);
+    return text.substr(0, text.size() - 2);
+  };
+  const LogFindings findings = checkRecordLines({line("09:00", "10,50"), line("09:30", "60,-40"),
+                                                 line("09:55", "5,0")});
+  EXPECT_EQ(findings.anomalies,
+            (std::vector<LineFinding>{{2, "negative non-business minutes"}, {2, "job overlaps the previous one"}}));
+}
+
+// Each line is checked as ended by CR LF: a CR at the end of its text is one
+// of its own, with no LF after it.
+TEST(CheckLog, RecordLinesEndedByCrLf) {
+  std::string text = record("03-14-1988", "09:00", "60,0");
+  text.erase(text.size() - 1);  // the LF: the text ends in the CR
+  const LogFindings findings = checkRecordLines({text});
+  EXPECT_EQ(findings.damaged, (std::vector<LineFinding>{{1, "CR without LF in the line"}}));
+  EXPECT_EQ(textOf(findings), textOf(checked(logOf(text + "\r\n"))));
+}
+
 TEST(CheckLog, SaysWhatTmreportCheckSays) {
   // Hand-made logs, and random ones cut into chunks that split lines and
   // records pairs: the one-pass check and tmreport's threads agree.
