@@ -56,6 +56,7 @@ class Correcting {
   std::string readText(const std::string& name);
   bool reportCheck(const std::string& copy, const std::vector<std::string>& lines);
   // installing.cpp
+  void installEdit(const LogSnapshot& copied, const std::vector<std::string>& edited, const std::string& copy);
   void openLocked(OpenFile& file, LockKind kind, LogSnapshot& snapshot);
   void install(int handle, const std::vector<std::string>& records, const LogSnapshot& now,
                std::optional<int> undoes, const std::string& keptCopy);

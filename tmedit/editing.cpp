@@ -26,6 +26,20 @@ void Correcting::edit() {
     disk_.removeFile(copy);
     throw EditEnd{0, log_ + ": no changes"};
   }
+  try {
+    installEdit(copied, edited, copy);
+  } catch (EditEnd& end) {
+    // Whatever ends the run once the copy is edited keeps the edit.
+    if (end.message.find(copy) == std::string::npos) {
+      end.message = (end.message.empty() ? log_ + " is untouched" : end.message) + "; your copy is kept in " + copy;
+    }
+    throw;
+  }
+  disk_.removeFile(copy);
+}
+
+void Correcting::installEdit(const LogSnapshot& copied, const std::vector<std::string>& edited,
+                             const std::string& copy) {
   LogSnapshot now;
   OpenFile file(disk_);
   openLocked(file, LockKind::exclusive, now);
@@ -37,8 +51,6 @@ void Correcting::edit() {
   records.insert(records.end(), now.records.begin() + static_cast<std::ptrdiff_t>(copied.records.size()),
                  now.records.end());
   install(file.handle, records, now, std::nullopt, copy);
-  file.close();
-  disk_.removeFile(copy);
 }
 
 // A private file in the temporary directory, named after the log.

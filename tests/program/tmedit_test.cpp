@@ -350,6 +350,27 @@ TEST_F(Tmedit, TheLockWaitIsSaidAndCtrlCEndsIt) {
   EXPECT_EQ(textOf(disk, "PRGTIM.DTA"), logOf({first, second}));
 }
 
+// Ctrl-C while the install waits for the lock: the log untouched, the edit
+// kept and named.
+TEST_F(Tmedit, CtrlCAtTheInstallKeepsTheEdit) {
+  struct EndsAtTheSecondWait : LockPause {
+    std::int64_t time = 0;
+    bool pause() override { return false; }
+    std::int64_t now() override { return time; }
+  } ends;
+  host.editorRuns.push_back({[&](const std::string& text) -> std::optional<std::string> {
+                               disk.lockedByAnotherRunUntil("PRGTIM.DTA", 1 << 30);
+                               return text + third + "\n";
+                             },
+                             0});
+  std::ostringstream out, err;
+  EXPECT_EQ(runTmedit({}, disk, host, ends, out, err), 130);
+  EXPECT_EQ(err.str(), "tmedit: PRGTIM.DTA is untouched; your copy is kept in " + copyName + "\n");
+  EXPECT_EQ(textOf(disk, "PRGTIM.DTA"), logOf({first, second}));
+  EXPECT_EQ(textOf(disk, copyName), first + "\n" + second + "\n" + third + "\n");
+  EXPECT_FALSE(disk.exists("PRGTIM.JNL"));
+}
+
 TEST_F(Tmedit, UsageErrors) {
   const struct {
     std::vector<std::string> args;
