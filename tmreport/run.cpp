@@ -25,6 +25,10 @@ class StartedOnUse : public Listing {
     start();
     writer_.anomaly(file, line, text);
   }
+  void fileNote(const std::string& file, const std::string& text) override {
+    start();
+    writer_.fileNote(file, text);
+  }
   void start() {
     if (!begun_) writer_.begin();
     begun_ = true;
@@ -64,11 +68,14 @@ int runTmreport(const std::vector<std::string>& args, Disk& disk, Clock& clock, 
   howToRead.threads = options.threads;
   howToRead.utf8 = setting.utf8;
 
-  const WriterSettings shown{request.shape, request.files, options.chart, options.colour};
+  WriterSettings shown{request.shape, request.files, options.chart, options.colour};
+  // A listing may begin the output before the logs' journals are read.
+  if (request.shape.records || request.shape.check) shown.journals = anyJournal(request.files, disk);
   std::unique_ptr<Writer> writer = writerFormatNamed(options.format)->make(shown, setting, out);
   StartedOnUse listing(*writer);
   const Statement statement = readStatement(request, howToRead, disk, input, err, listing);
   if (statement.interrupted) return interruptedStatus;
+  if (!listing.begun()) shown.journals = statement.correctedRecords.has_value();
   const bool anyRead =
       std::any_of(statement.files.begin(), statement.files.end(), [](const FileSummary& file) { return file.error == 0; });
   if (!anyRead && !listing.begun()) return 1;  // no statement of nothing

@@ -386,4 +386,17 @@ std::optional<int> lastInForce(const JournalRead& journal) {
   return standing.back();
 }
 
+CorrectionSummary correctionSummary(const JournalRead& journal) {
+  CorrectionSummary summary;
+  for (int number : inForce(journal)) {
+    const Correction& correction = journal.corrections[static_cast<std::size_t>(number - 1)];
+    if (correction.undoes) continue;
+    ++summary.corrections;
+    for (const Hunk& hunk : correction.hunks) summary.records += std::max(hunk.oldCount, hunk.newCount);
+    summary.lastDate = correction.date.substr(0, 16);
+    summary.lastUser = correction.user;
+  }
+  return summary;
+}
+
 }  // namespace timelog

@@ -112,4 +112,20 @@ std::vector<int> inForce(const JournalRead& journal);
 // first undo back, as one undo level does.
 std::optional<int> lastInForce(const JournalRead& journal);
 
+// What the corrections in force that are no undo did to the log, as a
+// statement tells it: an undo in force only takes another back, so a log
+// whose corrections are all undone has none. `records` counts each hunk as
+// max(oldCount, newCount): a record changed once, one removed or added
+// once. The latest of them gives its date as YYYY-MM-DD HH:MM (without the
+// seconds and the offset) and its user; both are empty when there is none.
+struct CorrectionSummary {
+  int corrections = 0;
+  std::int64_t records = 0;
+  std::string lastDate;
+  std::string lastUser;
+
+  friend bool operator==(const CorrectionSummary&, const CorrectionSummary&) = default;
+};
+CorrectionSummary correctionSummary(const JournalRead& journal);
+
 }  // namespace timelog

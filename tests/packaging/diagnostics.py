@@ -1,6 +1,7 @@
 """Every message tmreport prints for a table of faulty runs is described in
 tmreport(1)'s DIAGNOSTICS: the usage errors, an unreadable file, each kind of
-damaged line, the --check anomalies and an unwritable standard output.
+damaged line, the --check anomalies, a journal's corrections, a journal that
+cannot be read or has a line out of place, and an unwritable standard output.
 The files that cannot be read include a device and a directory.
 Quoted values ('x') and the hint in parentheses after "want" are left out
 of the comparison; the page names them by a placeholder.
@@ -41,7 +42,11 @@ def log(*lines, marked=True, after_block=""):
     return (ts.marked_log(data) if marked else data) + after_block.encode("latin-1")
 
 
-# Each run: arguments, the log's bytes (or None), where the messages appear.
+CORRECTION = ("correction 1 of PRGTIM.DTA\ndate: 2027-01-04 10:12:03 +0100\nuser: js\n@@ -1 +1 @@\n-"
+              + GOOD.replace(",20", ",30")[:-2] + "\n+" + GOOD[:-2] + "\nend of correction 1\n")
+
+# Each run: arguments, the log's bytes (or None), where the messages appear,
+# and the journal beside the log: its text, "dir" for a directory, or none.
 runs = [
     (["--bogus"], None, "stderr"),
     (["--from"], None, "stderr"),
@@ -90,15 +95,35 @@ runs = [
                       GOOD.replace("03-13", "03-14"), GOOD.replace("09:05", "10:00"),
                       after_block='"x'), "stdout"),
     (["--check"], log(GOOD, after_block="ab\r\ncd\r\n"), "stdout"),
+    (["--check"], log(GOOD), "stdout", CORRECTION),
+    ([], log(GOOD), "stderr", CORRECTION + "hello\n"),
+    ([], log(GOOD), "stderr", "dir"),
 ]
+
+
+
+def put_journal(work, journal):
+    """The journal beside the log: its text, "dir" for a directory, or none."""
+    path = os.path.join(work, "PRGTIM.JNL")
+    if os.path.isdir(path):
+        os.rmdir(path)
+    elif os.path.exists(path):
+        os.remove(path)
+    if journal == "dir":
+        os.mkdir(path)
+    elif journal is not None:
+        with open(path, "w") as f:
+            f.write(journal)
+
 
 failures = []
 seen = 0
 with tempfile.TemporaryDirectory() as work:
-    for args, data, where in runs:
+    for args, data, where, *journal in runs:
         if data is not None:
             with open(os.path.join(work, "PRGTIM.DTA"), "wb") as f:
                 f.write(data)
+        put_journal(work, journal[0] if journal else None)
         result = subprocess.run([tmreport] + args, cwd=work, capture_output=True, text=True,
                                 encoding="latin-1", env=dict(os.environ, LC_ALL="C.UTF-8"))
         lines = (result.stderr if where == "stderr" else result.stdout).splitlines()
@@ -110,12 +135,16 @@ with tempfile.TemporaryDirectory() as work:
             if line.startswith("Try 'tmreport --help'"):
                 continue
             message = re.sub(r"^(tmreport: )?([^ ]*:[0-9]+: )?", "", line)
-            message = re.sub(r"^(no-such-log|/dev/null|\.): ", "", message)
+            message = re.sub(r"^(no-such-log|/dev/null|\.|PRGTIM\.DTA|PRGTIM\.JNL): ", "", message)
+            message = re.sub(r"^[0-9]+ corrections? in PRGTIM\.JNL, the last on [-0-9]+ [0-9:]+ by [^ ]+$",
+                             "N corrections in JOURNAL, the last on DATE by USER", message)
+            message = re.sub(r"correction [0-9]+$", "correction N", message)
             message = re.sub(r" \(want .*\)$", "", message)
             message = re.sub(r" at byte [0-9]+ ", " at byte N ", message)
             seen += 1
             if comparable(message) not in described:
                 failures.append(f"tmreport {' '.join(args)}: '{message}' is not in DIAGNOSTICS")
+    put_journal(work, None)
     with open(os.path.join(work, "PRGTIM.DTA"), "wb") as f:
         f.write(log(GOOD))
     with open("/dev/full", "w") as full:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "disk_text.h"
 #include "failure.h"
 #include "log_end.h"
 #include "name_text.h"
@@ -12,6 +13,23 @@ namespace timelog::report {
 namespace {
 
 constexpr int openAttempts = 3;
+
+// The journal of the log `log`: none when it is missing.
+JournalFinding journalOf(Disk& disk, const std::string& log) {
+  JournalFinding finding;
+  std::string text;
+  const std::string name = journalNameFor(log);
+  const int error = readWholeFile(disk, name, text);
+  if (error == ENOENT) return finding;
+  finding.name = name;
+  finding.error = error;
+  if (error != 0) return finding;
+  JournalRead read = readJournal(text);
+  finding.corrections = correctionSummary(read);
+  finding.badLine = read.badLine;
+  finding.badReason = std::move(read.badReason);
+  return finding;
+}
 
 }  // namespace
 
@@ -72,12 +90,14 @@ LogFiles::Step LogFiles::streamStep(Piece& piece, ChunkBuffer& chunk) {
 // for the check.
 void LogFiles::fileEnd(Piece& piece) {
   piece = next(Piece::Kind::fileEnd);
+  piece.journal = std::move(journal_);
   auto mark = stream_ ? stream_->markOffset() : positional_->markOffset();
   if (request_.shape.check && mark) piece.afterMark = tailAfterMark(disk_, handle_, *mark, stream_.get());
   closeFile();
 }
 
 int LogFiles::openFile(const std::string& name) {
+  journal_ = {};
   if (name == "-") {
     handle_ = input_;
     owned_ = false;
@@ -100,6 +120,9 @@ int LogFiles::openFile(const std::string& name) {
   if (error == 0) {
     positional_ = std::make_unique<PositionalChunks>(disk_, handle_, reading_.chunkSize, length);
     largestLength_ = std::max(largestLength_, length);
+    // tmedit writes the journal under the log's exclusive lock: with the
+    // shared one held, the journal is the one of the log read.
+    if (owned_) journal_ = journalOf(disk_, name);
   } else if (error == EFTYPE_NOT_REGULAR) {
     stream_ = std::make_unique<SequentialChunks>(disk_, handle_, reading_.chunkSize);
     error = 0;

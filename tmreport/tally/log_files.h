@@ -7,15 +7,29 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "disk.h"
+#include "journal.h"
 #include "log_check.h"
 #include "log_chunks.h"
 #include "reading.h"
 
 namespace timelog::report {
+
+// A log's journal, read while the log is held under its lock, so that it
+// tells the corrections the log shows: its name, what the corrections in
+// force did, and why it could not be read or read cleanly. No name: the log
+// has none, or is standard input or a stream.
+struct JournalFinding {
+  std::string name;
+  std::optional<CorrectionSummary> corrections;  // nothing when it could not be read
+  int error = 0;
+  std::optional<std::int64_t> badLine;  // the entries before it are summed
+  std::string badReason;
+};
 
 // One piece of the logs, in file order: a chunk of lines, the end of a
 // file, a file that could not be read, or a second name of a file read.
@@ -26,6 +40,7 @@ struct Piece {
   int error = 0;
   std::size_t earlier = 0;  // the file read by another name
   MarkTail afterMark;       // what follows the end mark's block
+  JournalFinding journal;   // with a file's end
 };
 
 class LogFiles {
@@ -59,7 +74,7 @@ class LogFiles {
   }
 
  private:
-  Piece next(Piece::Kind kind, int error = 0) { return {kind, seq_++, current_, error, 0, {}}; }
+  Piece next(Piece::Kind kind, int error = 0) { return {kind, seq_++, current_, error, 0, {}, {}}; }
   Step streamStep(Piece& piece, ChunkBuffer& chunk);
   void fileEnd(Piece& piece);
   int openFile(const std::string& name);
@@ -83,6 +98,7 @@ class LogFiles {
   std::uint64_t seq_ = 0;
   std::vector<std::pair<FileIdentity, std::size_t>> read_;  // the files opened, by their first name
   std::optional<std::size_t> sameAs_;                       // the file just opened was opened before
+  JournalFinding journal_;                                   // the open file's
 };
 
 }  // namespace timelog::report

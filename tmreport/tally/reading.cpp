@@ -1,12 +1,14 @@
 #include "reading.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "journal.h"
 #include "log_files.h"
 #include "sequencer.h"
 #include "tally.h"
@@ -116,10 +118,19 @@ class SharedReading {
 
 }  // namespace
 
+bool anyJournal(const std::vector<std::string>& files, Disk& disk) {
+  return std::any_of(files.begin(), files.end(), [&](const std::string& file) {
+    int handle = -1;
+    const int error = file == "-" ? ENOENT : disk.openForReading(journalNameFor(file), handle);
+    if (error == 0) disk.close(handle);
+    return error != ENOENT;
+  });
+}
+
 Statement readStatement(const StatementRequest& request, const ReadingSetting& reading, Disk& disk, int input,
                         std::ostream& err, Listing& listing) {
   Statement statement;
-  for (const std::string& name : request.files) statement.files.push_back({name, {}, 0, 0, std::nullopt});
+  for (const std::string& name : request.files) statement.files.push_back({name, {}, 0, 0, std::nullopt, std::nullopt, {}});
   std::vector<std::unique_ptr<Tally>> tallies;
   {
     LogFiles files(request, reading, disk, input, err);

@@ -50,4 +50,10 @@ inline constexpr std::int64_t bytesPerThread = std::int64_t{8} << 20;
 Statement readStatement(const StatementRequest& request, const ReadingSetting& reading, Disk& disk, int input,
                         std::ostream& err, Listing& listing);
 
+// Whether a log named (not "-") may have a journal, before any is read: one
+// that cannot be opened for another reason than its absence counts. A
+// listing begins the output while the logs are read, before the statement
+// tells which logs have one.
+bool anyJournal(const std::vector<std::string>& files, Disk& disk);
+
 }  // namespace timelog::report

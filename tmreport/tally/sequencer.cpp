@@ -28,6 +28,23 @@ class FileReport : public CheckReport {
 
 }  // namespace
 
+// What the log's journal says: why it could not be read or read cleanly on
+// stderr, which leaves the log's figures as they are; the corrections in
+// force into the file's summary and, with --check, listed.
+void Sequencer::noteJournal(const std::string& name, const JournalFinding& journal, FileSummary& summary) {
+  const std::string shown = "tmreport: " + terminalText(journal.name, utf8_);
+  if (journal.error != 0) err_ << shown << ": " << errorText(journal.error) << "\n";
+  if (journal.badLine) err_ << shown << ":" << *journal.badLine << ": " << journal.badReason << "\n";
+  if (!journal.corrections) return;
+  summary.corrections = journal.corrections;
+  summary.journal = journal.name;
+  const CorrectionSummary& corrections = *journal.corrections;
+  if (request_.shape.check && corrections.corrections > 0) {
+    listing_.fileNote(name, correctionsText(corrections.corrections) + " in " + journal.name + ", the last on " +
+                                corrections.lastDate + " by " + corrections.lastUser);
+  }
+}
+
 Sequencer::Sequencer(const StatementRequest& request, const ReadingSetting& reading, std::ostream& err,
                      Listing& listing, Statement& statement)
     : request_(request), utf8_(reading.utf8), err_(err), listing_(listing), statement_(statement),
@@ -59,7 +76,10 @@ void Sequencer::handOn(TalliedPiece& tallied) {
            << terminalText(request_.files[piece.earlier], utf8_) << ", read once\n";
       summary.sameAs = piece.earlier;
       return;
-    case Piece::Kind::fileEnd: checks_[piece.file].end(piece.afterMark, report); return;
+    case Piece::Kind::fileEnd:
+      checks_[piece.file].end(piece.afterMark, report);
+      noteJournal(name, piece.journal, summary);
+      return;
     case Piece::Kind::chunk: {
       const std::int64_t base = checks_[piece.file].join(tallied.findings.checks, report);
       for (ListedRecord& record : tallied.findings.listed) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "log_check.h"
@@ -32,6 +33,7 @@ class Sequencer {
 
  private:
   void handOn(TalliedPiece& tallied);
+  void noteJournal(const std::string& name, const JournalFinding& journal, FileSummary& summary);
 
   const StatementRequest& request_;
   const bool utf8_;

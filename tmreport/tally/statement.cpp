@@ -11,6 +11,10 @@ std::int64_t ListedRecord::start() const { return day * minutesPerDay + startMin
 
 std::int64_t ListedRecord::stop() const { return start() + wholeMinutes(total()); }
 
+std::string correctionsText(int corrections) {
+  return std::to_string(corrections) + (corrections == 1 ? " correction" : " corrections");
+}
+
 namespace {
 
 // Numbers by value, texts by their bytes.
@@ -61,6 +65,9 @@ void completeStatement(const StatementShape& shape, const DayRange& days, const 
     statement.files[i].sums = sums.files[i];
     statement.total.merge(sums.files[i]);
     statement.damaged += statement.files[i].damaged;
+    if (const auto& corrections = statement.files[i].corrections) {
+      statement.correctedRecords = statement.correctedRecords.value_or(0) + corrections->records;
+    }
   }
   std::erase_if(statement.files, [](const FileSummary& file) { return file.sameAs.has_value(); });
   DayRange& period = statement.period;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "group_key.h"
+#include "journal.h"
 #include "period.h"
 #include "shape.h"
 #include "usage_log_reader.h"
@@ -54,6 +55,10 @@ struct FileSummary {
   std::int64_t damaged = 0;
   int error = 0;  // the errno value (or failure.h's) that ended its reading: no figures then
   std::optional<std::size_t> sameAs;  // a second name of the file of that index, not read again
+  // Set when the log has a journal that could be read: what its
+  // corrections in force did, and the journal's name.
+  std::optional<CorrectionSummary> corrections;
+  std::string journal;
 };
 
 // The lowest and highest business-use share over every run of `days`
@@ -75,6 +80,9 @@ struct Statement {
   std::vector<FileSummary> files;
   Sums total;
   std::int64_t damaged = 0;
+  // The records corrected in the logs read with a journal; nothing when no
+  // log read has one.
+  std::optional<std::int64_t> correctedRecords;
   bool unreadable = false;
   bool interrupted = false;  // the user ended a wait for a log's lock
   // The days it covers: the selected days, an open end closed by the day of
@@ -105,7 +113,13 @@ class Listing {
   virtual ~Listing() = default;
   virtual void record(const std::string& file, const ListedRecord& record) = 0;
   virtual void anomaly(const std::string& file, std::int64_t line, const char* text) = 0;
+  // What --check says of a file as a whole, after its anomalies: the
+  // corrections its journal holds. The text's bytes are as the journal has them.
+  virtual void fileNote(const std::string& file, const std::string& text) = 0;
 };
+
+// "1 correction", "2 corrections".
+std::string correctionsText(int corrections);
 
 // The selected use of one day, for the windows.
 struct DayUse {

@@ -50,7 +50,10 @@ std::string csvValue(const NamedFigure& figure) {
 
 class CsvWriter : public Writer {
  public:
-  CsvWriter(const WriterSettings& settings, std::ostream& out) : settings_(settings), out_(out) {
+  CsvWriter(const WriterSettings& settings, std::ostream& out) : settings_(settings), out_(out) {}
+
+  // Made here, as whether a log has a journal is known by now.
+  void begin() override {
     header_ = {"row", "file"};
     if (settings_.shape.records) {
       for (const char* name : {"line", "start", "stop", "name", "program", "comments"}) header_.emplace_back(name);
@@ -60,14 +63,14 @@ class CsvWriter : public Writer {
     }
     for (const NamedFigure& figure : namedFigures(Sums{})) header_.emplace_back(figure.name);
     header_.emplace_back("damaged_lines");
+    if (settings_.journals) header_.emplace_back("corrected_records");
     header_.emplace_back("error");
     if (settings_.shape.check) {
       header_.emplace_back("line");
       header_.emplace_back("anomaly");
     }
+    csvLine(out_, header_);
   }
-
-  void begin() override { csvLine(out_, header_); }
 
   void record(const std::string& file, const ListedRecord& r) override {
     Row row = rowOf("record", file);
@@ -90,6 +93,12 @@ class CsvWriter : public Writer {
     csvLine(out_, row.fields);
   }
 
+  void fileNote(const std::string& file, const std::string& text) override {
+    Row row = rowOf("anomaly", file);
+    row.set("anomaly", csvName(text));
+    csvLine(out_, row.fields);
+  }
+
   void groupRow(const Group& group) override { keyedRow("group", group); }
 
   // The second key's column is left empty.
@@ -103,6 +112,7 @@ class CsvWriter : public Writer {
       row.figures(file.sums);
       row.set("damaged_lines", std::to_string(file.damaged));
     }
+    if (file.corrections) corrected(row, file.corrections->records);
     csvLine(out_, row.fields);
   }
 
@@ -110,6 +120,7 @@ class CsvWriter : public Writer {
     Row row = rowOf("total", "");
     row.figures(statement.total);
     row.set("damaged_lines", std::to_string(statement.damaged));
+    if (statement.correctedRecords) corrected(row, *statement.correctedRecords);
     csvLine(out_, row.fields);
     if (!statement.windows) return;
     const WindowShares& windows = *statement.windows;
@@ -137,6 +148,11 @@ class CsvWriter : public Writer {
       for (const NamedFigure& figure : namedFigures(sums)) set(figure.name, csvValue(figure));
     }
   };
+
+  // A journal found only once the header was written has no column.
+  void corrected(Row& row, std::int64_t records) const {
+    if (settings_.journals) row.set("corrected_records", std::to_string(records));
+  }
 
   // A row of a group's figures, its key's columns set by the parts it has.
   void keyedRow(const char* kind, const Group& group) {

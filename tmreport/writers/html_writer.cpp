@@ -4,8 +4,9 @@
 //   the groups' table, each group row ending with a bar of its own 100 %
 //   (business filled, non-business hatched, a line at 50 %), subtotals,
 //   the files' totals and the total;
-//   the damaged lines, the windows, the anomalies (with --check) and the
-//   records as an appendix (with --records).
+//   the damaged lines, the corrected records (with a journal), the windows,
+//   the anomalies (with --check) and the records as an appendix (with
+//   --records).
 // The rows are written as they are handed over. What --records and --check
 // list comes while the logs are read, before the heading is known, and waits
 // for the end as it does in text.
@@ -130,6 +131,10 @@ class HtmlWriter : public Writer {
     anomalies_.push_back(htmlText(file) + ":" + std::to_string(line) + ": " + htmlText(text));
   }
 
+  void fileNote(const std::string& file, const std::string& text) override {
+    anomalies_.push_back(htmlText(file) + ": " + htmlText(text));
+  }
+
   void heading(const Statement& statement) override {
     std::string files;
     for (const std::string& file : settings_.files) files += (files.empty() ? "" : ", ") + htmlText(file);
@@ -182,6 +187,7 @@ class HtmlWriter : public Writer {
   void total(const Statement& statement) override {
     totalRow("total", figureCells(statement.total));
     out_ << "</tbody>\n</table>\n<p>damaged lines: " << statement.damaged << "</p>\n";
+    if (statement.correctedRecords) out_ << "<p>" << htmlText(correctedRecordsLine(statement)) << "</p>\n";
     if (statement.windows) out_ << "<p>" << windowsLine(*statement.windows) << "</p>\n";
     if (settings_.shape.check) writeAnomalies();
     if (settings_.shape.records) writeRecords();

@@ -69,10 +69,15 @@ json jsonTotals(const Statement& statement) {
     } else {
       entry["damaged_lines"] = file.damaged;
     }
+    if (file.corrections) {
+      entry["journal"] = jsonName(file.journal);
+      entry["corrected_records"] = file.corrections->records;
+    }
     files.push_back(entry);
   }
   json total = jsonFigures(statement.total);
   total["damaged_lines"] = statement.damaged;
+  if (statement.correctedRecords) total["corrected_records"] = *statement.correctedRecords;
   json document = {
       {"files", files},
       {"total", total},
@@ -111,6 +116,10 @@ class JsonWriter : public Writer {
 
   void anomaly(const std::string& file, std::int64_t line, const char* text) override {
     element({{"file", jsonName(file)}, {"line", line}, {"anomaly", text}});
+  }
+
+  void fileNote(const std::string& file, const std::string& text) override {
+    element({{"file", jsonName(file)}, {"anomaly", jsonName(text)}});
   }
 
   void groupRow(const Group& group) override {

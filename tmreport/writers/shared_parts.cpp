@@ -36,6 +36,18 @@ std::string windowsLine(const WindowShares& windows) {
   return line + "lowest " + extreme(*windows.lowest) + ", highest " + extreme(*windows.highest);
 }
 
+std::string correctedRecordsLine(const Statement& statement) {
+  int corrections = 0;
+  std::string journals;
+  for (const FileSummary& file : statement.files) {
+    if (!file.corrections) continue;
+    corrections += file.corrections->corrections;
+    journals += (journals.empty() ? "" : ", ") + file.journal;
+  }
+  return "corrected records: " + std::to_string(statement.correctedRecords.value_or(0)) + " (" +
+         correctionsText(corrections) + " in " + journals + ")";
+}
+
 std::vector<std::string> figureCells(const Sums& sums) {
   auto tenths = shareTenths(sums.business, sums.total());
   bool any = sums.records > 0;

@@ -23,6 +23,11 @@ std::string businessUseLine(const Statement& statement);
 // "windows of 30 days: lowest 40.0 % (2024-01-01 to 2024-01-30), highest ..."
 std::string windowsLine(const WindowShares& windows);
 
+// "corrected records: 3 (2 corrections in A.JNL, B.JNL)": the records the
+// corrections in force of the logs' journals changed, the journals' names
+// as they are. Only for a statement of a log with a journal.
+std::string correctedRecordsLine(const Statement& statement);
+
 // The figures of a sum for people: records, H:MM total, business and
 // non-business use, "62.5 %" (or -), the first and the last day (or -);
 // and their columns' names.

@@ -110,6 +110,11 @@ class TextWriter : public Writer {
     anomalies_ = true;
   }
 
+  void fileNote(const std::string& file, const std::string& text) override {
+    out_ << shown(file) << ": " << shown(text) << "\n";
+    anomalies_ = true;
+  }
+
   void groupRow(const Group& group) override {
     if (!groups_) return;
     TextRow row;
@@ -140,6 +145,7 @@ class TextWriter : public Writer {
     totalRow("total", statement.total);
     writeTable();
     out_ << "damaged lines: " << statement.damaged << "\n";
+    if (statement.correctedRecords) out_ << shown(correctedRecordsLine(statement)) << "\n";
     if (statement.windows) out_ << windowsLine(*statement.windows) << "\n";
     out_ << businessUseLine(statement) << "\n";
   }

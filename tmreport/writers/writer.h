@@ -28,6 +28,9 @@ struct WriterSettings {
   const std::vector<std::string>& files;
   bool chart = false;  // each group row ends with a bar of its share
   ColourWhen colour = ColourWhen::automatic;
+  // Whether a log has a journal, so that CSV has a column of corrected
+  // records: known before begin().
+  bool journals = false;
 
   const std::vector<GroupKey>& by() const { return shape.by; }
   LabelContext labels() const { return {shape.yearStart.month, shape.yearStart.day, files}; }
@@ -51,6 +54,7 @@ class Writer : public Listing {
   virtual void begin() {}
   void record(const std::string&, const ListedRecord&) override {}
   void anomaly(const std::string&, std::int64_t, const char*) override {}
+  void fileNote(const std::string&, const std::string&) override {}
   // Once the statement is computed, before its first group row.
   virtual void heading(const Statement&) {}
   virtual void groupRow(const Group&) {}

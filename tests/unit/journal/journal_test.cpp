@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -292,6 +293,59 @@ TEST(Journal, CorrectionsInForce) {
     EXPECT_EQ(log, step.log);
   }
   EXPECT_EQ(lastInForce(readJournal(entryText(entries[0]) + notInstalledText(1))), std::nullopt);
+}
+
+// The summary after each entry: an undo in force counts for nothing, so a
+// correction undone leaves none; a correction undone and put back counts
+// again, with its own date and user.
+TEST(Journal, TheSummaryOfTheCorrectionsInForce) {
+  std::vector<Correction> entries;
+  std::string text;
+  auto add = [&](std::vector<Hunk> hunks, std::optional<int> undoes = std::nullopt) -> Correction& {
+    const int number = static_cast<int>(entries.size()) + 1;
+    if (undoes) hunks = reversed(entries[static_cast<std::size_t>(*undoes - 1)].hunks);
+    entries.push_back(correction(number, std::move(hunks), undoes));
+    return entries.back();
+  };
+  const CorrectionSummary none;
+  const CorrectionSummary first{1, 3, "2027-01-01 10:12", "js"};
+  struct Step {
+    const char* name;
+    std::function<void()> entry;
+    CorrectionSummary summary;
+    bool installed = true;
+  };
+  const Step steps[] = {
+      {"a record changed and two added",
+       [&] { add({{2, 1, 2, 1, {ledger}, {wordProcessing}}, {5, 0, 6, 2, {}, {cad, codePage}}}); }, first},
+      {"three records made one, by another user in another zone",
+       [&] {
+         Correction& c = add({{1, 3, 1, 1, {ledger, cad, codePage}, {wordProcessing}}});
+         c.date = "2027-02-28 23:59:59 -0930";
+         c.user = "M\x81LLER";
+       },
+       {2, 6, "2027-02-28 23:59", "M\x81LLER"}},
+      {"the second undone", [&] { add({}, 2); }, first},
+      {"one not installed", [&] { add({{1, 1, 1, 1, {ledger}, {cad}}}); }, first, false},
+      {"the first undone", [&] { add({}, 1); }, none},
+      {"that undo undone", [&] { add({}, 5); }, first},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.entry();
+    text += entryText(entries.back());
+    if (!step.installed) text += notInstalledText(entries.back().number);
+    const JournalRead read = readJournal(text);
+    ASSERT_FALSE(read.badLine) << *read.badLine << ": " << read.badReason;
+    EXPECT_EQ(correctionSummary(read), step.summary);
+  }
+  // An entry cut short counts for nothing; the entries before a bad line count.
+  const std::string two = entryText(entries[0]) + entryText(entries[1]);
+  const std::string third = entryText(correction(3, {{9, 0, 10, 1, {}, {cad}}}));
+  const CorrectionSummary both{2, 6, "2027-02-28 23:59", "M\x81LLER"};
+  EXPECT_EQ(correctionSummary(readJournal(two + third.substr(0, third.size() - 1))), both);
+  EXPECT_EQ(correctionSummary(readJournal(two + "hello\n" + third)), both);
+  EXPECT_EQ(correctionSummary(readJournal("")), none);
 }
 
 }  // namespace
