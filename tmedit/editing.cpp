@@ -1,5 +1,6 @@
 #include "correcting.h"
 
+#include "disk_text.h"
 #include "edit_check.h"
 #include "failure.h"
 #include "journal.h"
@@ -128,20 +129,8 @@ bool Correcting::reportCheck(const std::string& copy, const std::vector<std::str
 }
 
 std::string Correcting::readText(const std::string& name) {
-  OpenFile file(disk_);
-  std::int64_t length = 0;
-  int error = disk_.openForReading(name, file.handle);
-  if (error == 0) error = disk_.fileSize(file.handle, length);
-  std::string text(static_cast<std::size_t>(error == 0 ? length : 0), '\0');
-  std::size_t got = 0;
-  while (error == 0 && got < text.size()) {
-    std::size_t done = 0;
-    error = disk_.readAt(file.handle, static_cast<std::int64_t>(got), reinterpret_cast<std::uint8_t*>(text.data()) + got,
-                         text.size() - got, done);
-    if (done == 0) text.resize(got);
-    got += done;
-  }
-  if (error != 0) diskFailure(name, error, name);
+  std::string text;
+  if (int error = readWholeFile(disk_, name, text)) diskFailure(name, error, name);
   return text;
 }
 

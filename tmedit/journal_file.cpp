@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "disk_text.h"
 #include "failure.h"
 
 namespace timelog::edit {
@@ -30,14 +31,7 @@ bool notLanded(const LogSnapshot& log, const Correction& correction) {
 // land. Only the last can be such, as each run settles it before it writes.
 JournalRead Correcting::settledJournal(const LogSnapshot& now) {
   std::string text;
-  {
-    OpenFile file(disk_);
-    int error = disk_.openExisting(journal_, false, file.handle);
-    if (error != ENOENT) {
-      if (error != 0) diskFailure(journal_, error);
-      text = readText(journal_);
-    }
-  }
+  if (int error = readWholeFile(disk_, journal_, text); error != 0 && error != ENOENT) diskFailure(journal_, error);
   JournalRead journal = readJournal(text);
   if (journal.torn) {
     appendToJournal((journal.torn->lineEndFirst ? "\n" : "") + notInstalledText(journal.torn->number));
