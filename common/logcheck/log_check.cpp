@@ -62,6 +62,20 @@ void FileCheck::end(const MarkTail& tail, CheckReport& report) {
 
 namespace {
 
+// Every line of whole lines checked in order, anomalies included.
+void checkEveryLine(std::string_view lines, LogLineReader& reader, ChunkChecks& found) {
+  ChunkCheck check(found, true);
+  LogRecord record;
+  for (std::size_t pos = 0; pos < lines.size();) {
+    LineDamage damage = LineDamage::none;
+    bool lfOnly = false;
+    const std::size_t lineStart = pos;
+    pos = reader.readLine(lines, pos, record, damage, lfOnly);
+    check.line(damage, lfOnly, record, lines, lineStart);
+  }
+  check.end();
+}
+
 class Collected : public CheckReport {
  public:
   explicit Collected(LogFindings& findings) : findings_(findings) {}
@@ -114,18 +128,7 @@ class WholeLogCheck {
 
   void checkChunk() {
     ChunkChecks found;
-    ChunkCheck check(found, true);
-    const std::string_view lines = chunk_.view();
-    LogRecord record;
-    std::size_t pos = 0;
-    while (pos < lines.size()) {
-      LineDamage damage = LineDamage::none;
-      bool lfOnly = false;
-      const std::size_t lineStart = pos;
-      pos = reader_.readLine(lines, pos, record, damage, lfOnly);
-      check.line(damage, lfOnly, record, lines, lineStart);
-    }
-    check.end();
+    checkEveryLine(chunk_.view(), reader_, found);
     file_.join(found, report_);
   }
 
@@ -150,17 +153,8 @@ LogFindings checkRecordLines(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
   ChunkChecks found;
-  ChunkCheck check(found, true);
   LogLineReader reader;
-  LogRecord record;
-  for (std::size_t pos = 0; pos < text.size();) {
-    LineDamage damage = LineDamage::none;
-    bool lfOnly = false;
-    const std::size_t lineStart = pos;
-    pos = reader.readLine(text, pos, record, damage, lfOnly);
-    check.line(damage, lfOnly, record, text, lineStart);
-  }
-  check.end();
+  checkEveryLine(text, reader, found);
   Collected report(findings);
   FileCheck file(true);
   file.join(found, report);
