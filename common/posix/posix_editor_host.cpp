@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 
@@ -35,6 +38,17 @@ class SignalAction {
   struct sigaction previous_ {};
 };
 
+// A command of plain words, the first no assignment: the shell can give its
+// place to the editor (exec), so that a Ctrl-C the editor takes is not the
+// death of a shell between them.
+bool plainWords(const std::string& command) {
+  const std::string first = command.substr(0, command.find(' '));
+  if (first.empty() || first.find('=') != std::string::npos) return false;
+  return std::all_of(command.begin(), command.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || std::strchr(" _./:,+=@%-", c) != nullptr;
+  });
+}
+
 }  // namespace
 
 // As git runs an editor: the command line through the shell, the file's name
@@ -48,7 +62,7 @@ int PosixEditorHost::runEditor(const std::string& command, const std::string& fi
   if (child == 0) {
     ::signal(SIGINT, SIG_DFL);
     ::signal(SIGQUIT, SIG_DFL);
-    const std::string script = command + " \"$@\"";
+    const std::string script = (plainWords(command) ? "exec " : "") + command + " \"$@\"";
     ::execl("/bin/sh", "sh", "-c", script.c_str(), command.c_str(), file.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }

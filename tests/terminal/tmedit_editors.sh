@@ -512,8 +512,37 @@ tmedit: PRGTIM.DTA: correction 1 installed, recorded in PRGTIM.JNL" "$(messages)
     check "Ctrl-C in the wait: the wait said" "$notice" "$(messages | head -1)"
     same_bytes "Ctrl-C in the wait: the log untouched" "$d/original" "$d/PRGTIM.DTA"
     check "Ctrl-C in the wait: no journal" "" "$(cd "$d" && ls PRGTIM.JNL 2>/dev/null)"
+    copy=$(the_copy "$d")
+    check "Ctrl-C in the wait: the edit kept and named" \
+      "tmedit: PRGTIM.DTA is untouched; your copy is kept in $copy" "$(messages | sed -n 2p | sed 's/^^C//')"
+    lines_of "$d/expected-copy" "$R1" "$R2_PCB" "$R3"
+    same_bytes "Ctrl-C in the wait: the copy as edited" "$d/expected-copy" "$copy"
   fi
   wait "$holder" 2>/dev/null
 done
+
+# --- 12. Ctrl-C inside the editor is the editor's ----------------------------------
+# A Ctrl-C typed while vim runs a shell command reaches every process of the
+# terminal's job: vim takes it, and so must everything between it and
+# tmedit, so that the edit saved afterwards is installed.
+d=$(fresh vim-interrupt)
+shell_pane "$d" "VISUAL=$VIM"
+before=$(earlier)
+run_tmedit "$d"
+wait_for_vim_copy
+ex '!cat'
+sleep 0.5
+keys C-c
+wait_for_text "Press ENTER"
+keys Enter
+ex '2s/CAD/PCB/'
+vim_shows 2 "$R2_PCB"
+ex wq
+wait_for_file "$d/status"
+after=$(now)
+check "Ctrl-C in vim: status" 0 "$(cat "$d/status")"
+log_of "$d/expected" "$R1" "$R2_PCB" "$R3"
+same_bytes "Ctrl-C in vim: the corrected log" "$d/expected" "$d/PRGTIM.DTA"
+check_journal "Ctrl-C in vim" "$d/PRGTIM.JNL" "$field_entry" "$before" "$after"
 
 finish
