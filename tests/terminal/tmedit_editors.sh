@@ -138,8 +138,21 @@ row_is() { [ "$(row "$(capture)" "$1")" == "$(pad "$2")" ]; }
 vim_shows() { wait_for "row $1 to be $2" row_is "$1" "$2" || capture >&2; }
 # The records copied, on vim's first rows.
 wait_for_vim_copy() { vim_shows 1 "$R1" && vim_shows 2 "$R2" && vim_shows 3 "$R3"; }
-# An ex command typed and run.
-ex() { type_text ":$1"; keys Enter; }
+# An ex command typed on vim's command line, seen there whole, and run. On a
+# busy machine a key typed while vim reads the terminal can be lost: a
+# command line not seen within 10 s is typed once more.
+cmdline_is() { [[ "$(row "$(capture)" 25)" == "$(pad ":$1")" ]]; }
+ex() {
+  local deadline=$((SECONDS + 10))
+  type_text ":$1"
+  until cmdline_is "$1" || [ "$SECONDS" -gt "$deadline" ]; do sleep 0.05; done
+  if ! cmdline_is "$1"; then
+    keys Escape
+    type_text ":$1"
+  fi
+  wait_for "vim's command line to show :$1" cmdline_is "$1"
+  keys Enter
+}
 # Escape typed, and vim back in normal mode.
 escape() { keys Escape; wait_for_no_text "-- INSERT --"; }
 
