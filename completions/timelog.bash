@@ -15,13 +15,14 @@ _timelog_tmreport() {
       return ;;
     --format) COMPREPLY=($(compgen -W "text csv json html" -- "$cur")); return ;;
     --color) COMPREPLY=($(compgen -W "auto always never" -- "$cur")); return ;;
+    --units) COMPREPLY=($(compgen -W "hm hours minutes" -- "$cur")); return ;;
     --period | -p | --from | --to) COMPREPLY=($(compgen -W "$periods" -- "$cur")); return ;;
-    --year | --month | --year-start | --name | --program | --windows | --threads) return ;;
+    --year | --month | --year-start | --name | --program | --windows | --threads | --title) return ;;
   esac
   $split && return
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W "--from= --to= --period= -p --year= --month= --year-start= --name= --program= --by= --format=
-      --records --windows= --check --chart --fill --strict --threads= --color= --help -h --version -V" -- "$cur"))
+      --records --windows= --check --chart --fill --strict --threads= --color= --title= --units= --no-signature --help -h --version -V" -- "$cur"))
     [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
     return
   fi

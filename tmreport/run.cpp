@@ -68,7 +68,7 @@ int runTmreport(const std::vector<std::string>& args, Disk& disk, Clock& clock, 
   howToRead.threads = options.threads;
   howToRead.utf8 = setting.utf8;
 
-  WriterSettings shown{request.shape, request.files, options.chart, options.colour};
+  WriterSettings shown{request.shape, request.files, options.chart, options.colour, false, &request.selection, options.face};
   // A listing may begin the output before the logs' journals are read.
   if (request.shape.records || request.shape.check) shown.journals = anyJournal(request.files, disk);
   std::unique_ptr<Writer> writer = writerFormatNamed(options.format)->make(shown, setting, out);

@@ -13,6 +13,7 @@ struct ClockReading {
   int minute = 0;
   int second = 0;
   int hundredths = 0;
+  int utcOffsetMinutes = 0;  // local time less UTC
 };
 
 class Clock {

@@ -21,6 +21,34 @@ const char* anomalyText(AnomalyKind kind) {
   return "";
 }
 
+std::int64_t AnomalyCounts::total() const {
+  std::int64_t sum = lfOnlyLines + hiddenData + unfinishedAppends;
+  for (std::int64_t count : records) sum += count;
+  return sum;
+}
+
+std::string anomalyCountsText(const AnomalyCounts& counts) {
+  // Each kind's words for one and for more.
+  static const char* const recordWords[anomalyKinds][2] = {
+      {"record with negative non-business minutes", "records with negative non-business minutes"},
+      {"date earlier than the previous record's", "dates earlier than the previous record's"},
+      {"start used twice", "starts used twice"},
+      {"overlap", "overlaps"},
+      {"number in an unusual form", "numbers in an unusual form"},
+  };
+  std::string text;
+  auto add = [&](std::int64_t count, const char* one, const char* more) {
+    if (count == 0) return;
+    if (!text.empty()) text += ", ";
+    text += std::to_string(count) + " " + (count == 1 ? one : more);
+  };
+  for (std::size_t kind = 0; kind < anomalyKinds; ++kind) add(counts.records[kind], recordWords[kind][0], recordWords[kind][1]);
+  add(counts.lfOnlyLines, "line ended by LF only", "lines ended by LF only");
+  add(counts.hiddenData, "log with data after its end mark", "logs with data after their end mark");
+  add(counts.unfinishedAppends, "unfinished append", "unfinished appends");
+  return text;
+}
+
 CheckPoint checkPointOf(const LogRecord& record, std::int64_t line) {
   FixedMinutes start = static_cast<FixedMinutes>(record.day * minutesPerDay + record.startMinute) * fixedPerMinute;
   return {line, record.day, start, start + record.total()};

@@ -2,6 +2,7 @@
 // log's end, an anomaly.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,6 +16,24 @@ namespace timelog {
 enum class AnomalyKind : std::uint8_t { negativeNonBusiness, earlierDate, sameStart, overlap, unusualNumber };
 
 const char* anomalyText(AnomalyKind kind);
+inline constexpr std::size_t anomalyKinds = 5;
+
+// What a check lists, counted by kind: the records' anomalies, the lines
+// ended by an LF alone, data after an end mark's block, and appends cut
+// short after it.
+struct AnomalyCounts {
+  std::array<std::int64_t, anomalyKinds> records{};  // by AnomalyKind
+  std::int64_t lfOnlyLines = 0;
+  std::int64_t hiddenData = 0;
+  std::int64_t unfinishedAppends = 0;
+
+  void add(AnomalyKind kind) { ++records[static_cast<std::size_t>(kind)]; }
+  std::int64_t total() const;
+};
+
+// "1 start used twice, 2 overlaps", each kind there is in the order of
+// AnomalyKind and then the log's end; empty when there is none.
+std::string anomalyCountsText(const AnomalyCounts& counts);
 
 // Data after the block that holds a log's end-of-file mark, and an append
 // cut short there.

@@ -17,6 +17,7 @@ ClockReading PosixClock::readClock() {
   reading.minute = local.tm_min;
   reading.second = local.tm_sec > 59 ? 59 : local.tm_sec;  // a leap second reads as :59
   reading.hundredths = static_cast<int>(now.tv_nsec / 10'000'000);
+  reading.utcOffsetMinutes = static_cast<int>(local.tm_gmtoff / 60);
   return reading;
 }
 

@@ -30,7 +30,7 @@ TEST_F(Tmreport, CsvJsonAndHtmlWriteEachGroupAsItComes) {
     auto parsed = parseArguments({"--by", "name", "--format", format, "X"}, clock_, out, err);
     ASSERT_TRUE(std::holds_alternative<ReportOptions>(parsed));
     const ReportOptions& options = std::get<ReportOptions>(parsed);
-    const WriterSettings shown{options.request.shape, options.request.files};
+    const WriterSettings shown{options.request.shape, options.request.files, false, ColourWhen::automatic, false, &options.request.selection, options.face};
     std::unique_ptr<Writer> writer = writerFormatNamed(options.format)->make(shown, {}, out);
     writer->begin();
     writer->heading(Statement{});

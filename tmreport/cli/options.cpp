@@ -80,6 +80,9 @@ std::string usageText() {
          "  --fill                  show date periods with no use as rows of zeros\n"
          "  --color=WHEN            colour the bars: auto (default), always or never\n"
          "  --strict                exit status 1 when a line is damaged\n"
+         "  --title TEXT            whom the statement is for: a business or a computer\n"
+         "  --units UNITS           durations in text and HTML: hm (H:MM, default), hours or minutes\n"
+         "  --no-signature          no block to sign at the end of the HTML page\n"
          "  --threads N             read with N threads (default: one per 8 MB, up to the cores)\n"
          "  -h, --help              print this help\n"
          "  -V, --version           print the version\n"
@@ -104,6 +107,9 @@ enum OptionCode {
   optStrict,
   optThreads,
   optColour,
+  optTitle,
+  optUnits,
+  optNoSignature,
   optPeriod = 'p',
   optHelp = 'h',
   optVersion = 'V',
@@ -128,6 +134,9 @@ const option longOptions[] = {
     {"strict", no_argument, nullptr, optStrict},
     {"threads", required_argument, nullptr, optThreads},
     {"color", required_argument, nullptr, optColour},
+    {"title", required_argument, nullptr, optTitle},
+    {"units", required_argument, nullptr, optUnits},
+    {"no-signature", no_argument, nullptr, optNoSignature},
     {"help", no_argument, nullptr, optHelp},
     {"version", no_argument, nullptr, optVersion},
     {nullptr, 0, nullptr, 0},
@@ -234,6 +243,24 @@ Refusal readCountOption(int code, const std::string& value, ReportOptions& optio
   return std::nullopt;
 }
 
+Refusal readFaceOption(int code, const std::string& value, StatementFace& face) {
+  switch (code) {
+    case optTitle: face.title = value; break;
+    case optNoSignature: face.signature = false; break;
+    default:
+      if (value == "hm") {
+        face.units = Units::hm;
+      } else if (value == "hours") {
+        face.units = Units::hours;
+      } else if (value == "minutes") {
+        face.units = Units::minutes;
+      } else {
+        return "invalid --units '" + value + "' (want hm, hours or minutes)";
+      }
+  }
+  return std::nullopt;
+}
+
 Refusal readOption(int code, const std::string& value, Scan& scan) {
   ReportOptions& options = scan.options;
   StatementShape& shape = options.request.shape;
@@ -261,6 +288,9 @@ Refusal readOption(int code, const std::string& value, Scan& scan) {
         return "invalid --color '" + value + "' (want auto, always or never)";
       }
       break;
+    case optTitle:
+    case optUnits:
+    case optNoSignature: return readFaceOption(code, value, options.face);
     case optRecords: shape.records = true; break;
     case optCheck: shape.check = true; break;
     case optChart: options.chart = true; break;
@@ -366,6 +396,10 @@ std::variant<ReportOptions, int> parseArguments(const std::vector<std::string>& 
   std::vector<std::string>& files = scan.options.request.files;
   if (files.empty()) files.push_back(usageLogFileName);
   Today today(clock);
+  StatementFace& face = scan.options.face;
+  face.prepared = today.reading();
+  face.version = versionLine("tmreport");
+  while (!face.version.empty() && face.version.back() == '\n') face.version.pop_back();
   if (Refusal refusal = finishScan(scan, today)) return usageError(err, *refusal);
   if (Refusal refusal = fillRefusal(scan.options.request.shape)) return usageError(err, *refusal);
   return std::move(scan.options);

@@ -20,6 +20,7 @@ struct ReportOptions {
   ColourWhen colour = ColourWhen::automatic;
   bool strict = false;
   unsigned threads = 0;  // 0: by the logs' size
+  StatementFace face;    // its preparation read from the clock as the options are
 };
 
 // The options from the arguments (without the program's name), or the exit status when the run ends here: 0 after --help or

@@ -120,12 +120,14 @@ Reading singlePeriod(std::string_view text, std::string_view whole, std::string_
 
 }  // namespace
 
+const ClockReading& Today::reading() {
+  if (!reading_) reading_ = clock_.readClock();
+  return *reading_;
+}
+
 std::int64_t Today::day() {
-  if (!day_) {
-    ClockReading reading = clock_.readClock();
-    day_ = dayNumber(reading.year, reading.month, reading.day);
-  }
-  return *day_;
+  const ClockReading& now = reading();
+  return dayNumber(now.year, now.month, now.day);
 }
 
 DayRange yearDays(int year, YearStart start) {

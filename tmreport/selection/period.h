@@ -32,10 +32,12 @@ class Today {
  public:
   explicit Today(Clock& clock) : clock_(clock) {}
   std::int64_t day();
+  // The one reading of the clock that today's day is taken from.
+  const ClockReading& reading();
 
  private:
   Clock& clock_;
-  std::optional<std::int64_t> day_;
+  std::optional<ClockReading> reading_;
 };
 
 // The days of a year beginning on `start` in `year`, and of a month.

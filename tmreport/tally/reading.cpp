@@ -130,7 +130,11 @@ bool anyJournal(const std::vector<std::string>& files, Disk& disk) {
 Statement readStatement(const StatementRequest& request, const ReadingSetting& reading, Disk& disk, int input,
                         std::ostream& err, Listing& listing) {
   Statement statement;
-  for (const std::string& name : request.files) statement.files.push_back({name, {}, 0, 0, std::nullopt, std::nullopt, {}});
+  for (const std::string& name : request.files) {
+    FileSummary summary;
+    summary.name = name;
+    statement.files.push_back(std::move(summary));
+  }
   std::vector<std::unique_ptr<Tally>> tallies;
   {
     LogFiles files(request, reading, disk, input, err);

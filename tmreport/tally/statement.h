@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "group_key.h"
+#include "anomalies.h"
 #include "journal.h"
 #include "period.h"
 #include "shape.h"
@@ -55,6 +56,12 @@ struct FileSummary {
   std::int64_t damaged = 0;
   int error = 0;  // the errno value (or failure.h's) that ended its reading: no figures then
   std::optional<std::size_t> sameAs;  // a second name of the file of that index, not read again
+  // What tells the bytes read apart: their number, the records among them
+  // (selected or not) and their SHA-256 in lower-case hex (empty when the
+  // file could not be read).
+  std::int64_t bytes = 0;
+  std::int64_t fileRecords = 0;
+  std::string sha256;
   // Set when the log has a journal that could be read: what its
   // corrections in force did, and the journal's name.
   std::optional<CorrectionSummary> corrections;
@@ -80,6 +87,8 @@ struct Statement {
   std::vector<FileSummary> files;
   Sums total;
   std::int64_t damaged = 0;
+  // What --check lists over the whole logs, whatever the selection, by kind.
+  AnomalyCounts anomalies;
   // The records corrected in the logs read with a journal; nothing when no
   // log read has one.
   std::optional<std::int64_t> correctedRecords;

@@ -14,12 +14,28 @@
 #include <string_view>
 #include <vector>
 
+#include "clock.h"
+#include "selection.h"
 #include "shape.h"
 #include "statement.h"
 
 namespace timelog::report {
 
 enum class ColourWhen { automatic, always, never };
+
+// How text and the page show durations: H:MM, hours or minutes.
+enum class Units { hm, hours, minutes };
+
+// What a statement says of itself beside its figures: whom it is for, when
+// and by what it was made, its unit, and whether the page ends with a block
+// to sign.
+struct StatementFace {
+  std::string title;       // --title; empty for none
+  ClockReading prepared;   // local, with its UTC offset
+  std::string version;     // as --version prints it, without the line end
+  Units units = Units::hm;
+  bool signature = true;
+};
 
 // What a writer shows: the statement's shape (its keys, year start, and
 // whether it lists records or anomalies), the logs' names, and the chart.
@@ -31,6 +47,10 @@ struct WriterSettings {
   // Whether a log has a journal, so that CSV has a column of corrected
   // records: known before begin().
   bool journals = false;
+  // Which records count (the selected days, the name and program patterns),
+  // and what the statement says of itself.
+  const Selection* selection = nullptr;
+  StatementFace face;
 
   const std::vector<GroupKey>& by() const { return shape.by; }
   LabelContext labels() const { return {shape.yearStart.month, shape.yearStart.day, files}; }
