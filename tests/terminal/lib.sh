@@ -115,6 +115,20 @@ wait_for() {
 
 wait_for_file() { wait_for "$1 to be written" test -s "$1"; }
 
+# hold_lock FILE: another process takes FILE's lock and keeps it; its pid in
+# $holder once the lock is taken.
+hold_lock() {
+  rm -f "$work/locked"
+  /usr/bin/env python3 -c '
+import fcntl, sys, time
+log = open(sys.argv[1], "rb")
+fcntl.flock(log, fcntl.LOCK_EX)
+open(sys.argv[2], "w").write("locked")
+time.sleep(600)' "$1" "$work/locked" &
+  holder=$!
+  wait_for_file "$work/locked"
+}
+
 # wait_for_text TEXT: until the pane shows TEXT somewhere.
 shows() { tmuxc capture-pane -p -t t | grep -qF -- "$1"; }
 wait_for_text() { wait_for "the screen to show: $1" shows "$1" || { capture >&2; return 1; }; }

@@ -11,20 +11,6 @@ need tmux python3 pgrep
 notice="Waiting for PRGTIM.DTA: another run is writing it (Ctrl-C to quit)"
 earlier='"03-13-1988","START= 08:00","JS","LEDGER","",60,0'
 
-# hold_lock FILE: another process takes FILE's lock and keeps it; its pid in
-# $holder once the lock is taken.
-hold_lock() {
-  rm -f "$work/locked"
-  /usr/bin/env python3 -c '
-import fcntl, sys, time
-log = open(sys.argv[1], "rb")
-fcntl.flock(log, fcntl.LOCK_EX)
-open(sys.argv[2], "w").write("locked")
-time.sleep(600)' "$1" "$work/locked" &
-  holder=$!
-  wait_for_file "$work/locked"
-}
-
 # through_the_dialogue: the five entries, each typed once its prompt shows.
 through_the_dialogue() {
   wait_for_text "Your NAME" && type_text js && keys Enter

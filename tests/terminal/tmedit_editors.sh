@@ -480,19 +480,6 @@ same_bytes "sed bad: the log untouched" "$d/original" "$d/PRGTIM.DTA"
 check "sed bad: no journal" "" "$(cd "$d" && ls PRGTIM.JNL 2>/dev/null)"
 
 # --- 11. the install waits for another run's lock --------------------------------
-# hold_lock FILE: another process takes FILE's lock and keeps it; its pid in
-# $holder once the lock is taken.
-hold_lock() {
-  rm -f "$work/locked"
-  /usr/bin/env python3 -c '
-import fcntl, sys, time
-log = open(sys.argv[1], "rb")
-fcntl.flock(log, fcntl.LOCK_EX)
-open(sys.argv[2], "w").write("locked")
-time.sleep(600)' "$1" "$work/locked" &
-  holder=$!
-  wait_for_file "$work/locked"
-}
 notice="Waiting for PRGTIM.DTA: another run is writing it (Ctrl-C to quit)"
 for ending in given-back ctrl-c; do
   d=$(fresh "lock-$ending")
