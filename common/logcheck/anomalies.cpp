@@ -50,19 +50,44 @@ std::string anomalyCountsText(const AnomalyCounts& counts) {
 }
 
 CheckPoint checkPointOf(const LogRecord& record, std::int64_t line) {
-  FixedMinutes start = static_cast<FixedMinutes>(record.day * minutesPerDay + record.startMinute) * fixedPerMinute;
-  return {line, record.day, start, start + record.total()};
+  const std::int64_t start = record.day * minutesPerDay + record.startMinute;
+  return {line, record.day - (record.dayEnd ? 1 : 0), start, start + wholeMinutes(record.total())};
 }
 
 namespace {
 
-// Whether the programs write this text for the number it reads as.
-bool usualNumberForm(std::string_view text) {
-  auto number = Number::tryRound(scanNumber(text, 0, Precision::dual).value);
-  return number && recordNumberText(*number) == text;
+// Whether the text is surely the programs' form of its value, without
+// reading it: a minus sign or none, digits with no zero first, a point with
+// digits after it and no zero last, or 0 alone. A whole number of up to 7
+// digits is exact; up to 6 significant digits, and none past the seventh
+// place, come back unchanged from a 24-bit number's 7-digit text.
+bool plainlyUsual(std::string_view text) {
+  if (text == "0") return true;
+  if (!text.empty() && text[0] == '-') text.remove_prefix(1);
+  const std::size_t point = text.find('.');
+  const std::string_view whole = text.substr(0, point);
+  const std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  auto digits = [](std::string_view part) {
+    for (char c : part) {
+      if (c < '0' || c > '9') return false;
+    }
+    return true;
+  };
+  if (!digits(whole) || !digits(fraction)) return false;
+  if (!whole.empty() && whole[0] == '0') return false;
+  if (point == std::string_view::npos) return !whole.empty() && whole.size() <= 7;
+  if (fraction.empty() || fraction.back() == '0' || fraction.size() > 7) return false;
+  const std::size_t leadingZeros = whole.empty() ? fraction.find_first_not_of('0') : 0;
+  return whole.size() + fraction.size() - leadingZeros <= 6;
 }
 
 }  // namespace
+
+bool usualNumberForm(std::string_view text) {
+  if (plainlyUsual(text)) return true;
+  auto number = Number::tryRound(scanNumber(text, 0, Precision::dual).value);
+  return number && recordNumberText(*number) == text;
+}
 
 void checkRecord(const LogRecord& record, std::string_view content, std::int64_t line, Anomalies& out) {
   if (record.nonBusiness < 0) out.push_back({line, AnomalyKind::negativeNonBusiness, {}});
@@ -78,12 +103,13 @@ void checkRecord(const LogRecord& record, std::string_view content, std::int64_t
 }
 
 void compareWithPrevious(const CheckPoint& previous, const CheckPoint& current, Anomalies& out) {
-  if (current.day < previous.day) out.push_back({current.line, AnomalyKind::earlierDate, {}});
-  // Each job is [start, stop) in minutes since day 0: two meet when each
-  // starts before the other stops, in whatever order they are listed.
+  if (current.date < previous.date) out.push_back({current.line, AnomalyKind::earlierDate, {}});
+  // Two jobs meet when each starts before the other stops, in whatever
+  // order they are listed; an empty one meets none.
+  const bool empty = current.stop <= current.start || previous.stop <= previous.start;
   if (current.start == previous.start) {
     out.push_back({current.line, AnomalyKind::sameStart, {}});
-  } else if (current.start < previous.stop && previous.start < current.stop) {
+  } else if (!empty && current.start < previous.stop && previous.start < current.stop) {
     out.push_back({current.line, AnomalyKind::overlap, {}});
   }
 }

@@ -40,12 +40,15 @@ std::string anomalyCountsText(const AnomalyCounts& counts);
 std::string afterMarkText(std::int64_t hiddenAt);
 extern const char* const deadTailText;
 
-// What --check compares between a record and the one before it.
+// What --check compares between a record and the one before it: the day
+// its date names, and its job [start, stop) in minutes since day 0, the
+// stop being the start plus its total rounded to whole minutes. A job whose
+// stop is not after its start is empty and meets no other.
 struct CheckPoint {
   std::int64_t line = 0;
-  std::int64_t day = 0;
-  FixedMinutes start = 0;  // minutes since day 0, fixed point
-  FixedMinutes stop = 0;
+  std::int64_t date = 0;  // the date written, for a 24:00 start the day before the start's
+  std::int64_t start = 0;
+  std::int64_t stop = 0;
 };
 
 CheckPoint checkPointOf(const LogRecord& record, std::int64_t line);
@@ -66,6 +69,9 @@ using Anomalies = std::vector<Anomaly>;  // by line
 // it holds (such as "1 2", "&HFFFF", "1D3" or "60.50") is listed with the
 // value it counts with.
 void checkRecord(const LogRecord& record, std::string_view content, std::int64_t line, Anomalies& out);
+// Whether a number field's text is the one the programs write for the value
+// the number reader takes it for.
+bool usualNumberForm(std::string_view text);
 // The anomalies of a record after the one before it.
 void compareWithPrevious(const CheckPoint& previous, const CheckPoint& current, Anomalies& out);
 

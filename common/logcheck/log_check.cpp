@@ -35,14 +35,15 @@ MarkTail tailAfterMark(Disk& disk, int handle, std::int64_t mark, SequentialChun
   return {end.tail, end.hiddenAt};
 }
 
-std::int64_t FileCheck::join(ChunkChecks& found, CheckReport& report) {
+std::int64_t FileCheck::join(ChunkChecks& found, CheckReport& report, AnomalyCounts& counts) {
   const std::int64_t base = lineBase_;
   for (const auto& [line, damage] : found.damages) report.damaged(base + line, damage);
   if (found.lfOnlyLines > 0 && lfOnlyLines_ == 0) firstLfOnly_ = base + found.firstLfOnly;
   lfOnlyLines_ += found.lfOnlyLines;
-  if (anomalies_) {
-    if (found.first && previous_) compareWithPrevious(*previous_, *found.first, found.anomalies);
-    if (found.last) previous_ = found.last;
+  if (found.first && previous_) compareWithPrevious(*previous_, *found.first, found.anomalies);
+  if (found.last) previous_ = found.last;
+  for (const Anomaly& anomaly : found.anomalies) counts.add(anomaly.kind);
+  if (list_) {
     std::stable_sort(found.anomalies.begin(), found.anomalies.end());
     for (const Anomaly& anomaly : found.anomalies) report.anomaly(base + anomaly.line, anomaly.text());
   }
@@ -50,8 +51,11 @@ std::int64_t FileCheck::join(ChunkChecks& found, CheckReport& report) {
   return base;
 }
 
-void FileCheck::end(const MarkTail& tail, CheckReport& report) {
-  if (!anomalies_) return;
+void FileCheck::end(const MarkTail& tail, CheckReport& report, AnomalyCounts& counts) {
+  counts.lfOnlyLines += lfOnlyLines_;
+  if (tail.tail == LogTail::hiddenData) ++counts.hiddenData;
+  if (tail.tail == LogTail::deadTail) ++counts.unfinishedAppends;
+  if (!list_) return;
   if (lfOnlyLines_ > 0) {
     report.anomaly(firstLfOnly_, std::to_string(lfOnlyLines_) + (lfOnlyLines_ == 1 ? " line ends" : " lines end") +
                                      " with LF only");
@@ -64,7 +68,7 @@ namespace {
 
 // Every line of whole lines checked in order, anomalies included.
 void checkEveryLine(std::string_view lines, LogLineReader& reader, ChunkChecks& found) {
-  ChunkCheck check(found, true);
+  ChunkCheck check(found);
   LogRecord record;
   for (std::size_t pos = 0; pos < lines.size();) {
     LineDamage damage = LineDamage::none;
@@ -92,7 +96,7 @@ class Collected : public CheckReport {
 class WholeLogCheck {
  public:
   WholeLogCheck(Disk& disk, int handle, LogFindings& findings)
-      : disk_(disk), handle_(handle), report_(findings), file_(true) {}
+      : disk_(disk), handle_(handle), counts_(findings.counts), report_(findings), file_(true) {}
 
   // Reads and checks every chunk: the error that ended the reading, or 0.
   int run() {
@@ -129,17 +133,18 @@ class WholeLogCheck {
   void checkChunk() {
     ChunkChecks found;
     checkEveryLine(chunk_.view(), reader_, found);
-    file_.join(found, report_);
+    file_.join(found, report_, counts_);
   }
 
   void end(std::optional<std::int64_t> mark, SequentialChunks* stream) {
     MarkTail tail;
     if (mark) tail = tailAfterMark(disk_, handle_, *mark, stream);
-    file_.end(tail, report_);
+    file_.end(tail, report_, counts_);
   }
 
   Disk& disk_;
   const int handle_;
+  AnomalyCounts& counts_;
   Collected report_;
   FileCheck file_;
   LogLineReader reader_;
@@ -157,7 +162,7 @@ LogFindings checkRecordLines(const std::vector<std::string>& lines) {
   checkEveryLine(text, reader, found);
   Collected report(findings);
   FileCheck file(true);
-  file.join(found, report);
+  file.join(found, report, findings.counts);
   return findings;
 }
 

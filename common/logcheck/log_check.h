@@ -33,10 +33,9 @@ struct ChunkChecks {
 };
 
 // The check of a chunk's lines as LogLineReader reads them, one by one.
-// Without `anomalies` only the damaged and the LF-only lines are noted.
 class ChunkCheck {
  public:
-  ChunkCheck(ChunkChecks& found, bool anomalies) : found_(found), anomalies_(anomalies) {}
+  explicit ChunkCheck(ChunkChecks& found) : found_(found) {}
 
   // The line that starts at `lineStart` of `chunk`, as read: whether it
   // holds a record. A line of zero bytes only counts, but holds nothing.
@@ -48,7 +47,7 @@ class ChunkCheck {
       found_.damages.push_back({line, damage});
       return false;
     }
-    if (anomalies_) checkRecordLine(record, chunkLine(chunk, lineStart).content, line);
+    checkRecordLine(record, chunkLine(chunk, lineStart).content, line);
     return true;
   }
   // The chunk's line number of the last line read.
@@ -60,7 +59,6 @@ class ChunkCheck {
   void checkRecordLine(const LogRecord& record, std::string_view content, std::int64_t line);
 
   ChunkChecks& found_;
-  const bool anomalies_;
   std::optional<CheckPoint> previous_;
 };
 
@@ -83,19 +81,20 @@ struct MarkTail {
 // its end. A tail that cannot be read is taken as none.
 MarkTail tailAfterMark(Disk& disk, int handle, std::int64_t mark, SequentialChunks* stream);
 
-// One log's chunks joined in file order.
+// One log's chunks joined in file order. Its anomalies are counted into
+// `counts` as they are found, and reported only when `list` is set.
 class FileCheck {
  public:
-  explicit FileCheck(bool anomalies) : anomalies_(anomalies) {}
-  // Reports the chunk's damaged lines, and its anomalies with the one
+  explicit FileCheck(bool list) : list_(list) {}
+  // Reports the chunk's damaged lines, and counts its anomalies with the one
   // between the chunk before and this one; returns the number in the log of
   // the line before the chunk's first.
-  std::int64_t join(ChunkChecks& found, CheckReport& report);
+  std::int64_t join(ChunkChecks& found, CheckReport& report, AnomalyCounts& counts);
   // After the last chunk: the LF-only lines and the tail after the mark.
-  void end(const MarkTail& tail, CheckReport& report);
+  void end(const MarkTail& tail, CheckReport& report, AnomalyCounts& counts);
 
  private:
-  const bool anomalies_;
+  const bool list_;
   std::int64_t lineBase_ = 0;
   std::optional<CheckPoint> previous_;
   std::int64_t lfOnlyLines_ = 0;
@@ -113,6 +112,7 @@ struct LineFinding {
 struct LogFindings {
   std::vector<LineFinding> damaged;
   std::vector<LineFinding> anomalies;
+  AnomalyCounts counts;  // the anomalies by kind
   int error = 0;  // the errno value that ended the reading, or 0
 };
 

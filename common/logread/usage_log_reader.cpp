@@ -27,6 +27,7 @@ const char* lineDamageText(LineDamage damage) {
     case LineDamage::quoteInText: return "a text holds a double quote";
     case LineDamage::badDate: return "date is not a real day in the form MM-DD-YYYY";
     case LineDamage::badStart: return "start is not START= HH:MM";
+    case LineDamage::startOutOfRange: return "start is outside the years 0001 to 9999";
     case LineDamage::badBusiness: return "business minutes are not a number";
     case LineDamage::badNonBusiness: return "non-business minutes are not a number";
     case LineDamage::outOfRange: return "minutes out of range";
@@ -105,21 +106,24 @@ bool hasDigit(std::string_view text) {
   return false;
 }
 
-// A 24:00 start is 00:00 of the next day.
-void setStart(std::int64_t day, int minute, LogRecord& record) {
-  record.day = minute >= minutesPerDay ? day + 1 : day;
-  record.startMinute = minute >= minutesPerDay ? minute - minutesPerDay : minute;
+// A 24:00 start is 00:00 of the next day. False when the date or the start
+// is outside the log's days.
+[[gnu::always_inline]] inline bool setStart(std::int64_t date, int minute, LogRecord& record) {
+  record.dayEnd = minute >= minutesPerDay;
+  record.day = record.dayEnd ? date + 1 : date;
+  record.startMinute = record.dayEnd ? minute - minutesPerDay : minute;
+  return date >= firstLogDay && record.day <= lastLogDay;
 }
 
-// The start of a record from its date and start texts: false when either is
-// not in its form.
-bool startOf(std::string_view date, std::string_view start, LogRecord& record) {
+// The start of a record from its date and start texts: its damage when
+// either is not in its form or it is outside the log's days.
+LineDamage startOf(std::string_view date, std::string_view start, LogRecord& record) {
   auto calendarDate = parseDateText(date);
-  if (!calendarDate) return false;
+  if (!calendarDate) return LineDamage::badDate;
   auto time = parseStartText(start);
-  if (!time) return false;
-  setStart(dayNumber(calendarDate->year, calendarDate->month, calendarDate->day), time->minutes(), record);
-  return true;
+  if (!time) return LineDamage::badStart;
+  const std::int64_t day = dayNumber(calendarDate->year, calendarDate->month, calendarDate->day);
+  return setStart(day, time->minutes(), record) ? LineDamage::none : LineDamage::startOutOfRange;
 }
 
 // One bit per byte of the word (bit i for byte i) from its bytes' high bits.
@@ -210,9 +214,7 @@ LineDamage readLogLine(std::string_view line, bool ended, LogRecord& record) {
   if (comma == std::string_view::npos || numbers.find(',', comma + 1) != std::string_view::npos) {
     return LineDamage::fieldCount;
   }
-  if (!startOf(texts[0], texts[1], record)) {
-    return parseDateText(texts[0]) ? LineDamage::badStart : LineDamage::badDate;
-  }
+  if (LineDamage damage = startOf(texts[0], texts[1], record); damage != LineDamage::none) return damage;
   MinutesField business = readMinutesField(numbers.substr(0, comma));
   if (!business.number) return LineDamage::badBusiness;
   MinutesField nonBusiness = readMinutesField(numbers.substr(comma + 1));
@@ -335,7 +337,7 @@ std::size_t CommonLineReader::readLine(std::string_view bytes, LogRecord& record
   if (!readDate(p + 1)) return 0;
   auto time = parseStartText({p + 14, 12});
   if (!time) return 0;
-  setStart(lastDay_, time->minutes(), record);
+  if (!setStart(lastDay_, time->minutes(), record)) return 0;
   const std::size_t* at = places.at;
   record.userName = {texts, at[0]};
   record.programName = {texts + at[1] + 1, at[2] - at[1] - 1};

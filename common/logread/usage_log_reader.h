@@ -27,6 +27,7 @@ inline constexpr int minutesPerDay = 1440;
 struct LogRecord {
   std::int64_t day = 0;  // the start's day; a 24:00 start is 00:00 of the next day
   int startMinute = 0;   // 0 to 1439
+  bool dayEnd = false;   // a 24:00 start: the date written is the day before `day`
   std::string_view userName;
   std::string_view programName;
   std::string_view comments;
@@ -47,6 +48,7 @@ enum class LineDamage : std::uint8_t {
   quoteInText,
   badDate,
   badStart,
+  startOutOfRange,
   badBusiness,
   badNonBusiness,
   outOfRange,
@@ -57,6 +59,12 @@ enum class LineDamage : std::uint8_t {
 const char* lineDamageText(LineDamage damage);
 
 inline constexpr std::size_t longestLine = 512;  // bytes before the line end
+
+// The days a record may be dated and start on, as the options name days:
+// 0001-01-01 to 9999-12-31, a 24:00 start of that last day past them. A
+// clock past 9999 writes the year 0000.
+inline constexpr std::int64_t firstLogDay = -719162;  // 0001-01-01
+inline constexpr std::int64_t lastLogDay = 2932896;   // 9999-12-31
 
 // The exact reader of one line, its content without the line end; `ended`
 // says whether a line end followed it. A line of zero bytes only holds no

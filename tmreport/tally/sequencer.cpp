@@ -7,7 +7,8 @@ namespace timelog::report {
 
 namespace {
 
-// A file's check: damaged lines to stderr and counted, anomalies listed.
+// A file's check: damaged lines to stderr and counted, anomalies listed
+// (with --check).
 class FileReport : public CheckReport {
  public:
   FileReport(const std::string& name, bool utf8, std::ostream& err, Listing& listing, FileSummary& summary)
@@ -77,11 +78,11 @@ void Sequencer::handOn(TalliedPiece& tallied) {
       summary.sameAs = piece.earlier;
       return;
     case Piece::Kind::fileEnd:
-      checks_[piece.file].end(piece.afterMark, report);
+      checks_[piece.file].end(piece.afterMark, report, statement_.anomalies);
       noteJournal(name, piece.journal, summary);
       return;
     case Piece::Kind::chunk: {
-      const std::int64_t base = checks_[piece.file].join(tallied.findings.checks, report);
+      const std::int64_t base = checks_[piece.file].join(tallied.findings.checks, report, statement_.anomalies);
       for (ListedRecord& record : tallied.findings.listed) {
         record.line += base;
         listing_.record(name, record);

@@ -30,9 +30,10 @@ bool keyLess(const Group& a, const Group& b) {
 WindowShares windowShares(int days, std::int64_t from, std::int64_t to, const std::map<std::int64_t, DayUse>& use) {
   WindowShares shares;
   shares.days = days;
-  shares.periodDays = to - from + 1;
-  if (shares.periodDays < days) return shares;
-  std::vector<DayUse> daily(static_cast<std::size_t>(shares.periodDays));
+  const std::int64_t periodDays = to - from + 1;
+  shares.periodDays = periodDays;
+  if (periodDays < days) return shares;
+  std::vector<DayUse> daily(static_cast<std::size_t>(periodDays));
   for (auto it = use.lower_bound(from); it != use.end() && it->first <= to; ++it) {
     daily[static_cast<std::size_t>(it->first - from)] = it->second;
   }
@@ -41,7 +42,7 @@ WindowShares windowShares(int days, std::int64_t from, std::int64_t to, const st
   };
   auto less = [&](const WindowShares::Extreme& a, const WindowShares::Extreme& b) { return share(a) < share(b); };
   DayUse window;
-  for (std::int64_t i = 0; i < shares.periodDays; ++i) {
+  for (std::int64_t i = 0; i < periodDays; ++i) {
     window.business += daily[static_cast<std::size_t>(i)].business;
     window.total += daily[static_cast<std::size_t>(i)].total;
     if (i >= days) {
@@ -76,8 +77,10 @@ void completeStatement(const StatementShape& shape, const DayRange& days, const 
     if (!period.first) period.first = statement.total.firstDay;
     if (!period.last) period.last = statement.total.lastDay;
   }
-  if (shape.windows > 0 && period.first && period.last) {
-    statement.windows = windowShares(shape.windows, *period.first, *period.last, sums.days);
+  if (shape.windows > 0) {
+    statement.windows = period.first && period.last
+                            ? windowShares(shape.windows, *period.first, *period.last, sums.days)
+                            : WindowShares{shape.windows, std::nullopt, std::nullopt, std::nullopt};
   }
 }
 

@@ -69,10 +69,12 @@ struct FileSummary {
 };
 
 // The lowest and highest business-use share over every run of `days`
-// consecutive days of the period; runs with no use have no share.
+// consecutive days of the period; runs with no use have no share. A period
+// with an open end that no record closes has no length, and no run in it
+// has any use.
 struct WindowShares {
   int days = 0;
-  std::int64_t periodDays = 0;
+  std::optional<std::int64_t> periodDays;
   struct Extreme {
     FixedMinutes business = 0;
     FixedMinutes total = 0;

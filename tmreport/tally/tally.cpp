@@ -93,7 +93,7 @@ Tally::Tally(const Selection& selection, const StatementShape& shape, bool commo
 }
 
 void Tally::tallyChunk(std::string_view chunk, std::size_t file, ChunkFindings& findings) {
-  ChunkCheck check(findings.checks, shape_.check);
+  ChunkCheck check(findings.checks);
   std::size_t pos = 0;
   LogRecord record;
   while (pos < chunk.size()) {

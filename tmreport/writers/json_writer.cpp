@@ -54,7 +54,7 @@ json jsonWindows(const WindowShares& windows) {
             {"to", isoDate(e->firstDay + windows.days - 1)}};
   };
   return {{"days", windows.days},
-          {"period_days", windows.periodDays},
+          {"period_days", windows.periodDays ? json(*windows.periodDays) : json(nullptr)},
           {"lowest", extreme(windows.lowest)},
           {"highest", extreme(windows.highest)}};
 }

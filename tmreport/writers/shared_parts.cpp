@@ -25,8 +25,8 @@ std::string businessUseLine(const Statement& statement) {
 
 std::string windowsLine(const WindowShares& windows) {
   std::string line = "windows of " + std::to_string(windows.days) + (windows.days == 1 ? " day: " : " days: ");
-  if (windows.periodDays < windows.days) {
-    return line + "period has only " + std::to_string(windows.periodDays) + " days";
+  if (windows.periodDays && *windows.periodDays < windows.days) {
+    return line + "period has only " + std::to_string(*windows.periodDays) + " days";
   }
   if (!windows.lowest) return line + "no use in any";
   auto extreme = [&](const WindowShares::Extreme& e) {
