@@ -56,49 +56,70 @@ CheckPoint checkPointOf(const LogRecord& record, std::int64_t line) {
 
 namespace {
 
-// Whether the text is surely the programs' form of its value, without
-// reading it: a minus sign or none, digits with no zero first, a point with
-// digits after it and no zero last, or 0 alone. A whole number of up to 7
-// digits is exact; up to 6 significant digits, and none past the seventh
-// place, come back unchanged from a 24-bit number's 7-digit text.
-bool plainlyUsual(std::string_view text) {
-  if (text == "0") return true;
-  if (!text.empty() && text[0] == '-') text.remove_prefix(1);
-  const std::size_t point = text.find('.');
-  const std::string_view whole = text.substr(0, point);
-  const std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
-  auto digits = [](std::string_view part) {
-    for (char c : part) {
-      if (c < '0' || c > '9') return false;
-    }
-    return true;
+// What the text of a number field surely is, without reading it: a plain
+// decimal (a minus sign or none, digits with at most one point) in the
+// programs' form, or in a form they never write, or neither of these.
+enum class PlainForm : std::uint8_t { usual, unusual, unsure };
+
+// The programs write digits with no zero first, a point with digits after
+// it and no zero last, or 0 alone. A whole number of up to 7 digits is
+// exact; up to 6 significant digits, and none past the seventh place, come
+// back unchanged from a 24-bit number's 7-digit text.
+[[gnu::always_inline]] inline PlainForm plainForm(std::string_view text) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  auto digitsFrom = [&](const char* from) {
+    while (p < end && static_cast<unsigned>(*p - '0') < 10) ++p;
+    return static_cast<std::size_t>(p - from);
   };
-  if (!digits(whole) || !digits(fraction)) return false;
-  if (!whole.empty() && whole[0] == '0') return false;
-  if (point == std::string_view::npos) return !whole.empty() && whole.size() <= 7;
-  if (fraction.empty() || fraction.back() == '0' || fraction.size() > 7) return false;
-  const std::size_t leadingZeros = whole.empty() ? fraction.find_first_not_of('0') : 0;
-  return whole.size() + fraction.size() - leadingZeros <= 6;
+  if (p < end && *p == '-') ++p;
+  const char* const wholeStart = p;
+  const std::size_t whole = digitsFrom(wholeStart);
+  const bool zeroFirst = whole > 0 && *wholeStart == '0';
+  if (p == end) {
+    if (whole == 0) return PlainForm::unsure;
+    if (zeroFirst) return text.size() == 1 ? PlainForm::usual : PlainForm::unusual;
+    return whole <= 7 ? PlainForm::usual : PlainForm::unsure;
+  }
+  if (*p++ != '.') return PlainForm::unsure;
+  const char* const fractionStart = p;
+  const std::size_t fraction = digitsFrom(fractionStart);
+  if (p != end || whole + fraction == 0) return PlainForm::unsure;
+  if (zeroFirst || fraction == 0 || end[-1] == '0') return PlainForm::unusual;
+  std::size_t leadingZeros = 0;
+  if (whole == 0) {
+    while (fractionStart[leadingZeros] == '0') ++leadingZeros;
+  }
+  return fraction <= 7 && whole + fraction - leadingZeros <= 6 ? PlainForm::usual : PlainForm::unsure;
 }
 
-}  // namespace
-
-bool usualNumberForm(std::string_view text) {
-  if (plainlyUsual(text)) return true;
+// The programs' form of the value the number reader takes the text for.
+bool programsForm(std::string_view text) {
   auto number = Number::tryRound(scanNumber(text, 0, Precision::dual).value);
   return number && recordNumberText(*number) == text;
 }
 
-void checkRecord(const LogRecord& record, std::string_view content, std::int64_t line, Anomalies& out) {
+}  // namespace
+
+std::string Anomaly::text() const {
+  if (kind == AnomalyKind::unusualNumber) return anomalyText(kind) + field + " read as " + decimalMinutes(value);
+  return anomalyText(kind);
+}
+
+bool usualNumberForm(std::string_view text) {
+  const PlainForm form = plainForm(text);
+  return form == PlainForm::unsure ? programsForm(text) : form == PlainForm::usual;
+}
+
+void checkRecord(const LogRecord& record, std::int64_t line, Anomalies& out) {
   if (record.nonBusiness < 0) out.push_back({line, AnomalyKind::negativeNonBusiness, {}});
-  // The two numbers follow the last text's closing quote and its comma.
-  std::string_view numbers = content.substr(content.rfind('"') + 2);
-  const std::size_t comma = numbers.find(',');
-  const std::string_view fields[] = {numbers.substr(0, comma), numbers.substr(comma + 1)};
+  const std::string_view fields[] = {record.businessText, record.nonBusinessText};
   const FixedMinutes values[] = {record.business, record.nonBusiness};
   for (int i = 0; i < 2; ++i) {
-    if (usualNumberForm(fields[i])) continue;
-    out.push_back({line, AnomalyKind::unusualNumber, std::string(fields[i]) + " read as " + decimalMinutes(values[i])});
+    // Read again only when the text's form alone does not tell.
+    const PlainForm form = plainForm(fields[i]);
+    if (form == PlainForm::usual || (form == PlainForm::unsure && programsForm(fields[i]))) continue;
+    out.push_back({line, AnomalyKind::unusualNumber, std::string(fields[i]), values[i]});
   }
 }
 

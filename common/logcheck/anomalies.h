@@ -53,22 +53,24 @@ struct CheckPoint {
 
 CheckPoint checkPointOf(const LogRecord& record, std::int64_t line);
 
+// An anomaly of a line; a number in an unusual form keeps its field's text
+// and the value it counts with, which its text names only when it is listed.
 struct Anomaly {
   std::int64_t line = 0;
   AnomalyKind kind = AnomalyKind::negativeNonBusiness;
-  std::string detail;  // after the kind's text
+  std::string field;
+  FixedMinutes value = 0;
 
   friend bool operator<(const Anomaly& a, const Anomaly& b) { return a.line < b.line; }
-  std::string text() const { return anomalyText(kind) + detail; }
+  std::string text() const;
 };
 
 using Anomalies = std::vector<Anomaly>;  // by line
 
-// The anomalies of a record by itself; `content` is its line without the
-// line end. A number field not in the form the programs write for the value
+// The anomalies of a record by itself. A number field not in the form the programs write for the value
 // it holds (such as "1 2", "&HFFFF", "1D3" or "60.50") is listed with the
 // value it counts with.
-void checkRecord(const LogRecord& record, std::string_view content, std::int64_t line, Anomalies& out);
+void checkRecord(const LogRecord& record, std::int64_t line, Anomalies& out);
 // Whether a number field's text is the one the programs write for the value
 // the number reader takes it for.
 bool usualNumberForm(std::string_view text);

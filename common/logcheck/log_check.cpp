@@ -8,9 +8,9 @@
 
 namespace timelog {
 
-void ChunkCheck::checkRecordLine(const LogRecord& record, std::string_view content, std::int64_t line) {
+void ChunkCheck::checkRecordLine(const LogRecord& record, std::int64_t line) {
   CheckPoint point = checkPointOf(record, line);
-  checkRecord(record, content, line, found_.anomalies);
+  checkRecord(record, line, found_.anomalies);
   if (previous_) compareWithPrevious(*previous_, point, found_.anomalies);
   if (!found_.first) found_.first = point;
   previous_ = point;
@@ -73,9 +73,8 @@ void checkEveryLine(std::string_view lines, LogLineReader& reader, ChunkChecks& 
   for (std::size_t pos = 0; pos < lines.size();) {
     LineDamage damage = LineDamage::none;
     bool lfOnly = false;
-    const std::size_t lineStart = pos;
     pos = reader.readLine(lines, pos, record, damage, lfOnly);
-    check.line(damage, lfOnly, record, lines, lineStart);
+    check.line(damage, lfOnly, record);
   }
   check.end();
 }

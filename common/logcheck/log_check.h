@@ -37,9 +37,9 @@ class ChunkCheck {
  public:
   explicit ChunkCheck(ChunkChecks& found) : found_(found) {}
 
-  // The line that starts at `lineStart` of `chunk`, as read: whether it
-  // holds a record. A line of zero bytes only counts, but holds nothing.
-  bool line(LineDamage damage, bool lfOnly, const LogRecord& record, std::string_view chunk, std::size_t lineStart) {
+  // The next line, as read: whether it holds a record. A line of zero bytes
+  // only counts, but holds nothing.
+  bool line(LineDamage damage, bool lfOnly, const LogRecord& record) {
     const std::int64_t line = ++found_.lines;
     if (damage == LineDamage::noData) return false;
     if (lfOnly && found_.lfOnlyLines++ == 0) found_.firstLfOnly = line;
@@ -47,7 +47,7 @@ class ChunkCheck {
       found_.damages.push_back({line, damage});
       return false;
     }
-    checkRecordLine(record, chunkLine(chunk, lineStart).content, line);
+    checkRecordLine(record, line);
     return true;
   }
   // The chunk's line number of the last line read.
@@ -56,7 +56,7 @@ class ChunkCheck {
   void end() { found_.last = previous_; }
 
  private:
-  void checkRecordLine(const LogRecord& record, std::string_view content, std::int64_t line);
+  void checkRecordLine(const LogRecord& record, std::int64_t line);
 
   ChunkChecks& found_;
   std::optional<CheckPoint> previous_;

@@ -38,6 +38,14 @@ std::string isoMinute(std::int64_t minute) {
 }
 
 std::int64_t wholeMinutes(FixedMinutes minutes) {
+  // Within 63 bits, as any one record's minutes are, by a division the
+  // compiler makes a multiplication.
+  constexpr FixedMinutes small = FixedMinutes{1} << 62;
+  if (minutes > -small && minutes < small) {
+    const auto value = static_cast<std::int64_t>(minutes);
+    const std::int64_t quotient = ((value < 0 ? -value : value) + fixedPerMinute / 2) / fixedPerMinute;
+    return value < 0 ? -quotient : quotient;
+  }
   return static_cast<std::int64_t>(roundedQuotient(minutes, fixedPerMinute));
 }
 

@@ -224,6 +224,8 @@ LineDamage readLogLine(std::string_view line, bool ended, LogRecord& record) {
   record.userName = texts[2];
   record.programName = texts[3];
   record.comments = texts[4];
+  record.businessText = numbers.substr(0, comma);
+  record.nonBusinessText = numbers.substr(comma + 1);
   record.business = business.minutes;
   record.nonBusiness = nonBusiness.minutes;
   return LineDamage::none;
@@ -303,6 +305,8 @@ struct QuotePlaces {
   const char* comma = numbers;
   while (comma < end && *comma != ',') ++comma;
   if (comma == end) return false;
+  record.businessText = {numbers, static_cast<std::size_t>(comma - numbers)};
+  record.nonBusinessText = {comma + 1, static_cast<std::size_t>(end - comma - 1)};
   return plainMinutes(numbers, comma, record.business) && record.business >= 0 &&
          plainMinutes(comma + 1, end, record.nonBusiness);
 }

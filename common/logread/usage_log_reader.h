@@ -31,6 +31,8 @@ struct LogRecord {
   std::string_view userName;
   std::string_view programName;
   std::string_view comments;
+  std::string_view businessText;  // the number fields as the line holds them
+  std::string_view nonBusinessText;
   FixedMinutes business = 0;
   FixedMinutes nonBusiness = 0;
   FixedMinutes total() const { return business + nonBusiness; }

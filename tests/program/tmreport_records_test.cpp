@@ -179,15 +179,18 @@ TEST_F(Tmreport, CheckListsTheAnomalies) {
   EXPECT_EQ(run({file("Z", logOf(one + std::string(5, '\0') + "\r\nbroken\r\n"))}).err, "Z:3: not 7 fields\n");
   // Zero bytes after the data go, a last line of one byte stays.
   EXPECT_EQ(run({file("Y", one + "x" + std::string(3, '\0'))}).err, "Y:2: last line has no line end\n");
-  // Jobs overlap when their times meet, in whatever order the records come;
-  // an earlier date is an anomaly of its own.
+  // Jobs overlap when their times meet, in whatever order the records come,
+  // a job lasting its total rounded to whole minutes; a job of no length
+  // meets none. An earlier date, as the dates are written, is an anomaly of
+  // its own.
   struct Pair {
     std::string first;
     std::string second;
     std::string listed;
   };
-  auto job = [](const std::string& date, const std::string& start, const std::string& minutes) {
-    return record(date, start, "JS", "LEDGER", "", minutes, "0");
+  auto job = [](const std::string& date, const std::string& start, const std::string& minutes,
+                const std::string& nonBusiness = "0") {
+    return record(date, start, "JS", "LEDGER", "", minutes, nonBusiness);
   };
   const std::string earlier = "P:2: date earlier than the previous record's\n";
   const std::string overlaps = "P:2: job overlaps the previous one\n";
@@ -201,6 +204,20 @@ TEST_F(Tmreport, CheckListsTheAnomalies) {
       {job("03-13-1988", "23:50", "30"), job("03-14-1988", "00:10", "5"), overlaps},
       {job("03-13-1988", "24:00", "30"), job("03-14-1988", "00:00", "5"),
        "P:2: same start as the previous record (a start record used twice)\n"},
+      {job("03-14-1988", "00:00", "30"), job("03-13-1988", "24:00", "5"),
+       earlier + "P:2: same start as the previous record (a start record used twice)\n"},
+      {job("12-30-1988", "24:00", "30"), job("12-30-1988", "12:05", "30"), "no anomalies\n"},
+      {job("01-01-2025", "10:00", "600"), job("01-01-2025", "11:00", "0"), "no anomalies\n"},
+      {job("01-01-2025", "11:00", "0"), job("01-01-2025", "10:00", "600"), "no anomalies\n"},
+      {job("01-01-2025", "10:00", "600"), job("01-01-2025", "11:00", "30", "-30"),
+       "P:2: negative non-business minutes\n"},
+      {job("01-01-2025", "11:00", "10", "-20"), job("01-01-2025", "10:00", "600"), "P:1: negative non-business minutes\n"},
+      {job("01-01-2025", "10:00", "600"), job("01-01-2025", "11:00", ".4"), "no anomalies\n"},
+      {job("01-01-2025", "10:00", "600"), job("01-01-2025", "11:00", ".5"), overlaps},
+      {job("03-14-1988", "09:00", "30.25"), job("03-14-1988", "09:30", "10"), "no anomalies\n"},
+      {job("03-14-1988", "09:00", "30.5"), job("03-14-1988", "09:30", "10"), overlaps},
+      {job("03-14-1988", "09:30", "10"), job("03-14-1988", "09:00", "31", "-.6"),
+       "P:2: negative non-business minutes\n"},
   };
   for (const Pair& pair : pairs) {
     SCOPED_TRACE(pair.first + pair.second);
@@ -224,6 +241,20 @@ TEST_F(Tmreport, CheckListsTheAnomalies) {
                        "N:1: number in an unusual form: 0.5 read as 0.50\n"},
       {"007", "1E3", "N:1: number in an unusual form: 007 read as 7.00\n"
                      "N:1: number in an unusual form: 1E3 read as 1000.00\n"},
+      // The forms the reader takes beyond its grammar's letter: either case,
+      // exponent digits left out, no digit before the exponent.
+      {"1E", "1E+", "N:1: number in an unusual form: 1E read as 1.00\n"
+                    "N:1: number in an unusual form: 1E+ read as 1.00\n"},
+      {"5e", "E5", "N:1: number in an unusual form: 5e read as 5.00\n"
+                   "N:1: number in an unusual form: E5 read as 0.00\n"},
+      {"1e3", "&h10", "N:1: number in an unusual form: 1e3 read as 1000.00\n"
+                      "N:1: number in an unusual form: &h10 read as 16.00\n"},
+      {"5d-1", ".E5", "N:1: number in an unusual form: 5d-1 read as 0.50\n"
+                      "N:1: number in an unusual form: .E5 read as 0.00\n"},
+      {"1.0049999999", "-0", "N:1: number in an unusual form: 1.0049999999 read as 1.01\n"
+                             "N:1: number in an unusual form: -0 read as 0.00\n"},
+      {"1234567", "-123.4567", "N:1: negative non-business minutes\n"},
+      {"12345678", ".0000001", "N:1: number in an unusual form: 12345678 read as 12345678.00\n"},
   };
   for (const auto& n : numbers) {
     SCOPED_TRACE(n.business + "," + n.nonBusiness);

@@ -86,13 +86,13 @@ LogFiles::Step LogFiles::streamStep(Piece& piece, ChunkBuffer& chunk) {
   return Step::piece;
 }
 
-// What follows the end mark's block is read, as the logger reads it, only
-// for the check.
+// What follows the end mark's block is read, as the logger reads it, for
+// the check's count of every statement.
 void LogFiles::fileEnd(Piece& piece) {
   piece = next(Piece::Kind::fileEnd);
   piece.journal = std::move(journal_);
   auto mark = stream_ ? stream_->markOffset() : positional_->markOffset();
-  if (request_.shape.check && mark) piece.afterMark = tailAfterMark(disk_, handle_, *mark, stream_.get());
+  if (mark) piece.afterMark = tailAfterMark(disk_, handle_, *mark, stream_.get());
   closeFile();
 }
 

@@ -99,9 +99,8 @@ void Tally::tallyChunk(std::string_view chunk, std::size_t file, ChunkFindings& 
   while (pos < chunk.size()) {
     LineDamage damage = LineDamage::none;
     bool lfOnly = false;
-    const std::size_t lineStart = pos;
     pos = lineReader_.readLine(chunk, pos, record, damage, lfOnly);
-    if (!check.line(damage, lfOnly, record, chunk, lineStart)) continue;
+    if (!check.line(damage, lfOnly, record)) continue;
     if (!selection_.selected(record)) continue;
     add(record, file);
     if (shape_.records) findings.listed.push_back(listedOf(record, check.lineNumber()));

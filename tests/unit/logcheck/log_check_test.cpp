@@ -13,6 +13,7 @@
 #include "fake_disk.h"
 #include "posix_disk.h"
 #include "run.h"
+#include "value_text.h"
 
 namespace timelog {
 namespace {
@@ -188,6 +189,59 @@ TEST(CheckLog, SaysWhatTmreportCheckSays) {
     if (i < 5) continue;
     EXPECT_NE(expected, "") << "a random log with nothing to find tests little";
   }
+}
+
+// The cheap test of the common forms never calls a number usual that the
+// programs would write otherwise: random texts of every shape the quick test
+// looks at, against the number reader and the number text themselves.
+TEST(CheckRecord, TheUsualNumberFormIsTheProgramsOwn) {
+  std::mt19937 random(20270104);
+  auto digits = [&](int count, bool zeroFirst) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += static_cast<char>('0' + (i == 0 && !zeroFirst ? 1 + random() % 9 : random() % 10));
+    return text;
+  };
+  auto programs = [](const std::string& text) {
+    auto number = Number::tryRound(scanNumber(text, 0, Precision::dual).value);
+    return number && recordNumberText(*number) == text;
+  };
+  int usual = 0;
+  for (int i = 0; i < 200000; ++i) {
+    std::string text = random() % 4 == 0 ? "-" : "";
+    const int whole = static_cast<int>(random() % 9);
+    const int fraction = static_cast<int>(random() % 10);
+    text += digits(whole, random() % 8 == 0);
+    if (fraction > 0 || random() % 8 == 0) text += "." + digits(fraction, true);
+    if (random() % 16 == 0) text += "0";
+    ASSERT_EQ(usualNumberForm(text), programs(text)) << text;
+    usual += programs(text);
+  }
+  EXPECT_GT(usual, 50000) << "a test of texts that are hardly ever usual tests little";
+  for (const char* text : {"0", "-0", "0.0", ".5", "-.5", "1.", "", "-", ".", "1E3", "&H10", " 5", "5 ", "8388609"}) {
+    EXPECT_EQ(usualNumberForm(text), programs(text)) << text;
+  }
+}
+
+TEST(AnomalyCounts, TheirText) {
+  AnomalyCounts counts;
+  EXPECT_EQ(anomalyCountsText(counts), "");
+  EXPECT_EQ(counts.total(), 0);
+  counts.add(AnomalyKind::sameStart);
+  counts.add(AnomalyKind::overlap);
+  counts.add(AnomalyKind::overlap);
+  EXPECT_EQ(anomalyCountsText(counts), "1 start used twice, 2 overlaps");
+  for (AnomalyKind kind : {AnomalyKind::negativeNonBusiness, AnomalyKind::earlierDate, AnomalyKind::earlierDate,
+                           AnomalyKind::unusualNumber}) {
+    counts.add(kind);
+  }
+  counts.lfOnlyLines = 1;
+  counts.hiddenData = 2;
+  counts.unfinishedAppends = 1;
+  EXPECT_EQ(anomalyCountsText(counts),
+            "1 record with negative non-business minutes, 2 dates earlier than the previous record's, "
+            "1 start used twice, 2 overlaps, 1 number in an unusual form, 1 line ended by LF only, "
+            "2 logs with data after their end mark, 1 unfinished append");
+  EXPECT_EQ(counts.total(), 11);
 }
 
 }  // namespace
