@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """tmreport against an independent model of tmreport(1) and timelog-files(5):
 random logs (damaged lines, lines ended by an LF alone, records that overlap,
-24:00 starts, negative non-business minutes, marks and their filler), the
-statement's figures computed here from what the manual pages say, and
-compared with tmreport's CSV, its statement line, its damaged lines on stderr
-and its --check lines (overlaps by time, same starts, earlier dates, negative
-and unusual numbers, LF-only line ends); names grouped by their ASCII
+jobs of no length and of a negative total, 24:00 starts across days, the
+years 0000 and 9999, every form the number reader takes, negative
+non-business minutes, marks and their filler), the statement's figures
+computed here from what the manual pages say (each number to the nearest
+10^-9 minute, summed exactly), and compared with tmreport's CSV, its
+statement line, its windows, its damaged lines on stderr and its --check
+lines (overlaps by the jobs' whole minutes, same starts, earlier dates as
+written, negative and unusual numbers, LF-only line ends); names grouped by their ASCII
 capitals; periods of the dated forms (years and tax years, months,
 quarters, ISO weeks, days in either order, spans with open ends); from
 files and from a pipe, with 1 to 13 threads. And the rows of one or two
@@ -22,6 +25,7 @@ import csv
 import datetime
 import io
 import os
+import math
 import random
 import re
 import subprocess
@@ -32,15 +36,9 @@ from fractions import Fraction
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
 import timelog_support as ts  # noqa: E402
 
-# The cases CTest compares: all of them agree with today's tmreport. The
-# first known disagreement is left for later: case 169 of this seed
-# (--cases 170), a record starting at 09:30 right after one of 09:00 plus
-# 30.25 minutes, which tmreport's --check calls an overlap and the model
-# does not, as it rounds the earlier stop to 09:30. Cases 301, 630 and 1138
-# disagree the same way, over the same two starts and minutes; the first
-# 1500 cases hold no other disagreement.
+# The cases CTest compares; a longer run explores.
 SEED = 20261224
-CASES = 169
+CASES = 300
 
 arguments = argparse.ArgumentParser(description="tmreport against a model of its manual pages, on random logs")
 arguments.add_argument("tmreport")
@@ -53,7 +51,102 @@ failures = []
 # --- the model: timelog-files(5) and tmreport(1) ---------------------------
 
 RECORD = re.compile(rb'^"([^"]*)","([^"]*)","([^"]*)","([^"]*)","([^"]*)",([^,]*),([^,]*)$')
-NUMBER = re.compile(rb"^-?(\d+(\.\d*)?|\.\d+)$")
+DECIMAL = re.compile(r"^([+-]?)(\d*)(?:\.(\d*))?(?:[%#!]|[ED]([+-]?)(\d*))?$")
+BASED = re.compile(r"^&(H[0-9A-F]*|O[0-7]*|[0-7]*)$")
+OUT_OF_RANGE = "out of range"
+
+
+def read_number(text):
+    """A number field as timelog-files(5) reads it: its minutes to the nearest
+    10^-9 minute and whether its double is below zero, OUT_OF_RANGE, or None
+    when it is not a number."""
+    text = text.decode("latin-1").replace(" ", "").replace("\t", "").upper()
+    if not re.search(r"\d", text) and not re.search(r"&.*[A-F]", text):
+        return None  # no digit at all
+    based = BASED.match(text)
+    if based:
+        digits = based.group(1)
+        base = 16 if digits.startswith("H") else 8
+        digits = digits[1:] if digits[:1] in ("H", "O") else digits
+        value = int(digits or "0", base)
+        if value > 0xFFFF:
+            return OUT_OF_RANGE
+        value = value - 0x10000 if value >= 0x8000 else value
+        return Fraction(value), value < 0
+    decimal = DECIMAL.match(text)
+    if not decimal:
+        return None
+    sign, whole, fraction, exponent_sign, exponent = decimal.groups()
+    fraction = fraction or ""
+    power = int(exponent or "0") * (-1 if exponent_sign == "-" else 1) - len(fraction)
+    if power > 38:
+        return OUT_OF_RANGE
+    value = 0.0
+    if whole + fraction and power >= -55:
+        value = float("%s%se%d" % (sign, whole + fraction, power))
+    if abs(value) >= 2.0 ** 127:
+        return OUT_OF_RANGE
+    if abs(value) < 2.0 ** -128:
+        value = 0.0
+    if abs(value) > 1e15:
+        return OUT_OF_RANGE
+    exact = Fraction(value)  # the double's exact value, to 10^-9 minute
+    units = int(abs(exact) * 10 ** 9 + Fraction(1, 2))
+    return Fraction(-units if exact < 0 else units, 10 ** 9), value < 0
+
+
+def programs_form(minutes_double):
+    """The text the programs write for a value: rounded to a 24-bit
+    significand, at most 7 significant digits (half up), no zero before the
+    point, the exponent form E+XX past 7 digits either way."""
+    if minutes_double == 0:
+        return "0"
+    value = Fraction(minutes_double)
+    _, exponent = math.frexp(minutes_double)
+    step = Fraction(2) ** (exponent - 24)
+    value = round(value / step) * step  # ties to even
+    if value == 0:
+        return "0"
+    magnitude = abs(value)
+    first = 0
+    while Fraction(10) ** (first + 1) <= magnitude:
+        first += 1
+    while Fraction(10) ** first > magnitude:
+        first -= 1
+    scaled = magnitude / Fraction(10) ** (first - 6)
+    digits = int(scaled)
+    if scaled - digits >= Fraction(1, 2):
+        digits += 1
+    if digits == 10 ** 7:
+        digits, first = 10 ** 6, first + 1
+    digits = str(digits).rstrip("0") or "0"
+    last = first - len(digits) + 1  # the power of ten of the last digit
+    if last >= -7 and first + 1 <= 7:
+        if first < 0:
+            text = "." + "0" * (-first - 1) + digits
+        elif last >= 0:
+            text = digits + "0" * last
+        else:
+            text = digits[:first + 1] + "." + digits[first + 1:]
+    else:
+        text = digits[0] + ("." + digits[1:] if len(digits) > 1 else "") + "E%s%02d" % (
+            "+" if first >= 0 else "-", abs(first))
+    return ("-" if value < 0 else "") + text
+
+
+def double_of(text):
+    """The double the number reader reads, for the form of its text."""
+    text = text.decode("latin-1").replace(" ", "").replace("\t", "").upper()
+    based = BASED.match(text)
+    if based:
+        return float(read_number(text.encode())[0])
+    sign, whole, fraction, exponent_sign, exponent = DECIMAL.match(text).groups()
+    fraction = fraction or ""
+    power = int(exponent or "0") * (-1 if exponent_sign == "-" else 1) - len(fraction)
+    if not whole + fraction or power < -55:
+        return 0.0
+    value = float("%s%se%d" % (sign, whole + fraction, power))
+    return 0.0 if abs(value) < 2.0 ** -128 else value
 
 
 def lines_of(data):
@@ -75,9 +168,12 @@ def lines_of(data):
     return lines
 
 
+FIRST_DAY, LAST_DAY = datetime.date(1, 1, 1), datetime.date(9999, 12, 31)
+
+
 def read_record(content, ended):
-    """(day, start minute, name, business, non-business, number texts) of a
-    record line, or None when the line is damaged."""
+    """(day, start minute, name, business, non-business, number texts, the
+    date written) of a record line, or None when the line is damaged."""
     if len(content) > 512 or not ended or b"\0" in content or b"\r" in content:
         return None
     match = RECORD.match(content)
@@ -87,26 +183,32 @@ def read_record(content, ended):
     date_match = re.match(rb"^(\d\d)-(\d\d)-(\d\d\d\d)$", date)
     if not date_match:
         return None
+    year, month, day_of_month = int(date_match.group(3)), int(date_match.group(1)), int(date_match.group(2))
+    # The year 0000: a real day of the proleptic calendar when 2000's days
+    # are, but outside the log's years.
     try:
-        day = datetime.date(int(date_match.group(3)), int(date_match.group(1)), int(date_match.group(2)))
+        datetime.date(year if year else 2000, month, day_of_month)
     except ValueError:
         return None
     start_match = re.match(rb"^START= (\d\d):(\d\d)$", start)
     if not start_match:
         return None
     hours, minutes = int(start_match.group(1)), int(start_match.group(2))
-    if (hours, minutes) == (24, 0):
+    if (hours, minutes) != (24, 0) and (hours > 23 or minutes > 59):
+        return None
+    if year == 0 or (hours == 24 and (year, month, day_of_month) == (9999, 12, 31)):
+        return None  # start is outside the years 0001 to 9999
+    written = day = datetime.date(year, month, day_of_month)
+    if hours == 24:
         day += datetime.timedelta(days=1)
         hours = 0
-    elif hours > 23 or minutes > 59:
+    business, non_business = read_number(business), read_number(non_business)
+    if business is None or non_business is None or OUT_OF_RANGE in (business, non_business):
         return None
-    if not NUMBER.match(business) or not NUMBER.match(non_business):
-        return None
-    business, non_business = Fraction(business.decode()), Fraction(non_business.decode())
-    if business < 0:
-        return None
+    if business[1]:
+        return None  # negative business minutes
     start = day.toordinal() * 1440 + hours * 60 + minutes
-    return day, start, name, business, non_business, (match.group(6), match.group(7))
+    return day, start, name, business[0], non_business[0], (match.group(6), match.group(7)), written
 
 
 def half_away(value, places):
@@ -156,25 +258,30 @@ class Sums:
         }
 
 
-USUAL = re.compile(rb"^-?([1-9]\d*(\.\d*[1-9])?|\.\d*[1-9]|0)$")
+def job_of(record):
+    """The date written, and the job [start, stop): the stop is the start
+    plus the total rounded to whole minutes."""
+    _day, start, _user, business, non_business, _texts, written = record
+    return written, start, start + int(half_away(business + non_business, 0))
 
 
 def anomalies_of(name, number, record, previous):
-    """--check's lines for a record, after the previous record of its file."""
-    day, start, _user, business, non_business, texts = record
+    """--check's lines for a record, after the previous record's job."""
+    _day, _start, _user, business, non_business, texts, _written = record
     found = []
     if non_business < 0:
         found.append("negative non-business minutes")
     for text, value in zip(texts, (business, non_business)):
-        if not USUAL.match(text) or len(text.replace(b"-", b"").replace(b".", b"").lstrip(b"0")) > 7:
-            found.append("number in an unusual form: %s read as %s" % (text.decode(), half_away(value, 2)))
+        if programs_form(double_of(text)) != text.decode("latin-1"):
+            found.append("number in an unusual form: %s read as %s" % (text.decode("latin-1"), half_away(value, 2)))
     if previous is not None:
-        if day < previous[0]:
+        written, start, stop = job_of(record)
+        if written < previous[0]:
             found.append("date earlier than the previous record's")
-        stop = start + int(half_away(business + non_business, 0))
+        # A job of no length meets none.
         if start == previous[1]:
             found.append("same start as the previous record (a start record used twice)")
-        elif start < previous[2] and previous[1] < stop:
+        elif start < stop and previous[1] < previous[2] and start < previous[2] and previous[1] < stop:
             found.append("job overlaps the previous one")
     return ["%s:%d: %s" % (name, number, text) for text in found]
 
@@ -201,8 +308,8 @@ def model(files, period=(None, None)):
                 count += 1
                 continue
             checked += [(len(file_rows), number, line) for line in anomalies_of(name, number, record, previous)]
-            day, start, user, business, non_business, _ = record
-            previous = (day, start, start + int(half_away(business + non_business, 0)))
+            day, start, user, business, non_business, _, _ = record
+            previous = job_of(record)
             records.append((day, user, business, non_business))
             if (period[0] and day < period[0]) or (period[1] and day > period[1]):
                 continue
@@ -225,9 +332,12 @@ def tax_year(day, start):
     year = day.year - (1 if (day.month, day.day) < start else 0)
     if start == (1, 1):
         return year, "%04d" % year
-    first = datetime.date(year, *start)
-    last = datetime.date(year + 1, *start) - datetime.timedelta(days=1)
-    return year, "%s/%s" % (first.isoformat(), last.isoformat())
+    # From the years' edges a tax year runs into the year 0000 or 10000:
+    # its last day taken in a year of the same February.
+    following = year + 1
+    leap = following % 4 == 0 and (following % 100 != 0 or following % 400 == 0)
+    last = datetime.date(2000 if leap else 2001, *start) - datetime.timedelta(days=1)
+    return year, "%04d-%02d-%02d/%04d-%02d-%02d" % (year, start[0], start[1], following, last.month, last.day)
 
 
 WEEKDAYS = ("Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun")
@@ -303,6 +413,44 @@ def statement_line(total, period):
         (period[1] or total.last).isoformat(), half)
 
 
+def windows_line(days, selected, total, period):
+    """--windows' line over the period, its open ends closed by the first or
+    the last selected record's day: the lowest and highest share of the runs
+    of `days` days with use, the earliest of equal ones."""
+    head = "windows of %d %s: " % (days, "day" if days == 1 else "days")
+    first, last = period[0] or total.first, period[1] or total.last
+    if first is None or last is None:
+        return head + "no use in any"
+    length = (last - first).days + 1
+    if length < days:
+        return head + "period has only %d days" % length
+    use = {}
+    for day, _name, business, non_business in selected:
+        had = use.get(day.toordinal(), (0, 0))
+        use[day.toordinal()] = (had[0] + business, had[1] + business + non_business)
+    # Only runs that hold a day with a record can have use.
+    first, last = first.toordinal(), last.toordinal()
+    starts = sorted({max(first, min(day - k, last - days + 1)) for day in use for k in range(days)})
+    lowest = highest = None
+    for start in starts:
+        run = [use.get(start + k, (0, 0)) for k in range(days)]
+        business, sum_ = sum(r[0] for r in run), sum(r[1] for r in run)
+        if sum_ <= 0:
+            continue
+        share = business / sum_
+        if lowest is None or share < lowest[0]:
+            lowest = (share, start)
+        if highest is None or share > highest[0]:
+            highest = (share, start)
+    if lowest is None:
+        return head + "no use in any"
+
+    def extreme(found):
+        return "%s %% (%s to %s)" % (half_away(found[0] * 100, 1), datetime.date.fromordinal(found[1]).isoformat(),
+                                     datetime.date.fromordinal(found[1] + days - 1).isoformat())
+    return head + "lowest %s, highest %s" % (extreme(lowest), extreme(highest))
+
+
 def period_end(rng, year_start):
     """A period of a dated form and its days, as tmreport(1) describes it:
     (text, first day, last day)."""
@@ -352,14 +500,28 @@ def random_period(rng):
 
 # --- random logs ------------------------------------------------------------
 
+# The number forms the reader takes and those it does not: the programs'
+# own, the reader's other forms, more digits than 10^-9 minute holds, and
+# what is out of range.
+BUSINESS = ["90", "0", "12.5", ".25", "60", "7.75", "-1", "12x", "", "1E", "1E+", "5e", "1e3", "&h10", "E5",
+            "1 2", "1D-1", "+5", "1%", "007", "60.50", "1.0049999999", "221.1", "2.675", "0.0049999999",
+            "8388609.000000001", "1234567", "12345678", ".E5", "&HFFFF", "&o17", "&H10000", "E39", "1%E5", "&",
+            "&H", ".", "1E-60", "-0", "-.0000000001", "1E15", "1.0000001E15"]
+NON_BUSINESS = ["0", "30", "-.5", "7.25", "0.125", "-", "-30", "-90.5", "-600", "&HFFE2", "-1e1", "-0",
+                "-.0000000001", "5d", "E"]
+
+
 def random_log(rng):
     days = ["02-27-2024", "02-28-2024", "02-29-2024", "03-01-2024", "12-31-2023", "02-30-2024"]
+    # Now and then a log at the ends of the years a log holds.
+    if rng.randrange(8) == 0:
+        days += ["01-01-0000", "12-31-0000", "01-01-0001", "12-30-9999", "12-31-9999"]
     names = [b"JS", b"js", b"Js", b"A,B", b"a,b", b"ANNA", b"Anna", b"", b"\x8eB", b"\x84b", b"\x84B"]
     lines = []
     for _ in range(rng.randrange(0, 30)):
         start = rng.choice(["09:00", "09:30", "10:15", "23:50", "24:00", "00:00", "24:01", "9:00"])
-        business = rng.choice(["90", "0", "12.5", ".25", "60", "7.75", "-1", "12x", ""])
-        non_business = rng.choice(["0", "30", "-.5", "7.25", "0.125", "-"])
+        business = rng.choice(BUSINESS[:9] * 4 + BUSINESS)
+        non_business = rng.choice(NON_BUSINESS[:6] * 3 + NON_BUSINESS)
         comments = rng.choice([b"", b"c, d", b"LATE", b"x" * rng.choice([400, 470, 480, 600])])
         line = b'"%s","START= %s","%s","LEDGER","%s",%s,%s' % (
             rng.choice(days).encode(), start.encode(), rng.choice(names), comments, business.encode(),
@@ -432,7 +594,9 @@ def compare(work, case, rng):
     if got_damaged != want_damaged:
         failures.append("%s: damaged lines\n  got  %r\n  want %r" % (what, got_damaged, want_damaged))
     # The text statement's own line, and --check's word on LF-only line ends.
-    text = subprocess.run([tmreport, "--threads", threads, "--check"] + selection + names, cwd=work,
+    windows = rng.choice([0, 0, 1, 3, 30])
+    shown = ["--windows", str(windows)] if windows else []
+    text = subprocess.run([tmreport, "--threads", threads, "--check"] + shown + selection + names, cwd=work,
                           input=piped or b"",
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=ts.NO_LEAK_CHECK_ENV,
                           timeout=120).stdout.decode("utf-8").splitlines()
@@ -440,6 +604,13 @@ def compare(work, case, rng):
         if not text or text[-1] != statement_line(total, period):
             failures.append("%s: statement line\n  got  %r\n  want %r" % (what, text[-1:],
                                                                            statement_line(total, period)))
+    if windows:
+        selected = [r for r in records if (period[0] is None or r[0] >= period[0]) and
+                    (period[1] is None or r[0] <= period[1])]
+        want = windows_line(windows, selected, total, period)
+        got = [line for line in text if line.startswith("windows of ")]
+        if got != [want]:
+            failures.append("%s: windows\n  got  %r\n  want %r" % (what, got, want))
     got_lf = [line for line in text if line.endswith("with LF only")]
     want_lf = ["%s:%d: %d %s with LF only" % (name, first, count, "line ends" if count == 1 else "lines end")
                for name, first, count in lf_only]
@@ -478,6 +649,12 @@ def compare_grouped(work, names, piped, records, threads, what, rng):
         last = (first or datetime.date(2023, 12, 1)) + datetime.timedelta(days=rng.randrange(100))
         args += ["--to", last.isoformat()]
     fill = rng.randrange(2) == 1
+    selected = [r for r in records if (first is None or r[0] >= first) and (last is None or r[0] <= last)]
+    days = [r[0] for r in selected]
+    # The years' edges give ranges of millions of days, which --fill
+    # refuses; such a range is compared without it.
+    if days and ((last or max(days)) - (first or min(days))).days > 4000:
+        fill = False
     if fill:
         args.append("--fill")
     what += " " + " ".join(args[2:])
@@ -490,8 +667,6 @@ def compare_grouped(work, names, piped, records, threads, what, rng):
     if result.returncode != 0:
         failures.append("%s: status %d, %r" % (what, result.returncode, result.stderr[-300:]))
         return
-    selected = [r for r in records if (first is None or r[0] >= first) and (last is None or r[0] <= last)]
-    days = [r[0] for r in selected]
     range_ = None
     if fill and (first or days) and (last or days):
         range_ = (first or min(days), last or max(days))
