@@ -62,9 +62,13 @@ namespace {
 enum class PlainForm : std::uint8_t { usual, unusual, unsure };
 
 // The programs write digits with no zero first, a point with digits after
-// it and no zero last, or 0 alone. A whole number of up to 7 digits is
-// exact; up to 6 significant digits, and none past the seventh place, come
-// back unchanged from a 24-bit number's 7-digit text.
+// it and no zero last, or 0 alone. Below 10^7, a decimal of up to 7
+// significant digits and none past the seventh place comes back unchanged
+// from a 24-bit number's 7-digit text, being less than half a unit of its
+// seventh digit away; but not from 10^-4 to 10^-3, where the numbers'
+// spacing is more than that unit (.0009851 is 9.851001E-04). From 10^-7 to
+// 10^-6, the other such decade, the seventh place leaves one digit, and
+// those nine come back.
 [[gnu::always_inline]] inline PlainForm plainForm(std::string_view text) {
   const char* p = text.data();
   const char* const end = p + text.size();
@@ -89,8 +93,9 @@ enum class PlainForm : std::uint8_t { usual, unusual, unsure };
   std::size_t leadingZeros = 0;
   if (whole == 0) {
     while (fractionStart[leadingZeros] == '0') ++leadingZeros;
+    if (leadingZeros == 3) return PlainForm::unsure;
   }
-  return fraction <= 7 && whole + fraction - leadingZeros <= 6 ? PlainForm::usual : PlainForm::unsure;
+  return fraction <= 7 && whole + fraction - leadingZeros <= 7 ? PlainForm::usual : PlainForm::unsure;
 }
 
 // The programs' form of the value the number reader takes the text for.

@@ -192,32 +192,43 @@ TEST(CheckLog, SaysWhatTmreportCheckSays) {
 }
 
 // The cheap test of the common forms never calls a number usual that the
-// programs would write otherwise: random texts of every shape the quick test
-// looks at, against the number reader and the number text themselves.
+// programs would write otherwise: random plain decimals of every decade
+// below 10^8 and down to 10^-9, of 1 to 9 significant digits, some with a
+// zero first or last, against the number reader and the number text
+// themselves.
 TEST(CheckRecord, TheUsualNumberFormIsTheProgramsOwn) {
-  std::mt19937 random(20270104);
-  auto digits = [&](int count, bool zeroFirst) {
-    std::string text;
-    for (int i = 0; i < count; ++i) text += static_cast<char>('0' + (i == 0 && !zeroFirst ? 1 + random() % 9 : random() % 10));
-    return text;
-  };
   auto programs = [](const std::string& text) {
     auto number = Number::tryRound(scanNumber(text, 0, Precision::dual).value);
     return number && recordNumberText(*number) == text;
   };
+  std::mt19937 random(20270104);
+  auto digits = [&](int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += static_cast<char>('0' + (i == 0 ? 1 + random() % 9 : random() % 10));
+    return text;
+  };
   int usual = 0;
-  for (int i = 0; i < 200000; ++i) {
+  for (int i = 0; i < 300000; ++i) {
+    // Significant digits and the place of the point among them, or the
+    // zeros between the point and them.
+    const int count = 1 + static_cast<int>(random() % 9);
+    const int point = static_cast<int>(random() % 17) - 8;
+    std::string significant = digits(count);
     std::string text = random() % 4 == 0 ? "-" : "";
-    const int whole = static_cast<int>(random() % 9);
-    const int fraction = static_cast<int>(random() % 10);
-    text += digits(whole, random() % 8 == 0);
-    if (fraction > 0 || random() % 8 == 0) text += "." + digits(fraction, true);
-    if (random() % 16 == 0) text += "0";
+    if (point <= 0) {
+      text += (random() % 8 == 0 ? "0." : ".") + std::string(static_cast<std::size_t>(-point), '0') + significant;
+    } else if (point >= count) {
+      text += significant + std::string(static_cast<std::size_t>(point - count), '0');
+    } else {
+      text += significant.substr(0, static_cast<std::size_t>(point)) + "." + significant.substr(static_cast<std::size_t>(point));
+    }
+    if (random() % 16 == 0) text += text.find('.') == std::string::npos ? "." : "0";
     ASSERT_EQ(usualNumberForm(text), programs(text)) << text;
     usual += programs(text);
   }
-  EXPECT_GT(usual, 50000) << "a test of texts that are hardly ever usual tests little";
-  for (const char* text : {"0", "-0", "0.0", ".5", "-.5", "1.", "", "-", ".", "1E3", "&H10", " 5", "5 ", "8388609"}) {
+  EXPECT_GT(usual, 100000) << "a test of texts that are hardly ever usual tests little";
+  for (const char* text : {"0", "-0", "0.0", ".5", "-.5", "1.", "", "-", ".", "1E3", "&H10", " 5", "5 ", "8388609",
+                           ".0009851", ".0000009", "8192.001", "9.999999"}) {
     EXPECT_EQ(usualNumberForm(text), programs(text)) << text;
   }
 }
