@@ -164,5 +164,18 @@ TEST_F(Tmreport, WindowsOfAPeriodWithAnOpenEnd) {
             R"({"days":3,"highest":null,"lowest":null,"period_days":5})");
 }
 
+// Runs' shares are compared exactly, also where they differ by less than
+// any floating point sees: of the runs of 1E15 minutes, the one with 7.75
+// more business minutes and 7.75 more in all is the higher.
+TEST_F(Tmreport, WindowsCompareSharesExactly) {
+  const std::string log = file("L", logOf(record("02-27-2024", "10:00", "JS", "P", "", "1E15", "7.25") +
+                                          record("02-29-2024", "10:00", "JS", "P", "", "7.75", "0")));
+  Outcome r = run({"--windows", "3", "--from", "2024-02-25", "--to", "2024-02-29", log});
+  EXPECT_NE(r.out.find("\nwindows of 3 days: lowest 100.0 % (2024-02-25 to 2024-02-27), "
+                       "highest 100.0 % (2024-02-27 to 2024-02-29)\n"),
+            std::string::npos)
+      << r.out;
+}
+
 }  // namespace
 }  // namespace timelog::report

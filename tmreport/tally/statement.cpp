@@ -1,6 +1,7 @@
 #include "statement.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "figures.h"
 #include "value_text.h"
@@ -26,6 +27,26 @@ bool keyLess(const Group& a, const Group& b) {
   return false;
 }
 
+__extension__ typedef unsigned __int128 Unsigned128;
+
+// The product of two 128-bit numbers in 256 bits, high half first.
+std::pair<Unsigned128, Unsigned128> product(Unsigned128 a, Unsigned128 b) {
+  const Unsigned128 low64 = ~std::uint64_t{0};
+  const Unsigned128 p00 = (a & low64) * (b & low64);
+  const Unsigned128 p01 = (a & low64) * (b >> 64);
+  const Unsigned128 p10 = (a >> 64) * (b & low64);
+  const Unsigned128 middle = (p00 >> 64) + (p01 & low64) + (p10 & low64);
+  return {(a >> 64) * (b >> 64) + (p01 >> 64) + (p10 >> 64) + (middle >> 64), (middle << 64) | (p00 & low64)};
+}
+
+// Whether a's share is below b's, exactly: the cross products of runs'
+// business minutes (never negative) and totals (positive), which 128 bits
+// cannot hold for the largest figures.
+bool shareBelow(const WindowShares::Extreme& a, const WindowShares::Extreme& b) {
+  return product(static_cast<Unsigned128>(a.business), static_cast<Unsigned128>(b.total)) <
+         product(static_cast<Unsigned128>(b.business), static_cast<Unsigned128>(a.total));
+}
+
 // Lowest and highest share of the runs of `days` days from `from` to `to`.
 WindowShares windowShares(int days, std::int64_t from, std::int64_t to, const std::map<std::int64_t, DayUse>& use) {
   WindowShares shares;
@@ -37,10 +58,6 @@ WindowShares windowShares(int days, std::int64_t from, std::int64_t to, const st
   for (auto it = use.lower_bound(from); it != use.end() && it->first <= to; ++it) {
     daily[static_cast<std::size_t>(it->first - from)] = it->second;
   }
-  auto share = [](const WindowShares::Extreme& e) {
-    return static_cast<long double>(e.business) / static_cast<long double>(e.total);
-  };
-  auto less = [&](const WindowShares::Extreme& a, const WindowShares::Extreme& b) { return share(a) < share(b); };
   DayUse window;
   for (std::int64_t i = 0; i < periodDays; ++i) {
     window.business += daily[static_cast<std::size_t>(i)].business;
@@ -51,8 +68,8 @@ WindowShares windowShares(int days, std::int64_t from, std::int64_t to, const st
     }
     if (i + 1 < days || window.total <= 0) continue;
     WindowShares::Extreme current{window.business, window.total, from + i + 1 - days};
-    if (!shares.lowest || less(current, *shares.lowest)) shares.lowest = current;
-    if (!shares.highest || less(*shares.highest, current)) shares.highest = current;
+    if (!shares.lowest || shareBelow(current, *shares.lowest)) shares.lowest = current;
+    if (!shares.highest || shareBelow(*shares.highest, current)) shares.highest = current;
   }
   return shares;
 }
