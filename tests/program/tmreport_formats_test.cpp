@@ -101,7 +101,7 @@ TEST_F(Tmreport, FileNamesOfAnyBytes) {
       r = run({"--by", "file", name}, setting);
       EXPECT_NE(r.out.find("\n" + shown + "  "), std::string::npos) << r.out;
       EXPECT_NE(run({"--records", name}, setting).out.find("\n" + shown + ":1  "), std::string::npos);
-      EXPECT_EQ(run({"--check", name}, setting).out.find(shown + ":1: negative"), 0u);
+      EXPECT_EQ(listed(run({"--check", name}, setting).out).find(shown + ":1: negative"), 0u);
     }
     for (const char* mode : {"--by=month", "--by=file", "--records", "--check"}) {
       SCOPED_TRACE(mode);
@@ -226,13 +226,13 @@ TEST_F(Tmreport, EveryFormatTheSameFacts) {
   // A file that cannot be read.
   Outcome csv = run({"--format", "csv", "--windows", "2", log, "gone"});
   EXPECT_EQ(csv.status, 1);
-  EXPECT_NE(csv.out.find("\r\nfile,gone,,,,,,,,,,,,,No such file or directory\r\n"), std::string::npos) << csv.out;
-  EXPECT_NE(csv.out.find("\r\nfile,L,,2,100.00,1.67,70.00,1.17,30.00,0.50,70.0,2024-01-02,2024-01-05,1,\r\n"),
+  EXPECT_NE(csv.out.find("\r\nfile,gone,,,,,,,,,,,,,No such file or directory,,\r\n"), std::string::npos) << csv.out;
+  EXPECT_NE(csv.out.find("\r\nfile,L,,2,100.00,1.67,70.00,1.17,30.00,0.50,70.0,2024-01-02,2024-01-05,1,,,\r\n"),
             std::string::npos);
-  EXPECT_NE(csv.out.find("\r\ntotal,,,2,100.00,1.67,70.00,1.17,30.00,0.50,70.0,2024-01-02,2024-01-05,1,\r\n"),
+  EXPECT_NE(csv.out.find("\r\ntotal,,,2,100.00,1.67,70.00,1.17,30.00,0.50,70.0,2024-01-02,2024-01-05,1,,,\r\n"),
             std::string::npos);
-  EXPECT_NE(csv.out.find("\r\nwindow_lowest,,,,,,,,,,25.0,2024-01-04,2024-01-05,,\r\n"
-                         "window_highest,,,,,,,,,,100.0,2024-01-02,2024-01-03,,\r\n"),
+  EXPECT_NE(csv.out.find("\r\nwindow_lowest,,,,,,,,,,25.0,2024-01-04,2024-01-05,,,,\r\n"
+                         "window_highest,,,,,,,,,,100.0,2024-01-02,2024-01-03,,,,\r\n"),
             std::string::npos) << csv.out;
   EXPECT_NE(run({log, "gone"}).out.find("\ntotal gone        -      -         -             -       -  -           -\n"),
             std::string::npos);
@@ -246,7 +246,7 @@ TEST_F(Tmreport, EveryFormatTheSameFacts) {
   // --check keeps the statement; a clean log says so.
   const std::string clean = file("C", logOf(record("01-02-2024", "10:00", "A", "P", "", "60", "0")));
   Outcome text = run({"--check", "--windows", "1", clean});
-  EXPECT_EQ(text.out.substr(0, text.out.find('\n') + 1), "no anomalies\n");
+  EXPECT_EQ(listed(text.out), "no anomalies\n");
   EXPECT_NE(text.out.find("\nwindows of 1 day: "), std::string::npos);
   document = nlohmann::json::parse(run({"--check", "--format", "json", "--windows", "1", clean}).out);
   EXPECT_EQ(document["anomalies"], nlohmann::json::array());
@@ -275,7 +275,7 @@ TEST_F(Tmreport, RecordsTextColumns) {
   for (int i = 0; i < 11; ++i) {
     lines += record("01-02-2024", "10:00", i == 3 ? "A LONGER NAME" : "A", "P", "", i == 5 ? "1234.5" : "6", "0");
   }
-  std::istringstream out(run({"--records", file("L", logOf(lines))}).out);
+  std::istringstream out(belowHead(run({"--records", file("L", logOf(lines))}).out));
   std::string header;
   std::getline(out, header);
   const std::vector<std::string> names{"start", "stop", "name", "program", "comments", "total", "business",
