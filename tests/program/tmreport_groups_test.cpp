@@ -63,6 +63,7 @@ TEST_F(Tmreport, HalfIsNotMoreThanHalf) {
     nlohmann::json json = nlohmann::json::parse(run({"--format", "json", log}).out);
     EXPECT_EQ(json["more_than_half"], false);
     EXPECT_EQ(json["statement"], c.line);
+    EXPECT_EQ(json.contains("no_use") ? json["no_use"] : nlohmann::json(), c.line.rfind("no use", 0) == 0 ? nlohmann::json(c.line) : nlohmann::json());
   }
 }
 
