@@ -165,7 +165,8 @@ Reading datedPeriod(std::string_view text, std::string_view form, YearStart star
 }
 
 // One end of a span, or a period alone: any form but a span. `whole` and
-// `option` name the argument in the refusal of an end in no form.
+// `option` name the argument in the refusal of an end in no form, which
+// ends with the word meant when the end is a slip from one.
 Reading formedPeriod(std::string_view text, std::string_view whole, std::string_view option, YearStart start,
                      Today& today) {
   const std::string word = wordForm(text);
@@ -181,7 +182,7 @@ Reading formedPeriod(std::string_view text, std::string_view whole, std::string_
   return message;
 }
 
-// A period in one of the forms whose days are all in the calendar.
+// formedPeriod's period, refused when a day of it is outside the calendar.
 Reading singlePeriod(std::string_view text, std::string_view whole, std::string_view option, YearStart start,
                      Today& today) {
   Reading period = formedPeriod(text, whole, option, start, today);
