@@ -215,7 +215,8 @@ TEST_F(Tmreport, PeriodRefusals) {
   clock_.reading = {1, 3, 1, 9, 0, 0, 0};
   Outcome r = run({"-p", "this year", "--year-start", "07-01"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "tmreport: period 'this year' begins before 0001-01-01\nTry 'tmreport --help' for more information.\n");
+  EXPECT_EQ(r.err,
+            "tmreport: period 'this year' begins before 0001-01-01\nTry 'tmreport --help' for more information.\n");
 }
 
 // The tax years at the calendar's ends are named by their days in it, also
