@@ -663,7 +663,14 @@ def compare_edges(work, case):
     selected = [d for d in EDGE_DAYS if (days[0] is None or d >= days[0]) and (days[1] is None or d <= days[1])]
     first = (days[0] or (min(selected) if selected else None))
     last = (days[1] or (max(selected) if selected else None))
-    over = "over %s to %s " % (first.isoformat() if first else "-", last.isoformat() if last else "-")
+    if selected:
+        over = "over %s to %s " % (first.isoformat(), last.isoformat())
+    elif first and last:
+        over = "no use recorded from %s to %s" % (first.isoformat(), last.isoformat())
+    elif first or last:
+        over = "no use recorded " + ("from %s on" % first.isoformat() if first else "up to %s" % last.isoformat())
+    else:
+        over = "no use recorded"
     lines = result.stdout.decode("utf-8").splitlines()
     if result.returncode != 0 or not lines or over not in lines[-1]:
         failures.append("%s: status %d, %r; want %r" % (what, result.returncode, (lines or [err])[-1:], over))

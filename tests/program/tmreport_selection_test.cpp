@@ -227,12 +227,13 @@ TEST_F(Tmreport, TaxYearsAtTheCalendarsEnds) {
   Outcome r = run({"--by", "year", "--year-start", "07-01", log});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out,
+  EXPECT_EQ(belowHead(r.out),
             "year                   records  total  business  non-business    share  first       last\n"
             "0001-01-01/0001-06-30        1   1:00      1:00          0:00  100.0 %  0001-03-01  0001-03-01\n"
             "9999-07-01/9999-12-31        1   1:00      0:30          0:30   50.0 %  9999-12-31  9999-12-31\n"
             "total                        2   2:00      1:30          0:30   75.0 %  0001-03-01  9999-12-31\n"
             "damaged lines: 0\n"
+            "anomalies: none\n"
             "business use 75.0 % of 2:00 over 0001-03-01 to 9999-12-31 (more than half)\n");
   r = run({"--by", "year", "--year-start", "07-01", "--fill", "-p", "0001-06..0001-07", "--format", "csv", log});
   EXPECT_EQ(r.status, 0);
