@@ -2,8 +2,6 @@
 
 namespace timelog {
 
-namespace {
-
 int readOpenFile(Disk& disk, int handle, std::string& text) {
   std::int64_t length = 0;
   if (int error = disk.fileSize(handle, length)) return error;
@@ -22,8 +20,6 @@ int readOpenFile(Disk& disk, int handle, std::string& text) {
   text.resize(got);
   return 0;
 }
-
-}  // namespace
 
 int readWholeFile(Disk& disk, const std::string& name, std::string& text) {
   text.clear();

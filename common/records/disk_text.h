@@ -14,4 +14,8 @@ namespace timelog {
 // never read. `text` is left empty after an error.
 int readWholeFile(Disk& disk, const std::string& name, std::string& text);
 
+// The same for a file already open as `handle`, left open: from its start
+// to its length now, or to a read that comes back short.
+int readOpenFile(Disk& disk, int handle, std::string& text);
+
 }  // namespace timelog

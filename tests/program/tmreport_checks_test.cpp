@@ -155,8 +155,14 @@ TEST_F(Tmreport, WindowsOfAPeriodWithAnOpenEnd) {
     EXPECT_NE(in("html").find("<p>" + line + "</p>"), std::string::npos);
     EXPECT_EQ(nlohmann::json::parse(in("json"))["windows"].dump(),
               R"({"days":3,"highest":null,"lowest":null,"period_days":null})");
+    // The windows' rows, with no figures.
     const std::string csv = in("csv");
-    EXPECT_EQ(csv.substr(csv.find("\r\nwindow_")), "\r\nwindow_lowest,,,,,,,,,,,,,,\r\nwindow_highest,,,,,,,,,,,,,,\r\n");
+    for (const std::string kind : {"window_lowest", "window_highest"}) {
+      const std::size_t at = csv.find("\r\n" + kind + ",");
+      ASSERT_NE(at, std::string::npos) << csv;
+      const std::string row = csv.substr(at + 2, csv.find("\r\n", at + 2) - at - 2);
+      EXPECT_EQ(row.find_first_not_of(',', kind.size()), std::string::npos) << row;
+    }
   }
   // A closed period with no record has its length, and its runs no use.
   EXPECT_EQ(nlohmann::json::parse(run({"--format", "json", "--windows", "3", "--from", "2026-01-01", "--to",

@@ -1,27 +1,13 @@
 #include "log_copy.h"
 
 #include "block_file.h"
+#include "disk_text.h"
 #include "failure.h"
 
 namespace timelog::edit {
 
 int readSnapshot(Disk& disk, int handle, LogSnapshot& snapshot) {
-  std::int64_t length = 0;
-  if (int error = disk.fileSize(handle, length)) return error;
-  snapshot.bytes.assign(static_cast<std::size_t>(length), 0);
-  std::size_t got = 0;
-  while (got < snapshot.bytes.size()) {
-    std::size_t done = 0;
-    if (int error = disk.readAt(handle, static_cast<std::int64_t>(got), snapshot.bytes.data() + got,
-                                snapshot.bytes.size() - got, done)) {
-      return error;
-    }
-    if (done == 0) {
-      snapshot.bytes.resize(got);  // shorter than it said: what is there
-      break;
-    }
-    got += done;
-  }
+  if (int error = readOpenFile(disk, handle, snapshot.bytes)) return error;
   LogEndRead read;
   if (int error = readLogEnd(disk, handle, static_cast<std::int64_t>(snapshot.bytes.size()), read)) return error;
   snapshot.end = read.end;

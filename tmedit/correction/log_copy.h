@@ -14,13 +14,13 @@
 namespace timelog::edit {
 
 struct LogSnapshot {
-  std::vector<std::uint8_t> bytes;  // the file as read
+  std::string bytes;  // the file as read
   LogEnd end;                       // where its records end
   std::vector<std::string> records;
 
   // The bytes of the records, which an install finds again at the start.
   std::string_view recordBytes() const {
-    return {reinterpret_cast<const char*>(bytes.data()), static_cast<std::size_t>(end.recordsEnd)};
+    return std::string_view(bytes).substr(0, static_cast<std::size_t>(end.recordsEnd));
   }
 };
 
