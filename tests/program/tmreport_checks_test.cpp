@@ -57,15 +57,17 @@ TEST_F(Tmreport, EveryStatementCountsTheAnomalies) {
   };
   for (bool check : {false, true}) {
     for (bool none : {false, true}) {
-      for (unsigned threads : {1u, 3u}) {
-        SCOPED_TRACE(std::to_string(check) + std::to_string(none) + std::to_string(threads));
+      // Chunks of a line each, of some lines, of the whole log.
+      for (std::size_t chunk : {std::size_t{1}, std::size_t{128}, std::size_t{1} << 20}) {
+        const unsigned threads = chunk == 128 ? 1 : 3;
+        SCOPED_TRACE(std::to_string(check) + std::to_string(none) + std::to_string(chunk));
         StatementRequest request;
         request.files = {"L", "T", "./L"};
         request.shape.check = check;
         if (none) request.selection.days.first = dayNumber(2030, 1, 1);
         ReadingSetting reading;
         reading.threads = threads;
-        reading.chunkSize = 128;
+        reading.chunkSize = chunk;
         std::ostringstream err;
         ListedAnomalies listing;
         const Statement statement = readStatement(request, reading, disk_, -1, err, listing);
