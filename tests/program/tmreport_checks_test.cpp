@@ -30,14 +30,19 @@ struct ListedAnomalies : Listing {
 // the selection; only --check lists it. A file named twice is read once.
 TEST_F(Tmreport, EveryStatementCountsTheAnomalies) {
   auto lfOnly = [](std::string line) { return line.erase(line.size() - 2, 1); };
-  std::string lines = record("01-01-2024", "09:00", "JS", "LEDGER", "", "90", "30") +
-                      record("01-01-2024", "09:00", "JS", "LEDGER", "again", "10", "0") +  // same start
-                      record("01-01-2024", "09:05", "JS", "LEDGER", "", "10", "0") +       // overlap
-                      record("01-01-2024", "12:00", "JS", "LEDGER", "", "10", "-5") +      // negative
-                      record("12-31-2023", "12:00", "JS", "LEDGER", "", "1E1", "0") +      // earlier, unusual
-                      "broken\r\n" +                                                       // damaged only
-                      lfOnly(record("12-31-2023", "12:10", "JS", "LEDGER", "", "0.5", ".5")) +  // unusual
-                      lfOnly(record("12-31-2023", "13:00", "JS", "LEDGER", "", "5", "0"));
+  // Lines of some 350 bytes: chunks of 1024 bytes split the pairs.
+  auto job = [](const std::string& date, const std::string& start, const std::string& business,
+                const std::string& nonBusiness) {
+    return record(date, start, "JS", "LEDGER", std::string(300, 'x'), business, nonBusiness);
+  };
+  std::string lines = job("01-01-2024", "09:00", "90", "30") +
+                      job("01-01-2024", "09:00", "10", "0") +    // same start
+                      job("01-01-2024", "09:05", "10", "0") +    // overlap
+                      job("01-01-2024", "12:00", "10", "-5") +   // negative
+                      job("12-31-2023", "12:00", "1E1", "0") +   // earlier, unusual
+                      "broken\r\n" +                           // damaged only
+                      lfOnly(job("12-31-2023", "12:10", "0.5", ".5")) +  // unusual
+                      lfOnly(job("12-31-2023", "13:00", "5", "0"));
   std::string hidden = logOf(lines) + "\"hidden\"\r\n\x1A";
   hidden.resize((hidden.size() + 127) / 128 * 128, '\0');
   file("L", hidden);
@@ -52,32 +57,35 @@ TEST_F(Tmreport, EveryStatementCountsTheAnomalies) {
       "L:5: date earlier than the previous record's",
       "L:7: number in an unusual form: 0.5 read as 0.50",
       "L:7: 2 lines end with LF only",
-      "L:9: data after the end mark's block at byte 384 (possibly hidden records)",
+      "L:9: data after the end mark's block at byte " + std::to_string(logOf(lines).size()) +
+          " (possibly hidden records)",
       "T:2: unfinished append after the end mark (the next tmlog run cuts it)",
   };
   for (bool check : {false, true}) {
     for (bool none : {false, true}) {
-      // Chunks of a line each, of some lines, of the whole log.
-      for (std::size_t chunk : {std::size_t{1}, std::size_t{128}, std::size_t{1} << 20}) {
-        const unsigned threads = chunk == 128 ? 1 : 3;
-        SCOPED_TRACE(std::to_string(check) + std::to_string(none) + std::to_string(chunk));
-        StatementRequest request;
-        request.files = {"L", "T", "./L"};
-        request.shape.check = check;
-        if (none) request.selection.days.first = dayNumber(2030, 1, 1);
-        ReadingSetting reading;
-        reading.threads = threads;
-        reading.chunkSize = chunk;
-        std::ostringstream err;
-        ListedAnomalies listing;
-        const Statement statement = readStatement(request, reading, disk_, -1, err, listing);
-        EXPECT_EQ(statement.total.records, none ? 0 : 8);
-        const AnomalyCounts& counts = statement.anomalies;
-        EXPECT_EQ(counts.records, (std::array<std::int64_t, anomalyKinds>{1, 1, 1, 1, 2}));
-        EXPECT_EQ(counts.lfOnlyLines, 2);
-        EXPECT_EQ(counts.hiddenData, 1);
-        EXPECT_EQ(counts.unfinishedAppends, 1);
-        EXPECT_EQ(listing.lines, check ? listed : std::vector<std::string>{});
+      // Chunks of two or three lines, and of the whole log.
+      for (std::size_t chunk : {std::size_t{1024}, std::size_t{1} << 20}) {
+        for (unsigned threads : {1u, 3u}) {
+          SCOPED_TRACE(std::to_string(check) + std::to_string(none) + std::to_string(chunk) +
+                       std::to_string(threads));
+          StatementRequest request;
+          request.files = {"L", "T", "./L"};
+          request.shape.check = check;
+          if (none) request.selection.days.first = dayNumber(2030, 1, 1);
+          ReadingSetting reading;
+          reading.chunkSize = chunk;
+          reading.threads = threads;
+          std::ostringstream err;
+          ListedAnomalies listing;
+          const Statement statement = readStatement(request, reading, disk_, -1, err, listing);
+          EXPECT_EQ(statement.total.records, none ? 0 : 8);
+          const AnomalyCounts& counts = statement.anomalies;
+          EXPECT_EQ(counts.records, (std::array<std::int64_t, anomalyKinds>{1, 1, 1, 1, 2}));
+          EXPECT_EQ(counts.lfOnlyLines, 2);
+          EXPECT_EQ(counts.hiddenData, 1);
+          EXPECT_EQ(counts.unfinishedAppends, 1);
+          EXPECT_EQ(listing.lines, check ? listed : std::vector<std::string>{});
+        }
       }
     }
   }
