@@ -83,7 +83,7 @@ json jsonTotals(const Statement& statement) {
       {"total", total},
       {"period", {{"from", jsonPeriod(statement.period.first)}, {"to", jsonPeriod(statement.period.last)}}},
       {"more_than_half", moreThanHalf(statement.total)},
-      {"statement", businessUseLine(statement)},
+      {"statement", businessUseLine(statement, Units::hm)},
   };
   if (statement.windows) document["windows"] = jsonWindows(*statement.windows);
   return document;
