@@ -132,7 +132,7 @@ TEST_F(Tmreport, FileNamesOfAnyBytes) {
       const std::string where = mode == std::string("--by=file")   ? ">" + c.html + "</td>"
                                 : mode == std::string("--records") ? ">" + c.html + ":1</td>"
                                 : mode == std::string("--check")   ? "<li>" + c.html + ":1: negative"
-                                                                   : "<p>Logs: " + c.html + "</p>";
+                                                                   : "<p class=\"file\">file " + c.html + ": ";
       EXPECT_NE(r.out.find(where), std::string::npos) << r.out;
     }
   }

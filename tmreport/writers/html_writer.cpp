@@ -1,7 +1,9 @@
 // The statement as one self-contained HTML5 page (UTF-8, inline CSS and
 // SVG, no script, nothing fetched), to print and to hand over:
-//   the heading (with --title, whom it is for), the files and the period,
-//   and the business use as a sentence;
+//   the heading (with --title, whom it is for), the business use as a
+//   sentence, and the head's lines as every format words them: what the
+//   records are, each file read, when and by what the page was made, the
+//   anomalies counted;
 //   the unit of every duration on the page, one for all (--units);
 //   the groups' table, each header naming its unit, each group row ending
 //   with a bar of its own 100 % (business filled, non-business hatched, a
@@ -141,19 +143,16 @@ std::string unitSentence(Units units) {
 }
 
 // "Business use: 73.1 % of 267 h 37 min, 2024-01-01 to 2024-12-31, more than
-// half"; without a share, that no use was recorded (or a total of none or
-// less); without a known day, the period is left out.
+// half", or "Business use: no use recorded from 2024-01-01 to 2024-12-31"; a
+// total below none has no share, and says so. A day not known is left out.
 std::string headline(const Statement& statement, Units units) {
+  if (noUse(statement)) return "Business use: " + noUseLine(statement);
   const Sums& total = statement.total;
   const auto share = shareTenths(total.business, total.total());
-  const bool period = statement.period.first || statement.period.last;
-  if (!share) {
-    std::string line = total.total() == 0 ? "Business use: no use recorded"
-                                          : "Business use: no share, total use " + durationWords(total.total(), units);
-    return line + (period ? (total.total() == 0 ? " from " : ", ") + periodText(statement) : "");
-  }
-  return "Business use: " + shareText(share) + " % of " + durationWords(total.total(), units) +
-         (period ? ", " + periodText(statement) : "") + (moreThanHalf(total) ? ", more than half" : ", not more than half");
+  const std::string period = statement.period.first || statement.period.last ? ", " + periodText(statement) : "";
+  if (!share) return "Business use: no share of a total use of " + durationWords(total.total(), units) + period;
+  return "Business use: " + shareText(share) + " % of " + durationWords(total.total(), units) + period +
+         (moreThanHalf(total) ? ", more than half" : ", not more than half");
 }
 
 // How the figures are worked out, and what the windows are for.
@@ -214,8 +213,12 @@ class HtmlWriter : public Writer {
          << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
          << "<title>" << title << ": " << files << ", " << period << "</title>\n"
          << "<style>\n" << styleSheet << "</style>\n</head>\n<body>\n"
-         << patterns << "<header>\n<h1>" << title << "</h1>\n<p>Logs: " << files << "</p>\n<p>Period: " << period
-         << "</p>\n<p class=\"headline\">" << htmlText(headline(statement, units())) << "</p>\n</header>\n"
+         << patterns << "<header>\n<h1>" << title << "</h1>\n<p class=\"headline\">"
+         << htmlText(headline(statement, units())) << "</p>\n<p>" << htmlText(coversLine(settings_.selection))
+         << "</p>\n";
+    for (const FileSummary& file : statement.files) out_ << "<p class=\"file\">" << htmlText(fileLine(file)) << "</p>\n";
+    out_ << "<p>" << htmlText(preparedLine(face().prepared, face().version)) << "</p>\n<p>"
+         << htmlText(anomaliesLine(statement.anomalies)) << "</p>\n</header>\n"
          << "<p class=\"units\">" << unitSentence(units()) << "</p>\n"
          << legend() << "<table class=\"groups\">\n<thead><tr>";
     for (GroupKey key : settings_.by()) out_ << "<th scope=\"col\">" << key->name << "</th>";

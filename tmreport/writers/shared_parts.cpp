@@ -1,6 +1,10 @@
 #include "shared_parts.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "code_page.h"
+#include "failure.h"
 #include "figures.h"
 
 namespace timelog::report {
@@ -9,7 +13,95 @@ namespace {
 
 std::string dayText(const std::optional<std::int64_t>& day) { return day ? isoDate(*day) : "-"; }
 
+// "31,744": a count with its thousands apart.
+std::string groupedCount(std::int64_t count) {
+  std::string digits = std::to_string(count < 0 ? -count : count);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return (count < 0 ? "-" : "") + digits;
+}
+
+// A pattern in words: one name, or the names it matches.
+std::string patternText(const std::string& pattern, const char* one, const char* many) {
+  const bool wild = pattern.find_first_of("*?[") != std::string::npos;
+  return std::string("records of ") + (wild ? many : one) + pattern + " only";
+}
+
 }  // namespace
+
+bool noUse(const Statement& statement) { return statement.total.total() == 0; }
+
+std::string noUseLine(const Statement& statement) {
+  const DayRange& days = statement.period;
+  std::string line = "no use recorded";
+  if (days.first) line += " from " + isoDate(*days.first);
+  if (days.last) line += (days.first ? " to " : " up to ") + isoDate(*days.last);
+  if (days.first && !days.last) line += " on";
+  return line;
+}
+
+std::string useLine(const Statement& statement, Units units) {
+  return noUse(statement) ? noUseLine(statement) : businessUseLine(statement, units);
+}
+
+std::string selectionText(const Selection* selection) {
+  if (!selection) return "all records";
+  const DayRange& days = selection->days;
+  std::string text;
+  if (days.first && days.last) {
+    text = isoDate(*days.first) + " to " + isoDate(*days.last);
+  } else if (days.first) {
+    text = "records from " + isoDate(*days.first) + " on";
+  } else if (days.last) {
+    text = "records up to " + isoDate(*days.last);
+  } else {
+    text = "all records";
+  }
+  if (selection->namePattern) text += ", " + patternText(*selection->namePattern, "name ", "names matching ");
+  if (selection->programPattern) {
+    text += ", " + patternText(*selection->programPattern, "program ", "programs matching ");
+  }
+  return text;
+}
+
+std::string coversLine(const Selection* selection) { return "covers: " + selectionText(selection); }
+
+std::string fileLine(const FileSummary& file) {
+  std::string line = "file " + file.name + ": ";
+  if (file.error != 0) return line + "not read: " + errorText(file.error);
+  return line + groupedCount(file.bytes) + (file.bytes == 1 ? " byte, " : " bytes, ") +
+         groupedCount(file.fileRecords) + (file.fileRecords == 1 ? " record, " : " records, ") + "SHA-256 " +
+         (file.sha256.empty() ? "not known" : file.sha256);
+}
+
+std::string preparedTime(const ClockReading& prepared) {
+  const int offset = std::abs(prepared.utcOffsetMinutes);
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d%c%02d:%02d", prepared.year, prepared.month, prepared.day,
+                prepared.hour, prepared.minute, prepared.utcOffsetMinutes < 0 ? '-' : '+', offset / 60, offset % 60);
+  return text;
+}
+
+std::string preparedLine(const ClockReading& prepared, const std::string& version) {
+  return "prepared " + preparedTime(prepared) + " by " + version;
+}
+
+std::string anomaliesLine(const AnomalyCounts& counts) {
+  if (counts.total() == 0) return "anomalies: none";
+  return "anomalies: " + anomalyCountsText(counts) + "; tmreport --check lists them";
+}
+
+std::vector<NamedCount> namedAnomalyCounts(const AnomalyCounts& counts) {
+  static_assert(anomalyKinds == 5, "each kind of anomaly has its name here");
+  static const char* const recordNames[anomalyKinds] = {"negative_non_business", "earlier_date", "start_used_twice",
+                                                        "overlap", "unusual_number"};
+  std::vector<NamedCount> named;
+  for (std::size_t kind = 0; kind < anomalyKinds; ++kind) named.push_back({recordNames[kind], counts.records[kind]});
+  named.push_back({"lf_only_line", counts.lfOnlyLines});
+  named.push_back({"data_after_end_mark", counts.hiddenData});
+  named.push_back({"unfinished_append", counts.unfinishedAppends});
+  named.push_back({"total", counts.total()});
+  return named;
+}
 
 std::string periodText(const Statement& statement) {
   return dayText(statement.period.first) + " to " + dayText(statement.period.last);
@@ -46,7 +138,8 @@ std::string durationWords(FixedMinutes minutes, Units units) {
 std::string businessUseLine(const Statement& statement, Units units) {
   const Sums& total = statement.total;
   return "business use " + shareText(shareTenths(total.business, total.total())) + " % of " +
-         (units == Units::hm ? hoursAndMinutes(total.total()) : durationWords(total.total(), units)) + " over " + periodText(statement) + (moreThanHalf(total) ? " (more than half)" : " (not more than half)");
+         (units == Units::hm ? hoursAndMinutes(total.total()) : durationWords(total.total(), units)) + " over " +
+         periodText(statement) + (moreThanHalf(total) ? " (more than half)" : " (not more than half)");
 }
 
 std::string windowsLine(const WindowShares& windows) {
@@ -72,6 +165,15 @@ std::string correctedRecordsLine(const Statement& statement) {
   }
   return "corrected records: " + std::to_string(statement.correctedRecords.value_or(0)) + " (" +
          correctionsText(corrections) + " in " + journals + ")";
+}
+
+std::vector<std::string> headLines(const WriterSettings& settings, const Statement& statement) {
+  std::vector<std::string> lines;
+  if (!settings.face.title.empty()) lines.push_back(settings.face.title);
+  lines.push_back(coversLine(settings.selection));
+  for (const FileSummary& file : statement.files) lines.push_back(fileLine(file));
+  lines.push_back(preparedLine(settings.face.prepared, settings.face.version));
+  return lines;
 }
 
 std::vector<std::string> figureCells(const Sums& sums, Units units) {
