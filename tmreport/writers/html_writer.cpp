@@ -45,6 +45,7 @@ tr { break-inside: avoid; }
 th, td { padding: .1em .3em; text-align: left; vertical-align: middle; }
 .t { overflow-wrap: anywhere; min-width: 4em; }
 thead th { border-bottom: 1.5px solid #000; vertical-align: bottom; }
+thead th.f { width: 1px; }  /* a figure's column as narrow as its words let it be */
 td.n { text-align: right; }
 .n, .d { white-space: nowrap; }
 tr.subtotal > * { font-weight: bold; }
@@ -222,7 +223,7 @@ class HtmlWriter : public Writer {
          << "<p class=\"units\">" << unitSentence(units()) << "</p>\n"
          << legend() << "<table class=\"groups\">\n<thead><tr>";
     for (GroupKey key : settings_.by()) out_ << "<th scope=\"col\">" << key->name << "</th>";
-    for (const std::string& name : figureNames(units())) out_ << "<th scope=\"col\">" << name << "</th>";
+    for (const std::string& name : figureNames(units())) out_ << "<th class=\"f\" scope=\"col\">" << name << "</th>";
     out_ << "<th class=\"bar\" scope=\"col\">business / non-business (bar of 100 %)</th></tr></thead>\n<tbody>\n";
   }
 
@@ -298,7 +299,9 @@ class HtmlWriter : public Writer {
     std::vector<std::string> names = recordHeader();
     for (std::size_t i = 6; i < names.size(); ++i) names[i] += unit;
     out_ << "<h2>Records</h2>\n<table class=\"records\">\n<thead><tr>";
-    for (const std::string& name : names) out_ << "<th scope=\"col\">" << name << "</th>";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      out_ << (i >= 6 ? "<th class=\"f\" scope=\"col\">" : "<th scope=\"col\">") << names[i] << "</th>";
+    }
     out_ << "</tr></thead>\n<tbody>\n";
     for (const auto& cells : records_) {
       out_ << "<tr>";
