@@ -31,13 +31,14 @@ TEST_F(Tmreport, TwoFilesEachWithItsTotal) {
   std::string a = file("A.DTA", logOf(record("01-02-2024", "10:00", "A", "P", "", "60", "0")));
   std::string b = file("B.DTA", logOf(record("01-03-2024", "10:00", "B", "P", "", "0", "60")) + "junk");
   Outcome r = run({a, b});
-  EXPECT_EQ(r.out,
+  EXPECT_EQ(belowHead(r.out),
             "month        records  total  business  non-business    share  first       last\n"
             "2024-01            2   2:00      1:00          1:00   50.0 %  2024-01-02  2024-01-03\n"
             "total A.DTA        1   1:00      1:00          0:00  100.0 %  2024-01-02  2024-01-02\n"
             "total B.DTA        1   1:00      0:00          1:00    0.0 %  2024-01-03  2024-01-03\n"
             "total              2   2:00      1:00          1:00   50.0 %  2024-01-02  2024-01-03\n"
             "damaged lines: 0\n"
+            "anomalies: none\n"
             "business use 50.0 % of 2:00 over 2024-01-02 to 2024-01-03 (not more than half)\n");
   // A second name of A before B leaves B its own figures.
   Outcome twice = run({a, a, b});
@@ -299,7 +300,7 @@ TEST_F(Tmreport, LogsThatAreNotRegularFiles) {
   EXPECT_EQ(text.err, "tmreport: Z: Not a regular file\ntmreport: D: Is a directory\n");
   EXPECT_EQ(lastLine(text.out), "business use 100.0 % of 1:00 over 2024-01-02 to 2024-01-02 (more than half)");
   Outcome csv = run({"--format", "csv", log, "Z"});
-  EXPECT_NE(csv.out.find("\r\nfile,Z,,,,,,,,,,,,,Not a regular file\r\n"), std::string::npos) << csv.out;
+  EXPECT_NE(csv.out.find("\r\nfile,Z,,,,,,,,,,,,,Not a regular file,,\r\n"), std::string::npos) << csv.out;
   nlohmann::json document = nlohmann::json::parse(run({"--format", "json", log, "Z"}).out);
   EXPECT_EQ(document["files"][1], (nlohmann::json{{"file", "Z"}, {"error", "Not a regular file"}}));
   Outcome html = run({"--format", "html", log, "Z"});

@@ -83,24 +83,71 @@ class Tmreport : public ::testing::Test {
   std::filesystem::path previous_;
 };
 
-// The rows of a CSV without quoted fields, by the header's names.
+// The fields of each line of a CSV (RFC 4180, CR LF), quotes taken off.
+inline std::vector<std::vector<std::string>> csvLines(const std::string& csv) {
+  std::vector<std::vector<std::string>> lines;
+  std::vector<std::string> fields{""};
+  bool quoted = false;
+  for (std::size_t i = 0; i < csv.size(); ++i) {
+    char c = csv[i];
+    if (quoted) {
+      if (c != '"') {
+        fields.back() += c;
+      } else if (i + 1 < csv.size() && csv[i + 1] == '"') {
+        fields.back() += csv[++i];
+      } else {
+        quoted = false;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      fields.emplace_back();
+    } else if (c == '\r' && i + 1 < csv.size() && csv[i + 1] == '\n') {
+      lines.push_back(std::move(fields));
+      fields = {""};
+      ++i;
+    } else {
+      fields.back() += c;
+    }
+  }
+  return lines;
+}
+
+// The rows of a CSV by the header's names, the statement's facts (rows
+// "about") left out.
 inline std::vector<std::map<std::string, std::string>> csvTable(const std::string& csv) {
   std::vector<std::map<std::string, std::string>> table;
-  std::istringstream lines(csv);
-  std::vector<std::string> header;
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream cells(line.substr(0, line.size() - 1) + ",");
-    std::vector<std::string> fields;
-    for (std::string cell; std::getline(cells, cell, ',');) fields.push_back(cell);
-    if (header.empty()) {
-      header = fields;
-      continue;
-    }
+  std::vector<std::vector<std::string>> lines = csvLines(csv);
+  for (std::size_t line = 1; line < lines.size(); ++line) {
     std::map<std::string, std::string> row;
-    for (std::size_t i = 0; i < fields.size() && i < header.size(); ++i) row[header[i]] = fields[i];
-    table.push_back(std::move(row));
+    for (std::size_t i = 0; i < lines[line].size() && i < lines[0].size(); ++i) row[lines[0][i]] = lines[line][i];
+    if (row["row"] != "about") table.push_back(std::move(row));
   }
   return table;
+}
+
+// A CSV statement without its facts (rows "about").
+inline std::string withoutAbout(const std::string& csv) {
+  std::string out;
+  for (std::size_t from = 0; from < csv.size();) {
+    std::size_t end = csv.find("\r\n", from);
+    end = end == std::string::npos ? csv.size() : end + 2;
+    if (csv.compare(from, 6, "about,") != 0) out += csv.substr(from, end - from);
+    from = end;
+  }
+  return out;
+}
+
+// What a text statement says below its head, which ends at its first blank line.
+inline std::string belowHead(const std::string& text) {
+  std::size_t end = text.find("\n\n");
+  return end == std::string::npos ? "(no head) " + text : text.substr(end + 2);
+}
+
+// What a text statement lists below its head and above its table.
+inline std::string listed(const std::string& text) {
+  std::string below = belowHead(text);
+  return below.substr(0, below.find("month"));
 }
 
 inline std::string lastLine(const std::string& text) {

@@ -39,6 +39,11 @@ with tempfile.TemporaryDirectory() as work:
     result = run("--by", "month,name", "--format", "csv")
     check("csv status", result.returncode, 0)
     rows = list(csv.DictReader(io.StringIO(result.stdout.decode("utf-8"), newline="")))
+    facts = {r["fact"]: r["value"] for r in rows if r["row"] == "about"}
+    check("csv facts", (facts["title"], facts["covers"], facts["anomalies"], facts["statement"]),
+          ("", "covers: all records", "anomalies: none",
+           "business use 90.2 % of 5:00 over 2024-01-01 to 2024-02-29 (more than half)"))
+    rows = [r for r in rows if r["row"] != "about"]
     check("csv rows", [(r["row"], r["month"], r["name"]) for r in rows],
           [("group", "2024-01", "JS"), ("subtotal", "2024-01", ""), ("group", "2024-02", "JS"),
            ("group", "2024-02", "\u00c4B"), ("subtotal", "2024-02", ""), ("file", "", ""), ("total", "", "")])
@@ -46,12 +51,12 @@ with tempfile.TemporaryDirectory() as work:
         "row": "group", "file": "", "month": "2024-02", "name": "\u00c4B", "records": "1",
         "total_minutes": "60.00", "total_hours": "1.00", "business_minutes": "60.50", "business_hours": "1.01",
         "non_business_minutes": "-0.50", "non_business_hours": "-0.01", "business_share": "100.8",
-        "first_day": "2024-02-01", "last_day": "2024-02-01", "damaged_lines": "", "error": ""})
+        "first_day": "2024-02-01", "last_day": "2024-02-01", "damaged_lines": "", "error": "", "fact": "", "value": ""})
     check("csv february subtotal", rows[4], {
         "row": "subtotal", "file": "", "month": "2024-02", "name": "", "records": "2",
         "total_minutes": "180.00", "total_hours": "3.00", "business_minutes": "180.50", "business_hours": "3.01",
         "non_business_minutes": "-0.50", "non_business_hours": "-0.01", "business_share": "100.3",
-        "first_day": "2024-02-01", "last_day": "2024-02-29", "damaged_lines": "", "error": ""})
+        "first_day": "2024-02-01", "last_day": "2024-02-29", "damaged_lines": "", "error": "", "fact": "", "value": ""})
     check("csv file row", (rows[5]["file"], rows[5]["records"], rows[5]["damaged_lines"]), ("PRGTIM.DTA", "3", "1"))
     check("csv total", (rows[6]["total_minutes"], rows[6]["business_minutes"], rows[6]["business_share"]),
           ("300.00", "270.50", "90.2"))
@@ -59,6 +64,7 @@ with tempfile.TemporaryDirectory() as work:
     # Records as CSV: the quoted comma comes back as one field.
     result = run("--records", "--format", "csv")
     rows = list(csv.DictReader(io.StringIO(result.stdout.decode("utf-8"), newline="")))
+    rows = [r for r in rows if r["row"] != "about"]
     fields = ("row", "file", "line", "start", "stop", "name", "program", "comments", "total_minutes",
               "business_minutes", "non_business_minutes")
     check("records row", tuple(rows[1][f] for f in fields),

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <regex>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -14,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "command_line.h"
 #include "name_text.h"
 #include "options.h"
 #include "tmreport_fixture.h"
@@ -102,7 +106,7 @@ TEST_F(Tmreport, FileNamesOfAnyBytes) {
       r = run({"--by", "file", name}, setting);
       EXPECT_NE(r.out.find("\n" + shown + "  "), std::string::npos) << r.out;
       EXPECT_NE(run({"--records", name}, setting).out.find("\n" + shown + ":1  "), std::string::npos);
-      EXPECT_EQ(run({"--check", name}, setting).out.find(shown + ":1: negative"), 0u);
+      EXPECT_EQ(listed(run({"--check", name}, setting).out).find(shown + ":1: negative"), 0u);
     }
     for (const char* mode : {"--by=month", "--by=file", "--records", "--check"}) {
       SCOPED_TRACE(mode);
@@ -227,13 +231,13 @@ TEST_F(Tmreport, EveryFormatTheSameFacts) {
   // A file that cannot be read.
   Outcome csv = run({"--format", "csv", "--windows", "2", log, "gone"});
   EXPECT_EQ(csv.status, 1);
-  EXPECT_NE(csv.out.find("\r\nfile,gone,,,,,,,,,,,,,No such file or directory\r\n"), std::string::npos) << csv.out;
-  EXPECT_NE(csv.out.find("\r\nfile,L,,2,100.00,1.67,70.00,1.17,30.00,0.50,70.0,2024-01-02,2024-01-05,1,\r\n"),
+  EXPECT_NE(csv.out.find("\r\nfile,gone,,,,,,,,,,,,,No such file or directory,,\r\n"), std::string::npos) << csv.out;
+  EXPECT_NE(csv.out.find("\r\nfile,L,,2,100.00,1.67,70.00,1.17,30.00,0.50,70.0,2024-01-02,2024-01-05,1,,,\r\n"),
             std::string::npos);
-  EXPECT_NE(csv.out.find("\r\ntotal,,,2,100.00,1.67,70.00,1.17,30.00,0.50,70.0,2024-01-02,2024-01-05,1,\r\n"),
+  EXPECT_NE(csv.out.find("\r\ntotal,,,2,100.00,1.67,70.00,1.17,30.00,0.50,70.0,2024-01-02,2024-01-05,1,,,\r\n"),
             std::string::npos);
-  EXPECT_NE(csv.out.find("\r\nwindow_lowest,,,,,,,,,,25.0,2024-01-04,2024-01-05,,\r\n"
-                         "window_highest,,,,,,,,,,100.0,2024-01-02,2024-01-03,,\r\n"),
+  EXPECT_NE(csv.out.find("\r\nwindow_lowest,,,,,,,,,,25.0,2024-01-04,2024-01-05,,,,\r\n"
+                         "window_highest,,,,,,,,,,100.0,2024-01-02,2024-01-03,,,,\r\n"),
             std::string::npos) << csv.out;
   EXPECT_NE(run({log, "gone"}).out.find("\ntotal gone        -      -         -             -       -  -           -\n"),
             std::string::npos);
@@ -247,7 +251,7 @@ TEST_F(Tmreport, EveryFormatTheSameFacts) {
   // --check keeps the statement; a clean log says so.
   const std::string clean = file("C", logOf(record("01-02-2024", "10:00", "A", "P", "", "60", "0")));
   Outcome text = run({"--check", "--windows", "1", clean});
-  EXPECT_EQ(text.out.substr(0, text.out.find('\n') + 1), "no anomalies\n");
+  EXPECT_EQ(listed(text.out), "no anomalies\n");
   EXPECT_NE(text.out.find("\nwindows of 1 day: "), std::string::npos);
   document = nlohmann::json::parse(run({"--check", "--format", "json", "--windows", "1", clean}).out);
   EXPECT_EQ(document["anomalies"], nlohmann::json::array());
@@ -276,7 +280,7 @@ TEST_F(Tmreport, RecordsTextColumns) {
   for (int i = 0; i < 11; ++i) {
     lines += record("01-02-2024", "10:00", i == 3 ? "A LONGER NAME" : "A", "P", "", i == 5 ? "1234.5" : "6", "0");
   }
-  std::istringstream out(run({"--records", file("L", logOf(lines))}).out);
+  std::istringstream out(belowHead(run({"--records", file("L", logOf(lines))}).out));
   std::string header;
   std::getline(out, header);
   const std::vector<std::string> names{"start", "stop", "name", "program", "comments", "total", "business",
@@ -319,6 +323,7 @@ TEST_F(Tmreport, Units) {
        "2024-03        1   1:01      0:21          0:40  33.9 %  2024-03-05  2024-03-05\n"
        "total          2   3:46      2:36          1:10  69.0 %  2024-01-02  2024-03-05\n"
        "damaged lines: 0\n"
+       "anomalies: none\n"
        "business use 69.0 % of 3:46 over 2024-01-02 to 2024-03-05 (more than half)\n",
        "3 h 46 min", "h:min", "3:46|2:36|1:10"},
       {"hours",
@@ -327,6 +332,7 @@ TEST_F(Tmreport, Units) {
        "2024-03        1   1.01      0.34          0.67  33.9 %  2024-03-05  2024-03-05\n"
        "total          2   3.76      2.59          1.17  69.0 %  2024-01-02  2024-03-05\n"
        "damaged lines: 0\n"
+       "anomalies: none\n"
        "business use 69.0 % of 3.76 h over 2024-01-02 to 2024-03-05 (more than half)\n",
        "3.76 h", "h", "3.76|2.59|1.17"},
       {"minutes",
@@ -335,6 +341,7 @@ TEST_F(Tmreport, Units) {
        "2024-03        1   60.50     20.50         40.00  33.9 %  2024-03-05  2024-03-05\n"
        "total          2  225.50    155.50         70.00  69.0 %  2024-01-02  2024-03-05\n"
        "damaged lines: 0\n"
+       "anomalies: none\n"
        "business use 69.0 % of 225.50 min over 2024-01-02 to 2024-03-05 (more than half)\n",
        "225.50 min", "min", "225.50|155.50|70.00"},
   };
@@ -343,7 +350,8 @@ TEST_F(Tmreport, Units) {
   const std::string records = run({"--records", log}).out;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.units);
-    EXPECT_EQ(run({"--units", c.units, log}).out, c.text);
+    const std::string text = run({"--units", c.units, log}).out;
+    EXPECT_EQ(text.substr(text.find("\nmonth ") + 1), c.text);
     EXPECT_EQ(run({"--units", c.units, "--format", "csv", log}).out, csv);
     EXPECT_EQ(run({"--units", c.units, "--format", "json", log}).out, json);
     EXPECT_EQ(run({"--units", c.units, "--records", log}).out.substr(0, 300), records.substr(0, 300));
@@ -417,6 +425,121 @@ TEST_F(Tmreport, PageAsAStatement) {
     Outcome r = run(args);
     EXPECT_NE(r.out.find("<p class=\"headline\">" + c.headline + "</p>"), std::string::npos) << r.out;
   }
+}
+
+// A file's figures in a statement, its bytes, records and SHA-256 as the
+// file and sha256sum have them, once the reading fills them in: until then
+// a file's line says its digest is not known. The figures are then left out
+// of the output, "FIGURES" in their place, for its exact comparison.
+std::string fileFiguresChecked(const std::string& out, const std::vector<std::pair<std::string, int>>& files) {
+  const std::regex figures(R"((\d[\d,]*) bytes?, (\d[\d,]*) records?, SHA-256 (not known|[0-9a-f]{64}))");
+  for (const auto& [name, records] : files) {
+    const std::string at = "file " + name + ": ";
+    const std::size_t line = out.find(at);
+    EXPECT_NE(line, std::string::npos) << at << " in " << out;
+    if (line == std::string::npos) continue;
+    std::smatch shown;
+    const std::string rest = out.substr(line + at.size());
+    EXPECT_TRUE(std::regex_search(rest, shown, figures)) << rest;
+    if (shown.empty() || shown[3] == "not known") continue;
+    std::string digest(64, ' ');
+    FILE* sum = ::popen(("sha256sum " + name).c_str(), "r");
+    EXPECT_NE(sum, nullptr);
+    if (!sum) continue;
+    EXPECT_EQ(std::fread(digest.data(), 1, 64, sum), 64u);
+    ::pclose(sum);
+    EXPECT_EQ(shown[0].str(), std::to_string(std::filesystem::file_size(name)) + " bytes, " + std::to_string(records) +
+                                  (records == 1 ? " record" : " records") + ", SHA-256 " + digest);
+  }
+  return std::regex_replace(out, figures, "FIGURES");
+}
+
+// Each format says what the statement covers (the selected days and names),
+// each file it came from, when and by what it was made, and its title with
+// bytes a terminal, CSV and JSON each need shown their own way; and below
+// the figures, the anomalies counted.
+TEST_F(Tmreport, EveryFormatTheSameFace) {
+  file("A.DTA", logOf(record("01-02-2024", "10:00", "JS", "P", "", "60", "0") +
+                      record("01-03-2024", "10:00", "AB", "P", "", "30", "0")));
+  file("B.DTA", logOf(record("01-05-2024", "10:00", "js", "Q", "", "10", "30")));
+  clock_.reading = {2027, 1, 4, 15, 30, 12, 0, 60};
+  const std::vector<std::pair<std::string, int>> files{{"A.DTA", 2}, {"B.DTA", 1}};
+  const std::vector<std::string> args{"--title", "Acme \"Books\", Ltd\x1b[2J\xff", "--name", "js",
+                                      "--from", "2024-01-01", "--to", "2024-01-31", "A.DTA", "B.DTA"};
+  const std::string version = versionLine("tmreport").substr(0, versionLine("tmreport").find('\n'));
+
+  Outcome text = run(args);
+  EXPECT_EQ(text.status, 0);
+  EXPECT_EQ(fileFiguresChecked(text.out, files),
+            "Acme \"Books\", Ltd?[2J?\n"
+            "covers: 2024-01-01 to 2024-01-31, records of name js only\n"
+            "file A.DTA: FIGURES\n"
+            "file B.DTA: FIGURES\n"
+            "prepared 2027-01-04T15:30+01:00 by " + version + "\n"
+            "\n"
+            "month        records  total  business  non-business    share  first       last\n"
+            "2024-01            2   1:40      1:10          0:30   70.0 %  2024-01-02  2024-01-05\n"
+            "total A.DTA        1   1:00      1:00          0:00  100.0 %  2024-01-02  2024-01-02\n"
+            "total B.DTA        1   0:40      0:10          0:30   25.0 %  2024-01-05  2024-01-05\n"
+            "total              2   1:40      1:10          0:30   70.0 %  2024-01-02  2024-01-05\n"
+            "damaged lines: 0\n"
+            "anomalies: none\n"
+            "business use 70.0 % of 1:40 over 2024-01-01 to 2024-01-31 (more than half)\n");
+
+  std::vector<std::string> csvArgs = args;
+  csvArgs.insert(csvArgs.begin(), {"--format", "csv"});
+  Outcome csv = run(csvArgs);
+  std::string about;
+  for (std::size_t from = 0; from < csv.out.size();) {
+    const std::size_t end = csv.out.find("\r\n", from) + 2;
+    if (csv.out.compare(from, 6, "about,") == 0) about += csv.out.substr(from, end - from);
+    from = end;
+  }
+  about = std::regex_replace(fileFiguresChecked(about, files), std::regex(R"((file_\w+),[0-9a-f]*)"), "$1,VALUE");
+  const std::string none = "about," + std::string(14, ',');  // the file and the columns up to "fact"
+  auto ofFile = [](const std::string& name) { return "about," + name + std::string(14, ','); };
+  std::string counts;
+  for (const char* kind : {"negative_non_business", "earlier_date", "start_used_twice", "overlap", "unusual_number",
+                           "lf_only_line", "data_after_end_mark", "unfinished_append", "total"}) {
+    counts += none + "anomalies_" + kind + ",0\r\n";
+  }
+  EXPECT_EQ(about,
+            none + "title,\"Acme \"\"Books\"\", Ltd\uFFFD[2J\uFFFD\"\r\n" +
+            none + "covers,\"covers: 2024-01-01 to 2024-01-31, records of name js only\"\r\n" +
+            ofFile("A.DTA") + "file,\"file A.DTA: FIGURES\"\r\n" + ofFile("A.DTA") + "file_bytes,VALUE\r\n" +
+            ofFile("A.DTA") + "file_records,VALUE\r\n" + ofFile("A.DTA") + "file_sha256,VALUE\r\n" +
+            ofFile("B.DTA") + "file,\"file B.DTA: FIGURES\"\r\n" + ofFile("B.DTA") + "file_bytes,VALUE\r\n" +
+            ofFile("B.DTA") + "file_records,VALUE\r\n" + ofFile("B.DTA") + "file_sha256,VALUE\r\n" +
+            none + "prepared,prepared 2027-01-04T15:30+01:00 by " + version + "\r\n" +
+            none + "prepared_at,2027-01-04T15:30+01:00\r\n" + none + "version," + version + "\r\n" +
+            none + "anomalies,anomalies: none\r\n" + counts +
+            none + "statement,business use 70.0 % of 1:40 over 2024-01-01 to 2024-01-31 (more than half)\r\n");
+  // The facts come after the header and before the groups.
+  EXPECT_EQ(csv.out.find("\r\nabout,"), csv.out.find("\r\n"));
+
+  std::vector<std::string> jsonArgs = args;
+  jsonArgs.insert(jsonArgs.begin(), {"--format", "json"});
+  nlohmann::json document = nlohmann::json::parse(run(jsonArgs).out);
+  nlohmann::json& face = document["about"];
+  EXPECT_EQ(face["title"], "Acme \"Books\", Ltd\x1b[2J\uFFFD");
+  EXPECT_EQ(face["covers"], "covers: 2024-01-01 to 2024-01-31, records of name js only");
+  EXPECT_EQ(face["selection"], (nlohmann::json{{"from", "2024-01-01"}, {"to", "2024-01-31"}, {"name", "js"},
+                                               {"program", nullptr}}));
+  EXPECT_EQ(face["prepared"], "prepared 2027-01-04T15:30+01:00 by " + version);
+  EXPECT_EQ(face["prepared_at"], "2027-01-04T15:30+01:00");
+  EXPECT_EQ(face["version"], version);
+  ASSERT_EQ(face["files"].size(), 2u);
+  EXPECT_EQ(face["files"][1]["file"], "B.DTA");
+  if (!face["files"][1]["sha256"].get<std::string>().empty()) {
+    EXPECT_EQ(face["files"][1]["bytes"], std::filesystem::file_size("B.DTA"));
+    EXPECT_EQ(face["files"][1]["records"], 1);
+  }
+  EXPECT_EQ(fileFiguresChecked(face["files"][1]["line"].get<std::string>(), {files[1]}), "file B.DTA: FIGURES");
+  EXPECT_EQ(face["anomalies"]["line"], "anomalies: none");
+  EXPECT_EQ(face["anomalies"]["start_used_twice"], 0);
+  EXPECT_EQ(face["anomalies"]["total"], 0);
+  EXPECT_EQ(document["statement"], "business use 70.0 % of 1:40 over 2024-01-01 to 2024-01-31 (more than half)");
+  EXPECT_FALSE(document.contains("no_use"));
 }
 
 }  // namespace

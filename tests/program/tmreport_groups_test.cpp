@@ -22,7 +22,7 @@ TEST_F(Tmreport, TheStatement) {
   utf8.utf8 = true;
   Outcome r = run({"--by", "month,name", log}, utf8);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out,
+  EXPECT_EQ(belowHead(r.out),
             "month    name     records  total  business  non-business    share  first       last\n"
             "2024-01  JS             2   2:10      1:40          0:30   76.9 %  2024-01-01  2024-01-01\n"
             "subtotal 2024-01        2   2:10      1:40          0:30   76.9 %  2024-01-01  2024-01-01\n"
@@ -31,6 +31,7 @@ TEST_F(Tmreport, TheStatement) {
             "subtotal 2024-02        2   3:00      3:01         -0:01  100.3 %  2024-02-01  2024-02-29\n"
             "total                   4   5:10      4:41          0:30   90.5 %  2024-01-01  2024-02-29\n"
             "damaged lines: 2\n"
+            "anomalies: none\n"
             "business use 90.5 % of 5:10 over 2024-01-01 to 2024-02-29 (more than half)\n");
   EXPECT_EQ(r.err,
             "PRGTIM.DTA:5: date is not a real day in the form MM-DD-YYYY\n"
@@ -53,6 +54,7 @@ TEST_F(Tmreport, HalfIsNotMoreThanHalf) {
       {"30", "30", "business use 50.0 % of 1:00 over 2024-06-01 to 2024-06-01 (not more than half)"},
       {"10", "-10", "business use - % of 0:00 over 2024-06-01 to 2024-06-01 (not more than half)"},
       {"10", "-30", "business use - % of -0:20 over 2024-06-01 to 2024-06-01 (not more than half)"},
+      {"0", "0", "no use recorded from 2024-06-01 to 2024-06-01"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.nonBusiness);
@@ -61,6 +63,7 @@ TEST_F(Tmreport, HalfIsNotMoreThanHalf) {
     nlohmann::json json = nlohmann::json::parse(run({"--format", "json", log}).out);
     EXPECT_EQ(json["more_than_half"], false);
     EXPECT_EQ(json["statement"], c.line);
+    EXPECT_EQ(json.contains("no_use") ? json["no_use"] : nlohmann::json(), c.line.rfind("no use", 0) == 0 ? nlohmann::json(c.line) : nlohmann::json());
   }
 }
 
@@ -97,7 +100,7 @@ TEST_F(Tmreport, WeekdaysInIsoOrder) {
   std::string log = file("L", logOf(lines));
   Outcome text = run({"--by", "weekday", log});
   EXPECT_EQ(text.status, 0);
-  EXPECT_EQ(text.out,
+  EXPECT_EQ(belowHead(text.out),
             "weekday  records  total  business  non-business    share  first       last\n"
             "Mon            1   0:30      0:30          0:00  100.0 %  2024-01-01  2024-01-01\n"
             "Tue            1   1:30      1:30          0:00  100.0 %  2024-01-09  2024-01-09\n"
@@ -108,6 +111,7 @@ TEST_F(Tmreport, WeekdaysInIsoOrder) {
             "Sun            1   0:10      0:10          0:00  100.0 %  2024-01-07  2024-01-07\n"
             "total          9   7:30      7:30          0:00  100.0 %  1969-12-24  2024-01-09\n"
             "damaged lines: 0\n"
+            "anomalies: none\n"
             "business use 100.0 % of 7:30 over 1969-12-24 to 2024-01-09 (more than half)\n");
 
   Outcome csv = run({"--by", "weekday,name", "--format", "csv", log});

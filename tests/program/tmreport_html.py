@@ -259,6 +259,7 @@ with tempfile.TemporaryDirectory() as work:
             failures.append(f"{what}: preparation line {head[-2]!r}")
         paragraphs = [text(p) for p in document.iter("p")]
         for line in statement:
+            line = line.replace("caf? <b>", "caf\ufffd <b>")  # text's ? for the byte the page shows as U+FFFD
             if line.startswith(("damaged lines: ", "windows of ", "covers: ", "file ", "anomalies: ")) \
                     and line not in paragraphs:
                 failures.append(f"{what}: {line!r} not on the page")

@@ -69,27 +69,36 @@ std::string replaced(const std::string& text, const std::string& from, const std
   return text.substr(0, at) + to + text.substr(at + from.size());
 }
 
-// A CSV without quoted fields given the column corrected_records after
-// damaged_lines: 5 in the file and total rows, then with --check the note
-// row after the header.
+// A text statement with a line after its anomalies' count, where the
+// corrected records' line goes.
+std::string afterAnomalies(const std::string& text, const std::string& line) {
+  const std::size_t at = text.find("\nanomalies: ");
+  EXPECT_NE(at, std::string::npos) << text;
+  if (at == std::string::npos) return text;
+  const std::size_t end = text.find('\n', at + 1) + 1;
+  return text.substr(0, end) + line + "\n" + text.substr(end);
+}
+
+// A CSV given the column corrected_records after damaged_lines: 5 in the
+// file and total rows, then with --check the note row after the header.
 std::string withCorrectedColumn(const std::string& csv, bool check) {
+  auto field = [](const std::string& text) {
+    if (text.find_first_of(",\"") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+  };
   std::string out;
-  std::istringstream lines(csv);
   std::size_t column = 0;
-  std::size_t columns = 0;
-  for (std::string row; std::getline(lines, row);) {
-    row.pop_back();  // the CR
-    std::vector<std::string> fields;
-    std::istringstream cells(row + ",");
-    for (std::string cell; std::getline(cells, cell, ',');) fields.push_back(cell);
+  for (std::vector<std::string> fields : csvLines(csv)) {
     if (out.empty()) column = std::find(fields.begin(), fields.end(), "damaged_lines") - fields.begin() + 1;
     const std::string value = out.empty() ? "corrected_records" : fields[0] == "file" || fields[0] == "total" ? "5" : "";
     fields.insert(fields.begin() + static_cast<std::ptrdiff_t>(column), value);
-    for (std::size_t i = 0; i < fields.size(); ++i) out += (i == 0 ? "" : ",") + fields[i];
+    const bool header = out.empty();
+    for (std::size_t i = 0; i < fields.size(); ++i) out += (i == 0 ? "" : ",") + field(fields[i]);
     out += "\r\n";
-    if (columns == 0) {
-      columns = fields.size();
-      if (check) out += "anomaly,PRGTIM.DTA" + std::string(columns - 2, ',') + "\"" + twoNote.substr(12) + "\"\r\n";
+    if (header && check) {
+      out += "anomaly,PRGTIM.DTA" + std::string(fields.size() - 4, ',') + "\"" + twoNote.substr(12) + "\",,\r\n";
     }
   }
   return out;
@@ -118,7 +127,7 @@ TEST_F(TmreportJournal, TwoCorrectionsInEveryFormat) {
     std::vector<std::string> args = {"--by", "day"};
     if (check) args.push_back("--check");
     auto [plain, text] = runs(args, journal);
-    std::string expected = replaced(plain.out, "damaged lines: 0\n", "damaged lines: 0\n" + corrected + "\n");
+    std::string expected = afterAnomalies(plain.out, corrected);
     if (check) expected = replaced(expected, "no anomalies\n", twoNote + "\n");
     EXPECT_EQ(text.out, expected);
     EXPECT_EQ(text.err, "");
@@ -177,7 +186,7 @@ TEST_F(TmreportJournal, CorrectionsUndoneCutShortOrNotInstalled) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto [plain, text] = runs({"--check"}, c.journal);
-    std::string expected = replaced(plain.out, "damaged lines: 0\n", "damaged lines: 0\n" + c.corrected + "\n");
+    std::string expected = afterAnomalies(plain.out, c.corrected);
     if (!c.note.empty()) expected = replaced(expected, "no anomalies\n", c.note + "\n");
     EXPECT_EQ(text.out, expected);
     EXPECT_EQ(text.err, "");
@@ -193,8 +202,7 @@ TEST_F(TmreportJournal, AJournalThatCannotBeRead) {
   for (const char* strict : {"--by=month", "--strict"}) {
     SCOPED_TRACE(strict);
     auto [plain, bad] = runs({"--check", strict}, firstCorrection() + "hello\n" + secondCorrection());
-    EXPECT_EQ(bad.out, replaced(replaced(plain.out, "damaged lines: 1\n",
-                                         "damaged lines: 1\ncorrected records: 2 (1 correction in PRGTIM.JNL)\n"),
+    EXPECT_EQ(bad.out, replaced(afterAnomalies(plain.out, "corrected records: 2 (1 correction in PRGTIM.JNL)"),
                                 "no anomalies\n", firstNote + "\n"));
     EXPECT_EQ(bad.err, damaged + "tmreport: PRGTIM.JNL:9: not the start of correction 2\n");
     EXPECT_EQ(bad.status, plain.status);
@@ -223,13 +231,12 @@ TEST_F(TmreportJournal, StandardInputAndASecondName) {
   const std::string plain = run({"PRGTIM.DTA"}).out;
   Outcome r = run({"-"}, {}, {}, input);
   ::close(input);
-  EXPECT_EQ(r.out, plain);
+  EXPECT_EQ(belowHead(r.out), belowHead(plain));
   EXPECT_EQ(r.err, "");
   const std::string twice = run({"PRGTIM.DTA", "./PRGTIM.DTA"}).out;
   file("PRGTIM.JNL", firstCorrection() + secondCorrection());
   r = run({"PRGTIM.DTA", "./PRGTIM.DTA"});
-  EXPECT_EQ(r.out, replaced(twice, "damaged lines: 0\n",
-                            "damaged lines: 0\ncorrected records: 5 (2 corrections in PRGTIM.JNL)\n"));
+  EXPECT_EQ(r.out, afterAnomalies(twice, "corrected records: 5 (2 corrections in PRGTIM.JNL)"));
 }
 
 // Several logs, the first without a journal: the journals' corrections
@@ -250,14 +257,14 @@ TEST_F(TmreportJournal, SeveralLogsWithJournals) {
   const std::string notes = "C.DTA:1: negative non-business minutes\n"
                             "A.DTA: 1 correction in A.JNL, the last on 2027-01-03 09:00 by mk\n"
                             "books/B.DTA: 2 corrections in books/B.JNL, the last on 2027-01-04 10:12 by M?LLER\n";
-  EXPECT_EQ(text.out.substr(0, notes.size()), notes);
-  EXPECT_NE(text.out.find("\ndamaged lines: 0\ncorrected records: 6 (3 corrections in A.JNL, books/B.JNL)\nbusiness use "),
+  EXPECT_EQ(belowHead(text.out).substr(0, notes.size()), notes);
+  EXPECT_NE(text.out.find("\ncorrected records: 6 (3 corrections in A.JNL, books/B.JNL)\nbusiness use "),
             std::string::npos)
       << text.out;
 
   args.insert(args.begin(), {"--format", "csv"});
   Outcome csv = run(args);
-  EXPECT_NE(csv.out.find(",\"2 corrections in books/B.JNL, the last on 2027-01-04 10:12 by M\uFFFDLLER\"\r\n"),
+  EXPECT_NE(csv.out.find(",\"2 corrections in books/B.JNL, the last on 2027-01-04 10:12 by M\uFFFDLLER\",,\r\n"),
             std::string::npos)
       << csv.out;
   std::map<std::string, std::string> corrected;
@@ -299,8 +306,8 @@ TEST(TmreportJournalOnAFakeDisk, TheJournalOfTheLogRead) {
   std::ostringstream err;
   SetClock clock;
   EXPECT_EQ(runTmreport({"--check"}, disk, clock, -1, out, err, {}), 0);
-  EXPECT_EQ(out.str().substr(0, twoNote.size() + 1), twoNote + "\n");
-  EXPECT_NE(out.str().find("\ndamaged lines: 0\ncorrected records: 5 (2 corrections in PRGTIM.JNL)\n"
+  EXPECT_EQ(belowHead(out.str()).substr(0, twoNote.size() + 1), twoNote + "\n");
+  EXPECT_NE(out.str().find("\ncorrected records: 5 (2 corrections in PRGTIM.JNL)\n"
                            "business use 81.3 % of 4:00 over 2024-01-02 to 2024-01-04 (more than half)\n"),
             std::string::npos)
       << out.str();

@@ -75,7 +75,7 @@ TEST_F(Tmreport, AnLfAloneEndsALine) {
         EXPECT_EQ(r.err, c.err);
         EXPECT_NE(r.out.find("business use 100.0 % of " + std::string(c.total) + " "), std::string::npos) << r.out;
         Outcome checked = run({"--threads", threads, "--check", log}, {}, {fast, 1024});
-        EXPECT_EQ(checked.out.substr(0, checked.out.find("month")), c.checked);
+        EXPECT_EQ(listed(checked.out), c.checked);
       }
     }
   }
@@ -95,7 +95,7 @@ TEST_F(Tmreport, CheckListsTheAnomalies) {
   std::string data = logOf(lines) + "\"01-01-2024\",\"START= 13:00\"\r\n\"hidden\"\r\n\x1A";
   data.resize((data.size() + 127) / 128 * 128, '\0');
   Outcome r = run({"--check", file("L", data)});
-  EXPECT_EQ(r.out.substr(0, r.out.find("month")),
+  EXPECT_EQ(listed(r.out),
             "L:2: same start as the previous record (a start record used twice)\n"
             "L:3: job overlaps the previous one\n"
             "L:4: negative non-business minutes\n"
@@ -150,7 +150,7 @@ TEST_F(Tmreport, CheckListsTheAnomalies) {
   for (const Tail& tail : tails) {
     SCOPED_TRACE(tail.listed);
     Outcome t = run({"--check", file("T", logOf(one) + tail.after)});
-    EXPECT_EQ(t.out.substr(0, t.out.find("month")), tail.listed);
+    EXPECT_EQ(listed(t.out), tail.listed);
     const std::string bytes = logOf(one) + tail.after;
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);
@@ -161,9 +161,9 @@ TEST_F(Tmreport, CheckListsTheAnomalies) {
     Outcome piped = run({"--check", "-"}, {}, {}, ends[0]);
     writer.join();
     ::close(ends[0]);
-    std::string listed = tail.listed;
-    if (listed.rfind("T:", 0) == 0) listed.replace(0, 1, "-");
-    EXPECT_EQ(piped.out.substr(0, piped.out.find("month")), listed) << "through a pipe";
+    std::string fromPipe = tail.listed;
+    if (fromPipe.rfind("T:", 0) == 0) fromPipe.replace(0, 1, "-");
+    EXPECT_EQ(listed(piped.out), fromPipe) << "through a pipe";
     // CSV and JSON judge the tail the same way.
     const bool anomaly = tail.listed != "no anomalies\n";
     EXPECT_EQ(run({"--check", "--format", "csv", "T"}).out.find("\r\nanomaly,T,") != std::string::npos, anomaly);
@@ -205,7 +205,7 @@ TEST_F(Tmreport, CheckListsTheAnomalies) {
   for (const Pair& pair : pairs) {
     SCOPED_TRACE(pair.first + pair.second);
     Outcome p = run({"--check", file("P", logOf(pair.first + pair.second))});
-    EXPECT_EQ(p.out.substr(0, p.out.find("month")), pair.listed);
+    EXPECT_EQ(listed(p.out), pair.listed);
   }
   // A number not in the form the programs write counts as the logger's
   // reader takes it, and is listed with that value.
@@ -229,13 +229,13 @@ TEST_F(Tmreport, CheckListsTheAnomalies) {
     SCOPED_TRACE(n.business + "," + n.nonBusiness);
     const std::string log = file("N", logOf(record("01-01-2024", "09:00", "JS", "A,B", "", n.business, n.nonBusiness)));
     Outcome c = run({"--check", log});
-    EXPECT_EQ(c.out.substr(0, c.out.find("month")), n.listed.empty() ? "no anomalies\n" : n.listed);
+    EXPECT_EQ(listed(c.out), n.listed.empty() ? "no anomalies\n" : n.listed);
     EXPECT_EQ(c.err, "");
     EXPECT_NE(run({"--format", "csv", log}).out.find("\r\ntotal,,,1,"), std::string::npos);
   }
   r = run({"--check", "--format", "csv", file("M", logOf(lines))});
   EXPECT_EQ(r.out.substr(0, r.out.find(",records,")), "row,file,month");
-  EXPECT_NE(r.out.find("\r\nanomaly,M,,,,,,,,,,,,,,4,negative non-business minutes\r\n"), std::string::npos)
+  EXPECT_NE(r.out.find("\r\nanomaly,M,,,,,,,,,,,,,,4,negative non-business minutes,,\r\n"), std::string::npos)
       << r.out;
 }
 
@@ -243,14 +243,14 @@ TEST_F(Tmreport, RecordsListing) {
   std::string log = file("L", logOf(sample));
   Outcome r = run({"--records", "--format", "csv", "--from", "2024-01-31", log});
   // The records in place of the groups, then the statement's rows.
-  EXPECT_EQ(r.out,
+  EXPECT_EQ(withoutAbout(r.out),
             "row,file,line,start,stop,name,program,comments,records,total_minutes,total_hours,business_minutes,"
             "business_hours,non_business_minutes,non_business_hours,business_share,first_day,last_day,damaged_lines,"
-            "error\r\n"
-            "record,L,3,2024-02-01T00:00,2024-02-01T01:00,\u00C4B,WP,\"a, b\",,60.00,,60.50,,-0.50,,,,,,\r\n"
-            "record,L,4,2024-02-29T23:30,2024-03-01T01:30,JS,CAD,late,,120.00,,120.00,,0.00,,,,,,\r\n"
-            "file,L,,,,,,,2,180.00,3.00,180.50,3.01,-0.50,-0.01,100.3,2024-02-01,2024-02-29,2,\r\n"
-            "total,,,,,,,,2,180.00,3.00,180.50,3.01,-0.50,-0.01,100.3,2024-02-01,2024-02-29,2,\r\n");
+            "error,fact,value\r\n"
+            "record,L,3,2024-02-01T00:00,2024-02-01T01:00,\u00C4B,WP,\"a, b\",,60.00,,60.50,,-0.50,,,,,,,,\r\n"
+            "record,L,4,2024-02-29T23:30,2024-03-01T01:30,JS,CAD,late,,120.00,,120.00,,0.00,,,,,,,,\r\n"
+            "file,L,,,,,,,2,180.00,3.00,180.50,3.01,-0.50,-0.01,100.3,2024-02-01,2024-02-29,2,,,\r\n"
+            "total,,,,,,,,2,180.00,3.00,180.50,3.01,-0.50,-0.01,100.3,2024-02-01,2024-02-29,2,,,\r\n");
 }
 
 }  // namespace

@@ -37,8 +37,8 @@ TEST_F(Tmreport, SelectionOnItsBoundaryDays) {
       {{"--year", "2024"}, "business use 90.5 % of 5:10 over 2024-01-01 to 2024-12-31 (more than half)"},
       {{"--name", "j*"}, "business use 88.0 % of 4:10 over 2024-01-01 to 2024-02-29 (more than half)"},
       {{"--program", "[lw]*"}, "business use 84.5 % of 3:10 over 2024-01-01 to 2024-02-01 (more than half)"},
-      {{"--name", "nobody"}, "business use - % of 0:00 over - to - (not more than half)"},
-      {{"--from", "2025-01-01"}, "business use - % of 0:00 over 2025-01-01 to - (not more than half)"},
+      {{"--name", "nobody"}, "no use recorded"},
+      {{"--from", "2025-01-01"}, "no use recorded from 2025-01-01 on"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;

@@ -29,7 +29,7 @@ ts.private_shared_memory()
 PRGTIM, TMSTRT, GOOD = "PRGTIM.DTA", "TMSTRT.DTA", "GOOD.DTA"
 LOG = b'"03-14-1988","START= 09:05","JS","LEDGER","",100,20\r\n\x1a'
 LOG_LINE = b"business use 83.3 % of 2:00 over 1988-03-14 to 1988-03-14 (more than half)\n"
-EMPTY_LINE = b"business use - % of 0:00 over - to - (not more than half)\n"
+EMPTY_LINE = b"no use recorded\n"
 # A run that hangs is stopped after this long; a good one takes well under a second.
 HANG = 60.0
 
@@ -161,7 +161,7 @@ def check_report(tmreport, name, make, reason, failures):
         status, out, err = got
         if reason is None:
             want = (0, LOG_LINE if writer else EMPTY_LINE, b"")
-            got = (status, out[out.rfind(b"business use"):], err)
+            got = (status, out[out.rfind(b"\n", 0, len(out) - 1) + 1:], err)
         else:
             want = (1, LOG_LINE if GOOD in args else b"", ("tmreport: %s: %s\n" % (PRGTIM, reason)).encode())
             got = (status, out[out.rfind(b"business use"):] if out else out, err)

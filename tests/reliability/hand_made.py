@@ -70,7 +70,9 @@ def appends(tmlog, tmreport, name, log, failures):
             if (status, count, err) != (0, len(before) + 1, ""):
                 failures.append("%s: tmreport%s: status %s, %d records, %r" %
                                 (name, " from a pipe" if data else "", status, count, err))
-        checked = [report(tmreport, directory, ["--check"], data)[1].splitlines()[0] for data in (None, after)]
+        # The first line below the statement's head, which ends at a blank line.
+        checked = [report(tmreport, directory, ["--check"], data)[1].split("\n\n", 1)[1].splitlines()[0]
+                   for data in (None, after)]
         if checked != ["no anomalies", "no anomalies"]:
             failures.append("%s: --check after the append: %r" % (name, checked))
     finally:

@@ -1,8 +1,10 @@
 // The statement as CSV (RFC 4180, UTF-8, CR LF): a header of unique names,
 // then a row per anomaly (with --check) or per record (with --records, in
-// place of the groups), per group (with two keys each first key's subtotal
-// after its groups), per file, the total and the windows' extremes, told
-// apart by the column "row".
+// place of the groups), the statement's facts (rows "about": the name of
+// each in the last but one column "fact", its value in the last, "value"),
+// a row per group (with two keys each first key's subtotal after its
+// groups), per file, the total and the windows' extremes, told apart by the
+// column "row".
 #include <algorithm>
 
 #include "code_page.h"
@@ -69,7 +71,33 @@ class CsvWriter : public Writer {
       header_.emplace_back("line");
       header_.emplace_back("anomaly");
     }
+    header_.emplace_back("fact");
+    header_.emplace_back("value");
     csvLine(out_, header_);
+  }
+
+  // The facts of the statement's face: each sentence as the text shows it,
+  // and the figures it is made of, a file's with the file's name.
+  void heading(const Statement& statement) override {
+    const StatementFace& face = settings_.face;
+    about("title", face.title);
+    about("covers", coversLine(settings_.selection));
+    for (const FileSummary& file : statement.files) {
+      about("file", fileLine(file), file.name);
+      if (file.error != 0) continue;
+      about("file_bytes", std::to_string(file.bytes), file.name);
+      about("file_records", std::to_string(file.fileRecords), file.name);
+      about("file_sha256", file.sha256, file.name);
+    }
+    about("prepared", preparedLine(face.prepared, face.version));
+    about("prepared_at", preparedTime(face.prepared));
+    about("version", face.version);
+    about("anomalies", anomaliesLine(statement.anomalies));
+    for (const NamedCount& count : namedAnomalyCounts(statement.anomalies)) {
+      about(std::string("anomalies_") + count.name, std::to_string(count.count));
+    }
+    if (noUse(statement)) about("no_use", noUseLine(statement));
+    about("statement", useLine(statement, Units::hm));
   }
 
   void record(const std::string& file, const ListedRecord& r) override {
@@ -163,6 +191,13 @@ class CsvWriter : public Writer {
       row.set(settings_.by()[i] == groupKeyNamed("file") ? "file" : settings_.by()[i]->name, label);
     }
     row.figures(group.sums);
+    csvLine(out_, row.fields);
+  }
+
+  void about(const std::string& fact, const std::string& value, const std::string& file = "") {
+    Row row = rowOf("about", file);
+    row.set("fact", fact);
+    row.set("value", csvName(value));
     csvLine(out_, row.fields);
   }
 

@@ -1,9 +1,11 @@
 // The statement as one JSON document, written as it becomes known: a
 // listing's list element by element as the logs are read, then the groups
 // one by one, then the totals:
-// {"anomalies": [...], "by": [...], "groups": [...], ...the totals}, with
-// two keys "subtotals": [...] after the groups, with --records the records'
-// list in place of the groups.
+// {"anomalies": [...], "about": {...}, "by": [...], "groups": [...], ...the
+// totals}, with two keys "subtotals": [...] after the groups, with --records
+// the records' list in place of the groups. "about" is the statement's face:
+// its title, what it covers, its files, its preparation and its anomalies
+// counted.
 #include <nlohmann/json.hpp>
 
 #include <vector>
@@ -83,10 +85,47 @@ json jsonTotals(const Statement& statement) {
       {"total", total},
       {"period", {{"from", jsonPeriod(statement.period.first)}, {"to", jsonPeriod(statement.period.last)}}},
       {"more_than_half", moreThanHalf(statement.total)},
-      {"statement", businessUseLine(statement, Units::hm)},
+      {"statement", useLine(statement, Units::hm)},
   };
+  if (noUse(statement)) document["no_use"] = noUseLine(statement);
   if (statement.windows) document["windows"] = jsonWindows(*statement.windows);
   return document;
+}
+
+json jsonAbout(const WriterSettings& settings, const Statement& statement) {
+  const StatementFace& face = settings.face;
+  json files = json::array();
+  for (const FileSummary& file : statement.files) {
+    json entry = {{"file", jsonName(file.name)}};
+    if (file.error != 0) {
+      entry["error"] = errorText(file.error);
+    } else {
+      entry["bytes"] = file.bytes;
+      entry["records"] = file.fileRecords;
+      entry["sha256"] = file.sha256;
+    }
+    entry["line"] = jsonName(fileLine(file));
+    files.push_back(entry);
+  }
+  auto optionalText = [](const std::optional<std::string>& text) { return text ? json(jsonName(*text)) : json(nullptr); };
+  const Selection none;
+  const Selection& selection = settings.selection ? *settings.selection : none;
+  json anomalies = {{"line", anomaliesLine(statement.anomalies)}};
+  for (const NamedCount& count : namedAnomalyCounts(statement.anomalies)) anomalies[count.name] = count.count;
+  return {
+      {"title", face.title.empty() ? json(nullptr) : json(jsonName(face.title))},
+      {"covers", jsonName(coversLine(settings.selection))},
+      {"selection",
+       {{"from", jsonPeriod(selection.days.first)},
+        {"to", jsonPeriod(selection.days.last)},
+        {"name", optionalText(selection.namePattern)},
+        {"program", optionalText(selection.programPattern)}}},
+      {"files", files},
+      {"prepared", preparedLine(face.prepared, face.version)},
+      {"prepared_at", preparedTime(face.prepared)},
+      {"version", face.version},
+      {"anomalies", anomalies},
+  };
 }
 
 json recordElement(const std::string& file, const ListedRecord& r) {
@@ -120,6 +159,12 @@ class JsonWriter : public Writer {
 
   void fileNote(const std::string& file, const std::string& text) override {
     element({{"file", jsonName(file)}, {"anomaly", jsonName(text)}});
+  }
+
+  // The face once the logs are read, after what they listed.
+  void heading(const Statement& statement) override {
+    closeList();
+    member("about", jsonAbout(settings_, statement));
   }
 
   void groupRow(const Group& group) override {

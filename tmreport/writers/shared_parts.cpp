@@ -28,7 +28,7 @@ std::string patternText(const std::string& pattern, const char* one, const char*
 
 }  // namespace
 
-bool noUse(const Statement& statement) { return statement.total.total() == 0; }
+bool noUse(const Statement& statement) { return statement.total.business == 0 && statement.total.nonBusiness == 0; }
 
 std::string noUseLine(const Statement& statement) {
   const DayRange& days = statement.period;

@@ -37,7 +37,8 @@ std::string durationWords(FixedMinutes minutes, Units units);
 // patterns and the files' names as they were given: a format makes the whole
 // sentence safe as it does a file's name (terminalText, utf8Text, htmlText).
 
-// Whether the statement counts no use at all: its own line is then
+// Whether the statement counts no use at all, neither business nor other
+// (use that negative minutes cancel is use): its own line is then
 // noUseLine's, not businessUseLine's.
 bool noUse(const Statement& statement);
 // "no use recorded from 2024-01-01 to 2024-12-31"; "from A on", "up to B",

@@ -1,6 +1,7 @@
-// The statement as a table for people: the group rows, the totals, the
-// damaged lines, the windows and the statement's own line; records and
-// anomalies listed as they are read.
+// The statement as a table for people: its head (the title, what it covers,
+// the files it came from, its preparation), the anomalies and records
+// listed, the group rows, the totals, the damaged lines, the anomalies
+// counted, the windows and the statement's own line.
 #include <algorithm>
 
 #include "figures.h"
@@ -106,14 +107,13 @@ class TextWriter : public Writer {
     records_.push_back(std::move(cells));
   }
 
+  // The anomalies wait below the head, which comes from the whole logs.
   void anomaly(const std::string& file, std::int64_t line, const char* text) override {
-    out_ << shown(file) << ":" << line << ": " << text << "\n";
-    anomalies_ = true;
+    anomalies_ += shown(file) + ":" + std::to_string(line) + ": " + text + "\n";
   }
 
   void fileNote(const std::string& file, const std::string& text) override {
-    out_ << shown(file) << ": " << shown(text) << "\n";
-    anomalies_ = true;
+    anomalies_ += shown(file) + ": " + shown(text) + "\n";
   }
 
   void groupRow(const Group& group) override {
@@ -141,14 +141,18 @@ class TextWriter : public Writer {
   }
 
   void total(const Statement& statement) override {
-    if (settings_.shape.check && !anomalies_) out_ << "no anomalies\n";
+    for (const std::string& line : headLines(settings_, statement)) out_ << shown(line) << "\n";
+    out_ << "\n";
+    out_ << anomalies_;
+    if (settings_.shape.check && anomalies_.empty()) out_ << "no anomalies\n";
     if (!records_.empty()) writeRecords();
     totalRow("total", statement.total);
     writeTable();
     out_ << "damaged lines: " << statement.damaged << "\n";
+    out_ << anomaliesLine(statement.anomalies) << "\n";
     if (statement.correctedRecords) out_ << shown(correctedRecordsLine(statement)) << "\n";
     if (statement.windows) out_ << windowsLine(*statement.windows) << "\n";
-    out_ << businessUseLine(statement, settings_.face.units) << "\n";
+    out_ << useLine(statement, settings_.face.units) << "\n";
   }
 
  private:
@@ -224,7 +228,7 @@ class TextWriter : public Writer {
   const OutputSetting& setting_;
   std::ostream& out_;
   const bool groups_;  // a listing of records has no group rows
-  bool anomalies_ = false;  // any listed
+  std::string anomalies_;  // the lines of those listed
   std::vector<std::vector<std::string>> records_;  // the listed records' cells
   std::vector<TextRow> rows_;
 };

@@ -124,8 +124,13 @@ TEST(StatementFace, NoUse) {
   EXPECT_EQ(noUseLine(statement), "no use recorded up to 2026-12-31");
   statement.period = {};
   EXPECT_EQ(noUseLine(statement), "no use recorded");
-  // A single minute of non-business use is use.
+  // Use that negative non-business minutes cancel is use.
   statement.period = {day(2026, 12, 1), day(2026, 12, 31)};
+  statement.total.business = 10 * fixedPerMinute;
+  statement.total.nonBusiness = -10 * fixedPerMinute;
+  EXPECT_EQ(useLine(statement, Units::hm), "business use - % of 0:00 over 2026-12-01 to 2026-12-31 (not more than half)");
+  statement.total.business = 0;
+  // A single minute of non-business use is use.
   statement.total.nonBusiness = fixedPerMinute;
   EXPECT_FALSE(noUse(statement));
   EXPECT_EQ(useLine(statement, Units::hm), "business use 0.0 % of 0:01 over 2026-12-01 to 2026-12-31 (not more than half)");
