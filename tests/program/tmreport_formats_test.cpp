@@ -364,7 +364,7 @@ TEST_F(Tmreport, Units) {
     EXPECT_NE(page.find("<th scope=\"col\">month</th><th class=\"f\" scope=\"col\">records</th>"
                         "<th class=\"f\" scope=\"col\">total" + unit + "</th><th class=\"f\" scope=\"col\">business" +
                         unit + "</th><th class=\"f\" scope=\"col\">non-business" + unit +
-                        "</th><th class=\"f\" scope=\"col\">share of total use (%)</th>"),
+                        "</th><th class=\"f share\" scope=\"col\">share of total use (%)</th>"),
               std::string::npos) << page;
     EXPECT_NE(page.find("<th scope=\"col\">comments</th><th class=\"f\" scope=\"col\">total" + unit +
                         "</th><th class=\"f\" scope=\"col\">business" + unit +

@@ -325,7 +325,7 @@ with tempfile.TemporaryDirectory() as work:
             check_records(what, document, units)
             check(f"{what}: groups' header", [text(th) for th in document.findall(".//table[@class='groups']/thead/tr/th")],
                   ["month", "name", "records", f"total ({unit})", f"business ({unit})", f"non-business ({unit})",
-                   "share of total use (%)", "first day", "last day", "business / non-business (bar of 100 %)"])
+                   "share of total use (%)", "first day", "last day", "business / non-business (bar of 100\u00a0%)"])
             other = r"-?\d+\.\d\d" if units == "hm" else r"-?\d+:\d\d"
             for cell in document.iter("td"):
                 if re.fullmatch(other, text(cell)):

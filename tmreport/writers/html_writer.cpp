@@ -46,6 +46,7 @@ th, td { padding: .1em .3em; text-align: left; vertical-align: middle; }
 .t { overflow-wrap: anywhere; min-width: 4em; }
 thead th { border-bottom: 1.5px solid #000; vertical-align: bottom; }
 thead th.f { width: 1px; }  /* a figure's column as narrow as its words let it be */
+thead th.share { width: 6.5em; }
 td.n { text-align: right; }
 .n, .d { white-space: nowrap; }
 tr.subtotal > * { font-weight: bold; }
@@ -167,7 +168,7 @@ std::string method(const Statement& statement) {
       "sum.</p>\n";
   if (statement.windows) {
     const std::int64_t days = statement.windows->days;
-    text += "<p>To show whether the period stands for the whole of it, the share is also worked out over every run "
+    text += "<p>To show whether a part of the period stands for the whole, the share is also worked out over every run "
             "of " + std::to_string(days) + (days == 1 ? " day" : " consecutive days") +
             " in the period that has any use; the lowest and the highest are given.</p>\n<p>" +
             windowsLine(*statement.windows) + "</p>\n";
@@ -223,8 +224,11 @@ class HtmlWriter : public Writer {
          << "<p class=\"units\">" << unitSentence(units()) << "</p>\n"
          << legend() << "<table class=\"groups\">\n<thead><tr>";
     for (GroupKey key : settings_.by()) out_ << "<th scope=\"col\">" << key->name << "</th>";
-    for (const std::string& name : figureNames(units())) out_ << "<th class=\"f\" scope=\"col\">" << name << "</th>";
-    out_ << "<th class=\"bar\" scope=\"col\">business / non-business (bar of 100 %)</th></tr></thead>\n<tbody>\n";
+    const std::vector<std::string> names = figureNames(units());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      out_ << (i == 4 ? "<th class=\"f share\" scope=\"col\">" : "<th class=\"f\" scope=\"col\">") << names[i] << "</th>";
+    }
+    out_ << "<th class=\"bar\" scope=\"col\">business / non-business (bar of 100\u00a0%)</th></tr></thead>\n<tbody>\n";
   }
 
   void groupRow(const Group& group) override {
