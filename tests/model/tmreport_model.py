@@ -7,10 +7,13 @@ compared with tmreport's CSV, its statement line, its damaged lines on stderr
 and its --check lines (overlaps by time, same starts, earlier dates, negative
 and unusual numbers, LF-only line ends); names grouped by their ASCII
 capitals; periods of the dated forms (years and tax years, months,
-quarters, ISO weeks, days in either order, spans with open ends); from
-files and from a pipe, with 1 to 13 threads. And the rows of one or two
-group keys with their subtotals, with and without --fill and a selected
-period, against rows listed here day by day.
+quarters, ISO weeks, days in either order, spans with open ends, Q and W
+in either case); from files and from a pipe, with 1 to 13 threads. And the
+rows of one or two group keys with their subtotals, with and without --fill
+and a selected period, against rows listed here day by day. And the words
+about today in either case with a hyphen or a blank, the word suggested for
+a slip, the periods and --by year's groups at the ends of the years 0001 to
+9999.
 
 The logs come from one seeded stream, case after case, so the same cases
 are compared on every machine, however fast: CTest runs the default seed and
@@ -41,6 +44,9 @@ import timelog_support as ts  # noqa: E402
 # 1500 cases hold no other disagreement.
 SEED = 20261224
 CASES = 169
+# The spellings of periods and the periods at the calendar's ends come from
+# a stream of their own, so the logs of each case stay those above.
+SPELLING_SEED = 1
 
 arguments = argparse.ArgumentParser(description="tmreport against a model of its manual pages, on random logs")
 arguments.add_argument("tmreport")
@@ -49,6 +55,7 @@ arguments.add_argument("--cases", type=int, default=CASES, help="logs compared (
 options = arguments.parse_args()
 tmreport = options.tmreport
 failures = []
+spelling = random.Random(options.seed + SPELLING_SEED)
 
 # --- the model: timelog-files(5) and tmreport(1) ---------------------------
 
@@ -222,11 +229,13 @@ def iso_week(day):
 
 
 def tax_year(day, start):
+    """A year that begins on another day is named by its first and last day;
+    the years that run past the calendar's ends by their days in it."""
     year = day.year - (1 if (day.month, day.day) < start else 0)
     if start == (1, 1):
         return year, "%04d" % year
-    first = datetime.date(year, *start)
-    last = datetime.date(year + 1, *start) - datetime.timedelta(days=1)
+    first = datetime.date(year, *start) if year >= 1 else datetime.date.min
+    last = datetime.date(year + 1, *start) - datetime.timedelta(days=1) if year < 9999 else datetime.date.max
     return year, "%s/%s" % (first.isoformat(), last.isoformat())
 
 
@@ -320,11 +329,11 @@ def period_end(rng, year_start):
         year, quarter = rng.choice([(2023, 4), (2024, 1), (2024, 2)])
         first = day(year, 3 * quarter - 2, 1)
         following = day(year + quarter // 4, (3 * quarter) % 12 + 1, 1)
-        return "%04d-Q%d" % (year, quarter), first, following - datetime.timedelta(days=1)
+        return "%04d-%s%d" % (year, spelling.choice("Qq"), quarter), first, following - datetime.timedelta(days=1)
     if kind == 3:
         year, week = rng.choice([(2023, 52), (2024, 1), (2024, 8), (2024, 9), (2024, 10)])
         monday = day.fromisocalendar(year, week, 1)
-        return "%04d-W%02d" % (year, week), monday, monday + datetime.timedelta(days=6)
+        return "%04d-%s%02d" % (year, spelling.choice("Ww"), week), monday, monday + datetime.timedelta(days=6)
     one = day(2024, 2, 27) + datetime.timedelta(days=rng.randrange(-60, 5))
     text = one.strftime("%Y-%m-%d") if kind == 4 else one.strftime("%m-%d-%Y")
     return text, one, one
@@ -348,6 +357,118 @@ def random_period(rng):
         text, last = text + ".." + end, end_last
     option = rng.choice(["--period", "-p"])
     return args + [option, text], (first, last)
+
+
+WORDS = ("today", "yesterday", "this-week", "last-week", "this-month", "last-month", "this-quarter",
+         "last-quarter", "this-year", "last-year")
+BEFORE, AFTER = "begins before 0001-01-01", "ends after 9999-12-31"
+ONE_DAY = datetime.timedelta(days=1)
+
+
+def within(make, beyond):
+    """A day, or the refusal of one past the calendar's end: Python's dates
+    run over the same years 0001 to 9999."""
+    try:
+        return make()
+    except (ValueError, OverflowError):
+        return beyond
+
+
+def year_days(year, start):
+    """A year beginning on `start`: to the day before that date a year later."""
+    first = within(lambda: datetime.date(year, *start), BEFORE)
+    if start == (1, 1):
+        return first, within(lambda: datetime.date(year, 12, 31), AFTER)
+    return first, within(lambda: datetime.date(year + 1, *start) - ONE_DAY, AFTER)
+
+
+def word_days(word, today, start):
+    """The days of a word about today (first, last), an end past the
+    calendar's being its refusal."""
+    if word in ("today", "yesterday"):
+        day = today - (ONE_DAY if word == "yesterday" else datetime.timedelta(0))
+        return day, day
+    which, unit = word.split("-")
+    back = 1 if which == "last" else 0
+    if unit == "week":
+        monday = within(lambda: today - datetime.timedelta(days=today.weekday() + 7 * back), BEFORE)
+        return monday, within(lambda: monday + datetime.timedelta(days=6), AFTER)
+    if unit in ("month", "quarter"):
+        months = 1 if unit == "month" else 3
+        index = today.year * 12 + (today.month - 1) // months * months - months * back
+        after = index + months
+        return (within(lambda: datetime.date(index // 12, index % 12 + 1, 1), BEFORE),
+                within(lambda: datetime.date(after // 12, after % 12 + 1, 1) - ONE_DAY, AFTER))
+    return year_days(today.year - (1 if (today.month, today.day) < start else 0) - back, start)
+
+
+def slips(a, b):
+    """The letters left out, put in, changed or swapped with the next that
+    make b of a (each letter swapped once)."""
+    d = [[i + j if i * j == 0 else 0 for j in range(len(b) + 1)] for i in range(len(a) + 1)]
+    for i in range(1, len(a) + 1):
+        for j in range(1, len(b) + 1):
+            d[i][j] = min(d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1]))
+            if i > 1 and j > 1 and a[i - 1] == b[j - 2] and a[i - 2] == b[j - 1]:
+                d[i][j] = min(d[i][j], d[i - 2][j - 2] + 1)
+    return d[len(a)][len(b)]
+
+
+def spelled(word):
+    """A word as people type it: each letter in either case, its hyphen a
+    blank now and then."""
+    return "".join(c.upper() if spelling.randrange(3) == 0 else c for c in word).replace(
+        "-", spelling.choice("- "))
+
+
+def edge_period():
+    """A period at the calendar's ends, a word about today as typed, or a
+    slip from a word: (arguments, (first, last) or the refusal, the word
+    meant for a slip, whether it needs today)."""
+    start = spelling.choice([(1, 1), (7, 1), (12, 31), (1, 2)])
+    args = ["--year-start", "%02d-%02d" % start]
+    kind = spelling.randrange(7)
+    if kind == 0:
+        option = spelling.choice(["--period", "--year"])
+        days = year_days(9999, start)
+        name = "period" if option == "--period" else "year"
+        return args + [option, "9999"], days, name + " '9999'", False
+    if kind == 1:
+        week = spelling.choice([51, 52])
+        monday = datetime.date.fromisocalendar(9999, week, 1)
+        text = "9999-%s%d" % (spelling.choice("Ww"), week)
+        return args + ["-p", text], (monday, within(lambda: monday + 6 * ONE_DAY, AFTER)), "period '%s'" % text, False
+    if kind in (2, 3):
+        year = 9999 if kind == 2 else 1
+        first, last = year_days(year, start)
+        if spelling.randrange(2):
+            return args + ["-p", "%04d.." % year], (first, None) if isinstance(last, datetime.date) else (
+                first, last), "period '%04d'" % year, False
+        return args + ["-p", "..%04d" % year], (None, last) if isinstance(first, datetime.date) else (
+            first, last), "period '%04d'" % year, False
+    word = spelling.choice(WORDS)
+    if kind in (4, 5):
+        text = spelled(word)
+        return args + ["--period=" + text], word, "period '%s'" % text, True
+    text = list(spelled(word))
+    for _ in range(spelling.randrange(1, 4)):
+        at = spelling.randrange(len(text) + 1)
+        edit = spelling.randrange(4)
+        letter = spelling.choice("abcdefghijklmnopqrstuvwxyz- ")
+        if edit == 0:
+            text.insert(at, letter)
+        elif edit == 1 and at < len(text):
+            del text[at]
+        elif edit == 2 and at < len(text):
+            text[at] = letter
+        elif at + 1 < len(text):
+            text[at], text[at + 1] = text[at + 1], text[at]
+    text = "".join(text)
+    form = text.lower().replace(" ", "-")
+    if form in WORDS:
+        return args + ["--period=" + text], form, "period '%s'" % text, True
+    nearest = min(WORDS, key=lambda w: (slips(form, w), WORDS.index(w)))
+    return args + ["--period=" + text], None, nearest if slips(form, nearest) <= 2 else "", False
 
 
 # --- random logs ------------------------------------------------------------
@@ -503,6 +624,66 @@ def compare_grouped(work, names, piped, records, threads, what, rng):
         failures.append("%s: grouped rows\n  got  %r\n  want %r" % (what, got, want))
 
 
+EDGE_LOG = ('"03-01-0001","START= 09:00","JS","X","",60,0\r\n"06-30-9999","START= 09:00","JS","X","",30,0\r\n'
+            '"12-31-9999","START= 09:00","JS","X","",10,20\r\n').encode("ascii")
+EDGE_DAYS = [datetime.date(1, 3, 1), datetime.date(9999, 6, 30), datetime.date(9999, 12, 31)]
+USAGE_END = "\nTry 'tmreport --help' for more information.\n"
+
+
+def compare_edges(work, case):
+    """A period at the calendar's ends, a word as typed or a slip, on a log
+    with records on the calendar's first and last years; and that log by
+    --by year."""
+    path = os.path.join(work, "EDGES.DTA")
+    with open(path, "wb") as f:
+        f.write(EDGE_LOG)
+    args, days, named, needs_today = edge_period()
+    what = "case %d (%s)" % (case, " ".join(args))
+    before = datetime.date.today()
+    result = subprocess.run([tmreport] + args + [path], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            env=ts.NO_LEAK_CHECK_ENV, timeout=120)
+    if needs_today:
+        if datetime.date.today() != before:
+            return  # midnight passed during the run
+        days = word_days(days, before, tuple(int(p) for p in args[1].split("-")))
+    err = result.stderr.decode("utf-8")
+    if days is None:
+        text = args[-1][len("--period="):]
+        head = "tmreport: invalid --period '%s' (want " % text
+        tail = ("); did you mean '%s'?" % named if named else ")") + USAGE_END
+        if result.returncode != 2 or not err.startswith(head) or not err.endswith(tail):
+            failures.append("%s: status %d, %r; want %r...%r" % (what, result.returncode, err, head, tail))
+        return
+    refusal = next((end for end in days if isinstance(end, str)), None)
+    if refusal:
+        want = "tmreport: %s %s%s" % (named, refusal, USAGE_END)
+        if result.returncode != 2 or err != want:
+            failures.append("%s: status %d, %r; want %r" % (what, result.returncode, err, want))
+        return
+    selected = [d for d in EDGE_DAYS if (days[0] is None or d >= days[0]) and (days[1] is None or d <= days[1])]
+    first = (days[0] or (min(selected) if selected else None))
+    last = (days[1] or (max(selected) if selected else None))
+    if selected:
+        over = "over %s to %s " % (first.isoformat(), last.isoformat())
+    elif first and last:
+        over = "no use recorded from %s to %s" % (first.isoformat(), last.isoformat())
+    elif first or last:
+        over = "no use recorded " + ("from %s on" % first.isoformat() if first else "up to %s" % last.isoformat())
+    else:
+        over = "no use recorded"
+    lines = result.stdout.decode("utf-8").splitlines()
+    if result.returncode != 0 or not lines or over not in lines[-1]:
+        failures.append("%s: status %d, %r; want %r" % (what, result.returncode, (lines or [err])[-1:], over))
+    start = spelling.choice([(1, 1), (7, 1), (12, 31), (1, 2)])
+    result = subprocess.run([tmreport, "--by", "year", "--year-start", "%02d-%02d" % start, "--format", "csv", path],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=ts.NO_LEAK_CHECK_ENV, timeout=120)
+    rows = list(csv.DictReader(io.StringIO(result.stdout.decode("utf-8"), newline="")))
+    got = [row["year"] for row in rows if row["row"] == "group"]
+    want = [label for _, label in sorted({tax_year(day, start) for day in EDGE_DAYS})]
+    if got != want:
+        failures.append("case %d --by year --year-start %02d-%02d: years %r, want %r" % (case, *start, got, want))
+
+
 rng = random.Random(options.seed)
 cases = 0
 with tempfile.TemporaryDirectory() as work:
@@ -510,5 +691,6 @@ with tempfile.TemporaryDirectory() as work:
     # found again only by running the N before it with the same seed.
     while cases < options.cases and len(failures) < 5:
         compare(work, cases, rng)
+        compare_edges(work, cases)
         cases += 1
 sys.exit(ts.finish(failures, f"tmreport agrees with its manual pages on {cases} random logs (seed {options.seed})"))

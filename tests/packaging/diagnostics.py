@@ -59,6 +59,9 @@ runs = [
     (["-p", "2026-13"], None, "stderr"),
     (["-p", "0000"], None, "stderr"),
     (["-p", "2026-03..2026-01"], None, "stderr"),
+    (["-p", "last-moth"], None, "stderr"),
+    (["-p", "9999", "--year-start", "07-01"], None, "stderr"),
+    (["--year", "9999", "--year-start", "07-01"], None, "stderr"),
     (["-p", "2026", "--to", "2026-01-01"], None, "stderr"),
     (["--year", "x"], None, "stderr"),
     (["--month", "x"], None, "stderr"),
@@ -139,6 +142,10 @@ with tempfile.TemporaryDirectory() as work:
             message = re.sub(r"^[0-9]+ corrections? in PRGTIM\.JNL, the last on [-0-9]+ [0-9:]+ by [^ ]+$",
                              "N corrections in JOURNAL, the last on DATE by USER", message)
             message = re.sub(r"correction [0-9]+$", "correction N", message)
+            # A suggested word follows the hint: each is looked for by itself.
+            message, _, suggestion = message.partition("; did you mean ")
+            if suggestion and comparable("; did you mean " + suggestion) not in described:
+                failures.append(f"tmreport {' '.join(args)}: 'did you mean {suggestion}' is not in DIAGNOSTICS")
             message = re.sub(r" \(want .*\)$", "", message)
             message = re.sub(r" at byte [0-9]+ ", " at byte N ", message)
             seen += 1

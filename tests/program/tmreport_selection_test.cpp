@@ -122,6 +122,12 @@ TEST_F(Tmreport, PeriodsAsTheirDays) {
       {christmasEve, {"--from", "2024-02..2024-03", "--to", "2024-02..2024-03"}, "2024-02-01", "2024-03-31"},
       {christmasEve, {"--year", "2024", "--year-start", "07-01"}, "2024-07-01", "2025-06-30"},
       {christmasEve, {"--month", "2024-02"}, "2024-02-01", "2024-02-29"},
+      {christmasEve, {"-p", "last month"}, "2026-11-01", "2026-11-30"},
+      {christmasEve, {"--from", "Last Week", "--to", "THIS-WEEK"}, "2026-12-14", "2026-12-27"},
+      {christmasEve, {"-p", "2026-w50..2026-q4"}, "2026-12-07", "2026-12-31"},
+      {christmasEve, {"--year", "9999"}, "9999-01-01", "9999-12-31"},
+      {christmasEve, {"--year", "0001", "--year-start", "07-01"}, "0001-07-01", "0002-06-30"},
+      {christmasEve, {"--from", "9999-07", "--year-start", "07-01"}, "9999-07-01", "open"},
   };
   auto text = [](const std::optional<std::int64_t>& day) { return day ? isoDate(*day) : std::string("open"); };
   for (const Case& c : cases) {
@@ -182,8 +188,12 @@ TEST_F(Tmreport, PeriodRefusals) {
       {{"-p", "2026-03..2026-01"}, "period '2026-03..2026-01' ends before it begins"},
       {{"-p", "today..yesterday"}, "period 'today..yesterday' ends before it begins"},
       {{"-p", "2026-1"}, "invalid --period '2026-1' " + forms},
-      {{"-p", "2024-q1"}, "invalid --period '2024-q1' " + forms},
-      {{"-p", "Today"}, "invalid --period 'Today' " + forms},
+      {{"-p", "2024-x1"}, "invalid --period '2024-x1' " + forms},
+      {{"-p", "last-moth"}, "invalid --period 'last-moth' " + forms + "; did you mean 'last-month'?"},
+      {{"--from", "thismonth"}, "invalid --from 'thismonth' " + forms + "; did you mean 'this-month'?"},
+      {{"-p", "9999", "--year-start", "07-01"}, "period '9999' ends after 9999-12-31"},
+      {{"--year-start", "07-01", "--year", "9999"}, "year '9999' ends after 9999-12-31"},
+      {{"--year", "9999", "--year-start", "01-02"}, "year '9999' ends after 9999-12-31"},
       {{"-p", ""}, "invalid --period '' " + forms},
       {{"-p", "2024..x"}, "invalid --period '2024..x' " + forms},
       {{"--from", "tomorrow"}, "invalid --from 'tomorrow' " + forms},
@@ -202,6 +212,34 @@ TEST_F(Tmreport, PeriodRefusals) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "tmreport: " + c.message + "\nTry 'tmreport --help' for more information.\n");
   }
+  clock_.reading = {1, 3, 1, 9, 0, 0, 0};
+  Outcome r = run({"-p", "this year", "--year-start", "07-01"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err,
+            "tmreport: period 'this year' begins before 0001-01-01\nTry 'tmreport --help' for more information.\n");
+}
+
+// The tax years at the calendar's ends are named by their days in it, also
+// when --fill lists them.
+TEST_F(Tmreport, TaxYearsAtTheCalendarsEnds) {
+  std::string log = file("PRGTIM.DTA", logOf(record("03-01-0001", "09:00", "JS", "LEDGER", "", "60", "0") +
+                                            record("12-31-9999", "09:00", "JS", "LEDGER", "", "30", "30")));
+  Outcome r = run({"--by", "year", "--year-start", "07-01", log});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(belowHead(r.out),
+            "year                   records  total  business  non-business    share  first       last\n"
+            "0001-01-01/0001-06-30        1   1:00      1:00          0:00  100.0 %  0001-03-01  0001-03-01\n"
+            "9999-07-01/9999-12-31        1   1:00      0:30          0:30   50.0 %  9999-12-31  9999-12-31\n"
+            "total                        2   2:00      1:30          0:30   75.0 %  0001-03-01  9999-12-31\n"
+            "damaged lines: 0\n"
+            "anomalies: none\n"
+            "business use 75.0 % of 2:00 over 0001-03-01 to 9999-12-31 (more than half)\n");
+  r = run({"--by", "year", "--year-start", "07-01", "--fill", "-p", "0001-06..0001-07", "--format", "csv", log});
+  EXPECT_EQ(r.status, 0);
+  const std::string out = r.out;
+  EXPECT_NE(out.find("\r\ngroup,,0001-01-01/0001-06-30,0,"), std::string::npos) << out;
+  EXPECT_NE(out.find("\r\ngroup,,0001-07-01/0002-06-30,0,"), std::string::npos) << out;
 }
 
 // Today's total, with the clock set: a record started at 24:00 the day

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 
 #include "calendar.h"
@@ -320,6 +321,10 @@ Refusal selectDays(Scan& scan, Today& today) {
     days = period;
   } else if (scan.year) {
     days = yearDays(*scan.year, start);
+    // A tax year from 9999 on runs into 10000, which no date is written in.
+    char year[8];
+    std::snprintf(year, sizeof year, "%04d", *scan.year);
+    if (auto message = outsideCalendar(days, "year", year)) return *message;
   } else if (scan.month) {
     days = monthDays(scan.month->year, scan.month->month);
   } else {

@@ -1,9 +1,13 @@
 #include "period.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <vector>
 
 #include "calendar.h"
+#include "figures.h"
+#include "letter_case.h"
 
 namespace timelog::report {
 
@@ -55,6 +59,60 @@ std::string refusal(std::string_view what, std::string_view text, const std::str
   return "invalid " + std::string(what) + " '" + std::string(text) + "' (want " + want + ")";
 }
 
+// The edits that turn one text into the other: a character put in, taken
+// out, changed, or two neighbours swapped (each character swapped once).
+std::size_t editDistance(std::string_view from, std::string_view to) {
+  const std::size_t width = to.size() + 1;
+  std::vector<std::size_t> rows(3 * width);
+  std::size_t* before = rows.data();  // the row two characters back
+  std::size_t* last = before + width;
+  std::size_t* row = last + width;
+  for (std::size_t j = 0; j < width; ++j) last[j] = j;
+  for (std::size_t i = 1; i <= from.size(); ++i) {
+    row[0] = i;
+    for (std::size_t j = 1; j < width; ++j) {
+      const std::size_t change = from[i - 1] == to[j - 1] ? 0 : 1;
+      row[j] = std::min({last[j] + 1, row[j - 1] + 1, last[j - 1] + change});
+      if (i > 1 && j > 1 && from[i - 1] == to[j - 2] && from[i - 2] == to[j - 1]) {
+        row[j] = std::min(row[j], before[j - 2] + 1);
+      }
+    }
+    std::swap(before, last);
+    std::swap(last, row);
+  }
+  return last[to.size()];
+}
+
+// A word as it is matched: its letters as capitals, and a blank between its
+// parts taken as the hyphen.
+std::string wordForm(std::string_view text) {
+  std::string form = capitalsOf(text);
+  std::replace(form.begin(), form.end(), ' ', '-');
+  return form;
+}
+
+// The word nearest a text in no form, when one is near enough to be the
+// one meant: the first of the nearest in the table, at most two edits away.
+const PeriodWord* nearestWord(std::string_view form) {
+  constexpr std::size_t farthest = 2;
+  const PeriodWord* nearest = nullptr;
+  std::size_t distance = farthest + 1;
+  for (const PeriodWord& word : words) {
+    const std::string name = wordForm(word.name);
+    if (form.size() > name.size() + farthest || name.size() > form.size() + farthest) continue;
+    const std::size_t edits = editDistance(form, name);
+    if (edits < distance) {
+      nearest = &word;
+      distance = edits;
+    }
+  }
+  return nearest;
+}
+
+// The days a period may hold: those of the years 0001 to 9999.
+constexpr int firstYear = 1;
+constexpr int lastYear = 9999;
+
 DayRange quarterDays(int year, int quarter) {
   return {monthDays(year, quarter * 3 - 2).first, monthDays(year, quarter * 3).last};
 }
@@ -77,19 +135,20 @@ DayRange aroundToday(const PeriodWord& word, std::int64_t today, YearStart start
   return {};
 }
 
-// A period of one of the dated forms, its fields known to be digits, or
-// the refusal of a field out of its range.
-Reading datedPeriod(std::string_view text, YearStart start) {
+// A period of one of the dated forms, read from `form`, its capitals, its
+// fields known to be digits, or the refusal of a field out of its range,
+// which names the text as typed.
+Reading datedPeriod(std::string_view text, std::string_view form, YearStart start) {
   const bool dayFirst = text.size() == 10 && text[2] == '-';  // MM-DD-YYYY
   const int year = digits(text, dayFirst ? 6 : 0, 4);
   if (year < 1) return refusal("year", text, "0001 to 9999");
   if (text.size() == 4) return yearDays(year, start);
-  if (text[5] == 'Q') {
+  if (form[5] == 'Q') {
     int quarter = digits(text, 6, 1);
     if (quarter < 1 || quarter > 4) return refusal("quarter", text, "Q1 to Q4");
     return quarterDays(year, quarter);
   }
-  if (text[5] == 'W') {
+  if (form[5] == 'W') {
     int week = digits(text, 6, 2);
     int weeks = isoWeeksIn(year);
     if (week < 1 || week > weeks) return refusal("week", text, "W01 to W" + twoDigits(weeks));
@@ -106,16 +165,31 @@ Reading datedPeriod(std::string_view text, YearStart start) {
 }
 
 // One end of a span, or a period alone: any form but a span. `whole` and
-// `option` name the argument in the refusal of an end in no form.
+// `option` name the argument in the refusal of an end in no form, which
+// ends with the word meant when the end is a slip from one.
+Reading formedPeriod(std::string_view text, std::string_view whole, std::string_view option, YearStart start,
+                     Today& today) {
+  const std::string word = wordForm(text);
+  for (const PeriodWord& known : words) {
+    if (word == wordForm(known.name)) return aroundToday(known, today.day(), start);
+  }
+  const std::string form = capitalsOf(text);
+  for (const char* shape : {"dddd", "dddd-dd", "dddd-Qd", "dddd-Wdd", "dddd-dd-dd", "dd-dd-dddd"}) {
+    if (shaped(form, shape)) return datedPeriod(text, form, start);
+  }
+  std::string message = refusal(option, whole, periodForms());
+  if (const PeriodWord* meant = nearestWord(word)) message += "; did you mean '" + std::string(meant->name) + "'?";
+  return message;
+}
+
+// formedPeriod's period, refused when a day of it is outside the calendar.
 Reading singlePeriod(std::string_view text, std::string_view whole, std::string_view option, YearStart start,
                      Today& today) {
-  for (const PeriodWord& word : words) {
-    if (text == word.name) return aroundToday(word, today.day(), start);
+  Reading period = formedPeriod(text, whole, option, start, today);
+  if (const auto* days = std::get_if<DayRange>(&period)) {
+    if (auto message = outsideCalendar(*days, "period", text)) return *message;
   }
-  for (const char* shape : {"dddd", "dddd-dd", "dddd-Qd", "dddd-Wdd", "dddd-dd-dd", "dd-dd-dddd"}) {
-    if (shaped(text, shape)) return datedPeriod(text, start);
-  }
-  return refusal(option, whole, periodForms());
+  return period;
 }
 
 }  // namespace
@@ -132,6 +206,16 @@ std::int64_t Today::day() {
 
 DayRange yearDays(int year, YearStart start) {
   return {dayNumber(year, start.month, start.day), dayNumber(year + 1, start.month, start.day) - 1};
+}
+
+DayRange calendarDays() { return {dayNumber(firstYear, 1, 1), dayNumber(lastYear, 12, 31)}; }
+
+std::optional<std::string> outsideCalendar(DayRange days, std::string_view what, std::string_view text) {
+  const DayRange calendar = calendarDays();
+  const std::string named = std::string(what) + " '" + std::string(text) + "'";
+  if (days.first && *days.first < *calendar.first) return named + " begins before " + isoDate(*calendar.first);
+  if (days.last && *days.last > *calendar.last) return named + " ends after " + isoDate(*calendar.last);
+  return std::nullopt;
 }
 
 DayRange monthDays(int year, int month) {

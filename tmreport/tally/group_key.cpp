@@ -7,6 +7,7 @@
 
 #include "code_page.h"
 #include "figures.h"
+#include "period.h"
 
 namespace timelog::report {
 
@@ -58,13 +59,14 @@ std::string quarterLabel(const KeyPart& part, const LabelContext&) {
 }
 
 // A year that begins on another day than 1 January is named by its first
-// and last day.
+// and last day; the one that begins before 0001-01-01 and the one that ends
+// after 9999-12-31 by their days in the calendar.
 std::string yearLabel(const KeyPart& part, const LabelContext& context) {
   auto year = static_cast<int>(part.number);
   if (context.yearStartMonth == 1 && context.yearStartDay == 1) return formatted("%04lld", year);
-  std::int64_t first = dayNumber(year, context.yearStartMonth, context.yearStartDay);
-  std::int64_t next = dayNumber(year + 1, context.yearStartMonth, context.yearStartDay);
-  return isoDate(first) + "/" + isoDate(next - 1);
+  const DayRange days = yearDays(year, {context.yearStartMonth, context.yearStartDay});
+  const DayRange calendar = calendarDays();
+  return isoDate(std::max(*days.first, *calendar.first)) + "/" + isoDate(std::min(*days.last, *calendar.last));
 }
 
 std::string textLabel(const KeyPart& part, const LabelContext&) { return utf8OfCodePageText(part.text); }

@@ -78,8 +78,9 @@ TEST(GroupKey, DateLabelsOfChosenDays) {
   }
 }
 
-// A year that begins on another day is named by its first and last day; the
-// start moves the year key alone.
+// A year that begins on another day is named by its first and last day, the
+// first and the last year by their days from 0001-01-01 and to 9999-12-31;
+// the start moves the year key alone.
 TEST(GroupKey, YearStartMovesTheYearOnly) {
   const GroupKey year = groupKeyNamed("year");
   const struct {
@@ -97,6 +98,12 @@ TEST(GroupKey, YearStartMovesTheYearOnly) {
       {4, 6, dayOf(2025, 4, 6), "2025-04-06/2026-04-05"},
       {12, 31, dayOf(2024, 12, 30), "2023-12-31/2024-12-30"},
       {12, 31, dayOf(2024, 12, 31), "2024-12-31/2025-12-30"},
+      {7, 1, dayOf(1, 1, 1), "0001-01-01/0001-06-30"},
+      {7, 1, dayOf(1, 7, 1), "0001-07-01/0002-06-30"},
+      {12, 31, dayOf(1, 12, 30), "0001-01-01/0001-12-30"},
+      {7, 1, dayOf(9999, 6, 30), "9998-07-01/9999-06-30"},
+      {7, 1, dayOf(9999, 12, 31), "9999-07-01/9999-12-31"},
+      {1, 2, dayOf(9999, 1, 2), "9999-01-02/9999-12-31"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

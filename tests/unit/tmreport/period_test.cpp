@@ -127,6 +127,26 @@ TEST(Period, FormsPeopleType) {
       {"2024-Q2..", "2024-04-01..open"},
       {"..today", "open..2026-12-24"},
       {"..", "open..open"},
+      // Letters in either case, and a word's parts joined by one hyphen or
+      // one blank.
+      {"2024-q1", "2024-01-01..2024-03-31"},
+      {"2020-w53", "2020-12-28..2021-01-03"},
+      {"2026-W50..2026-q4", "2026-12-07..2026-12-31"},
+      {"Today", "2026-12-24..2026-12-24"},
+      {"last month", "2026-11-01..2026-11-30"},
+      {"THIS WEEK", "2026-12-21..2026-12-27"},
+      {"Last-Year", "2025-07-01..2026-06-30", {7, 1}},
+      {"this quarter..last week", "2026-10-01..2026-12-20"},
+      // The calendar's first and last days: 0001-01-01 is a Monday.
+      {"0001", "0001-07-01..0002-06-30", {7, 1}},
+      {"this-year", "0001-07-01..0002-06-30", {7, 1}, {1, 7, 1}},
+      {"this-week", "0001-01-01..0001-01-07", {}, {1, 1, 1}},
+      {"last-month", "0001-01-01..0001-01-31", {}, {1, 2, 1}},
+      {"9999-Q4", "9999-10-01..9999-12-31", {7, 1}},
+      {"9999-W51", "9999-12-20..9999-12-26"},
+      {"this-year", "9998-07-01..9999-06-30", {7, 1}, {9999, 6, 30}},
+      {"today", "9999-12-31..9999-12-31", {}, {9999, 12, 31}},
+      {"9999-07..", "9999-07-01..open", {7, 1}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " on " + std::to_string(c.today.year) + "-" + std::to_string(c.today.month) +
@@ -169,23 +189,21 @@ TEST(Period, Refusals) {
       {"2024-02..2024-01-31", "period '2024-02..2024-01-31' ends before it begins"},
       {"2024-W02..2024-01-07", "period '2024-W02..2024-01-07' ends before it begins"},
       {"today..yesterday", "period 'today..yesterday' ends before it begins"},
-      // In no form: the words in small letters only, the digits all there.
+      // In no form: the digits all there, a blank only within a word.
       {"", "invalid --period '' " + forms},
       {"24", "invalid --period '24' " + forms},
       {"20245", "invalid --period '20245' " + forms},
       {"2024-1", "invalid --period '2024-1' " + forms},
       {"2024-1-1", "invalid --period '2024-1-1' " + forms},
       {"2024-W1", "invalid --period '2024-W1' " + forms},
-      {"2024-q1", "invalid --period '2024-q1' " + forms},
-      {"2024-w01", "invalid --period '2024-w01' " + forms},
       {"2024/01/01", "invalid --period '2024/01/01' " + forms},
       {"01/01/2024", "invalid --period '01/01/2024' " + forms},
       {" 2024", "invalid --period ' 2024' " + forms},
       {"2024 ", "invalid --period '2024 ' " + forms},
       {"+2024", "invalid --period '+2024' " + forms},
       {"2024-01-01T10", "invalid --period '2024-01-01T10' " + forms},
-      {"Today", "invalid --period 'Today' " + forms},
-      {"this week", "invalid --period 'this week' " + forms},
+      {"2024 01", "invalid --period '2024 01' " + forms},
+      {"2024-x1", "invalid --period '2024-x1' " + forms},
       {"tomorrow", "invalid --period 'tomorrow' " + forms},
       {"2024..x", "invalid --period '2024..x' " + forms},
       {"x..2024", "invalid --period 'x..2024' " + forms},
@@ -197,6 +215,80 @@ TEST(Period, Refusals) {
     EXPECT_EQ(periodOf(c.text), c.message);
   }
   EXPECT_EQ(periodOf("next-week", {}, christmasEve, "--from"), "invalid --from 'next-week' " + forms);
+}
+
+// A text in no form that is a slip from a word (a letter left out, put in,
+// changed or swapped with the next, at most twice) is refused with the
+// nearest word, the first of the table's among equals; other texts with
+// none.
+TEST(Period, SlipsSuggestTheWordMeant) {
+  const std::string forms =
+      "(want YYYY, YYYY-MM, YYYY-Qn, YYYY-Www, YYYY-MM-DD, MM-DD-YYYY, today, yesterday, this-week, last-week, "
+      "this-month, last-month, this-quarter, last-quarter, this-year, last-year, or A..B of these with either end "
+      "open)";
+  const struct {
+    const char* text;
+    const char* meant;  // "" for none
+  } cases[] = {
+      {"last-moth", "last-month"},
+      {"lst-month", "last-month"},
+      {"thismonth", "this-month"},
+      {"lastt-monthh", "last-month"},
+      {"lst-mnth", "last-month"},
+      {"tdoay", "today"},
+      {"yseterady", "yesterday"},  // two swaps
+      {"LAST MOTH", "last-month"},
+      {"last  month", "last-month"},
+      {"last- month", "last-month"},
+      {" today", "today"},
+      {"this-yer", "this-year"},
+      {"this-yek", "this-week"},  // as near this-year, which the table has later
+      {"ls-mnth", ""},
+      {"tomorrow", ""},
+      {"next-week", ""},
+      {"week", ""},
+      {"2024-13x", ""},
+      {"24", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string meant = *c.meant ? std::string("; did you mean '") + c.meant + "'?" : "";
+    EXPECT_EQ(periodOf(c.text), "invalid --period '" + std::string(c.text) + "' " + forms + meant);
+  }
+  EXPECT_EQ(periodOf("2024..last-moth", {}, christmasEve, "--to"),
+            "invalid --to '2024..last-moth' " + forms + "; did you mean 'last-month'?");
+}
+
+// The days of a period, and of each end of a span, are those of the years
+// 0001 to 9999: a tax year from 9999 on, the last ISO week of 9999 and the
+// words about today on a clock at the calendar's ends run outside them.
+TEST(Period, DaysOutsideTheCalendar) {
+  const struct {
+    const char* text;
+    YearStart start;
+    ClockReading today;
+    const char* message;
+  } cases[] = {
+      {"9999", {7, 1}, christmasEve, "period '9999' ends after 9999-12-31"},
+      {"9999..", {12, 31}, christmasEve, "period '9999' ends after 9999-12-31"},
+      {"2024..9999", {1, 2}, christmasEve, "period '9999' ends after 9999-12-31"},
+      {"9999-W52", {}, christmasEve, "period '9999-W52' ends after 9999-12-31"},
+      {"this-year", {7, 1}, {9999, 7, 1}, "period 'this-year' ends after 9999-12-31"},
+      {"this-week", {}, {9999, 12, 31}, "period 'this-week' ends after 9999-12-31"},
+      {"today", {}, {10000, 1, 1}, "period 'today' ends after 9999-12-31"},
+      {"this-year", {7, 1}, {1, 6, 30}, "period 'this-year' begins before 0001-01-01"},
+      {"last-year", {7, 1}, {2, 6, 30}, "period 'last-year' begins before 0001-01-01"},
+      {"last-year", {}, {1, 12, 31}, "period 'last-year' begins before 0001-01-01"},
+      {"last-quarter", {}, {1, 3, 31}, "period 'last-quarter' begins before 0001-01-01"},
+      {"last month", {}, {1, 1, 31}, "period 'last month' begins before 0001-01-01"},
+      {"last-week", {}, {1, 1, 7}, "period 'last-week' begins before 0001-01-01"},
+      {"yesterday..today", {}, {1, 1, 1}, "period 'yesterday' begins before 0001-01-01"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " in year " + std::to_string(c.today.year));
+    EXPECT_EQ(periodOf(c.text, c.start, c.today), c.message);
+  }
 }
 
 // The clock is read for a word about today, once however many ends name it,
