@@ -140,7 +140,9 @@ std::vector<std::string> figureNames(Units units) {
 
 // "Durations in hours and minutes (h:min)."
 std::string unitSentence(Units units) {
-  const char* words = units == Units::hours ? "hours, with two decimals" : units == Units::minutes ? "minutes, with two decimals" : "hours and minutes";
+  const char* words = units == Units::hours     ? "hours, with two decimals"
+                      : units == Units::minutes ? "minutes, with two decimals"
+                                                : "hours and minutes";
   return std::string("Durations in ") + words + " (" + unitName(units) + ").";
 }
 
@@ -168,9 +170,9 @@ std::string method(const Statement& statement) {
       "sum.</p>\n";
   if (statement.windows) {
     const std::int64_t days = statement.windows->days;
-    text += "<p>To show whether a part of the period stands for the whole, the share is also worked out over every run "
-            "of " + std::to_string(days) + (days == 1 ? " day" : " consecutive days") +
-            " in the period that has any use; the lowest and the highest are given.</p>\n<p>" +
+    text += "<p>To show whether a part of the period stands for the whole, the share is also worked out over every "
+            "run of " + std::to_string(days) + (days == 1 ? " day" : " consecutive days") +
+            " of the period; of the runs with any use, the lowest share and the highest are given.</p>\n<p>" +
             windowsLine(*statement.windows) + "</p>\n";
   }
   return text + "</section>\n";
@@ -226,7 +228,8 @@ class HtmlWriter : public Writer {
     for (GroupKey key : settings_.by()) out_ << "<th scope=\"col\">" << key->name << "</th>";
     const std::vector<std::string> names = figureNames(units());
     for (std::size_t i = 0; i < names.size(); ++i) {
-      out_ << (i == 4 ? "<th class=\"f share\" scope=\"col\">" : "<th class=\"f\" scope=\"col\">") << names[i] << "</th>";
+      out_ << (i == 4 ? "<th class=\"f share\" scope=\"col\">" : "<th class=\"f\" scope=\"col\">") << names[i]
+           << "</th>";
     }
     out_ << "<th class=\"bar\" scope=\"col\">business / non-business (bar of 100\u00a0%)</th></tr></thead>\n<tbody>\n";
   }
