@@ -18,6 +18,7 @@
 
 #include "fake_disk.h"
 #include "reading.h"
+#include "sequencer.h"
 #include "tmreport_fixture.h"
 
 namespace timelog::report {

@@ -130,7 +130,7 @@ class FakeDisk : public Disk {
   std::uint64_t lastId_ = 0;
   std::vector<std::string> operations_;
   // tmreport reads a log's digest in a thread beside its chunks' reads.
-  std::mutex operationsMutex_;
+  std::recursive_mutex operationsMutex_;  // beforeOperation may make operations of its own
   std::vector<Change> changes_;
   std::map<std::size_t, int> failures_;
   std::map<std::string, std::pair<int, int>> namedFailures_;
