@@ -226,8 +226,8 @@ TEST_F(Tmreport, FilesThatAreNotUsageLogs) {
   small.chunkSize = 1024;
   small.threads = 3;
   std::string expectedErr;
-  for (int i = 0; i < 60; ++i) expectedErr += "late.DTA:" + std::to_string(i + 1) + ": not a record line\n";
-  expectedErr += "late.DTA:62: not a record line\n";
+  for (int i = 0; i < 60; ++i) expectedErr += "late.DTA:" + std::to_string(i + 1) + ": not 7 fields\n";
+  expectedErr += "late.DTA:62: not 7 fields\n";
   for (const ReadingSetting& reading : {ReadingSetting{}, small}) {
     r = run({"--format", "csv", "late.DTA"}, {}, reading);
     EXPECT_EQ(r.status, 0);
@@ -252,7 +252,7 @@ TEST_F(Tmreport, DamageHeldBackAtMostSoMany) {
     EXPECT_EQ(r.status, 1);
     std::string expected;
     if (lines > heldDamageAtMost) {
-      for (std::int64_t i = 0; i < lines; ++i) expected += "T:" + std::to_string(i + 1) + ": not a record line\n";
+      for (std::int64_t i = 0; i < lines; ++i) expected += "T:" + std::to_string(i + 1) + ": not 7 fields\n";
     }
     expected += "tmreport: T: not a usage log (no line is a record)\n";
     EXPECT_EQ(r.err, expected);
