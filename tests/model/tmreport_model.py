@@ -185,8 +185,8 @@ def model(files, period=(None, None)):
     (file, line), the LF-only lines (file, first, count) and --check's
     lines about records, which are of the whole logs; and every record read
     (day, name, business, non-business). A file of which no line is a record,
-    though some line is not, is no log: refused, its row None and nothing of
-    its lines reported."""
+    though some line is not, and whose data do not end at an end mark, is
+    no log: refused, its row None and nothing of its lines reported."""
     groups, file_rows, total = {}, [], Sums()
     damaged, lf_only, checked, records = [], [], [], []
     for name, data in files:
@@ -212,7 +212,7 @@ def model(files, period=(None, None)):
             groups.setdefault(user.upper(), Sums()).add(day, business, non_business)
             sums.add(day, business, non_business)
             total.add(day, business, non_business)
-        if len(records) == records_before and count > 0:
+        if len(records) == records_before and count > 0 and b"\x1a" not in data:
             del damaged[damaged_before:]
             file_rows.append((name, None, 0))
             continue

@@ -188,7 +188,8 @@ TEST(TmreportOnAFakeDisk, TheDigestsReadsUnderTheLock) {
 
 // A file of which no line is a record, though some line is not, is no
 // usage log: refused as one that could not be read, without a word of its
-// lines. A start-time record is named as one. One record makes a log, its
+// lines. A start-time record is named as one; a file whose data end at an
+// end mark is a damaged log. One record makes a log, its
 // damaged lines reported in file order, those before the record too.
 TEST_F(Tmreport, FilesThatAreNotUsageLogs) {
   const std::string log = file("PRGTIM.DTA", logOf(record("01-02-2024", "10:00", "A", "P", "", "60", "0")));
@@ -208,7 +209,12 @@ TEST_F(Tmreport, FilesThatAreNotUsageLogs) {
       "total                   1   1:00      1:00          0:00  100.0 %  2024-01-02  2024-01-02\n"
       "damaged lines: 0\n"
       "business use 100.0 % of 1:00 over 2024-01-02 to 2024-01-02 (more than half)\n";
-  Outcome r = run({log, "TMSTRT.DTA"});
+  // Data that end at an end mark are a log's, however damaged.
+  file("damaged.DTA", logOf("\"01-02-2024\",\"START= 10:00\",\"A\""));
+  Outcome r = run({"--format", "csv", "damaged.DTA"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "damaged.DTA:1: last line has no line end\n");
+  r = run({log, "TMSTRT.DTA"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "tmreport: TMSTRT.DTA: a start record, not a usage log\n");
   EXPECT_EQ(r.out, figures);

@@ -34,12 +34,30 @@ FileDigest::~FileDigest() {
   if (thread_.joinable()) thread_.join();
 }
 
-// A file shorter than its length, cut while it was read, has the digest of
-// the bytes it still had.
+// Holes are hashed as the zero bytes they read as, not read. A file shorter
+// than its length, cut while it was read, has the digest of the bytes it
+// still had.
 void FileDigest::hashFile(Disk& disk, int handle, std::int64_t length) {
   std::vector<std::uint8_t> buffer(readSize);
+  std::int64_t stretchEnd = 0;  // where the stretch that may hold data ends
   while (bytes_ < length && !stop_) {
-    const auto count = static_cast<std::size_t>(std::min<std::int64_t>(readSize, length - bytes_));
+    if (bytes_ >= stretchEnd) {
+      std::int64_t data = 0;
+      if (int error = disk.nextData(handle, bytes_, data, stretchEnd)) {
+        error_ = error;
+        return;
+      }
+      data = std::min(data, length);
+      std::fill(buffer.begin(), buffer.end(), 0);
+      while (bytes_ < data && !stop_) {
+        const auto zeros = static_cast<std::size_t>(std::min<std::int64_t>(readSize, data - bytes_));
+        sha256_update(&context_, zeros, buffer.data());
+        bytes_ += static_cast<std::int64_t>(zeros);
+      }
+      stretchEnd = std::max(stretchEnd, bytes_ + 1);
+      continue;
+    }
+    const auto count = static_cast<std::size_t>(std::min<std::int64_t>({readSize, length - bytes_, stretchEnd - bytes_}));
     std::size_t done = 0;
     const int error = disk.readAt(handle, bytes_, buffer.data(), count, done);
     if (error == EINTR) continue;

@@ -96,6 +96,7 @@ void LogFiles::fileEnd(Piece& piece) {
   piece.journal = std::move(journal_);
   int error = stream_ ? 0 : digest_->finish(piece.sha256, piece.bytes);
   auto mark = stream_ ? stream_->markOffset() : positional_->markOffset();
+  piece.endMark = mark.has_value();
   if (error == 0 && request_.shape.check && mark) {
     piece.afterMark = tailAfterMark(disk_, handle_, *mark, stream_.get());
   }

@@ -45,6 +45,7 @@ struct Piece {
   // With a file's end: the number of its bytes read and their SHA-256.
   std::int64_t bytes = 0;
   std::string sha256;
+  bool endMark = false;  // with a file's end: its data end at an end mark
 };
 
 class LogFiles {
@@ -78,7 +79,7 @@ class LogFiles {
   }
 
  private:
-  Piece next(Piece::Kind kind, int error = 0) { return {kind, seq_++, current_, error, 0, {}, {}, 0, {}}; }
+  Piece next(Piece::Kind kind, int error = 0) { return {kind, seq_++, current_, error, 0, {}, {}, 0, {}, false}; }
   Step streamStep(Piece& piece, ChunkBuffer& chunk);
   void fileEnd(Piece& piece);
   int digestRest(Piece& piece);

@@ -92,9 +92,12 @@ void Sequencer::releaseDamage() {
 
 // At a file's end: the bytes read and their digest. A file of which no line
 // is a record, though some line is not, is no log: refused as a file that
-// could not be read, its damage dropped.
+// could not be read, its damage dropped. Unless it is a start-time record,
+// a file whose data end at an end mark is a damaged log, as the logger
+// takes it.
 bool Sequencer::refused(const Piece& piece, FileSummary& summary) {
-  if (summary.fileRecords > 0 || summary.damaged == 0) {
+  if (summary.fileRecords > 0 || summary.damaged == 0 || (piece.endMark && !startRecord_)) {
+    releaseDamage();
     summary.bytes = piece.bytes;
     summary.sha256 = piece.sha256;
     return false;
