@@ -146,11 +146,13 @@ TEST_F(Tmreport, DigestInTheJsonFiles) {
 // that takes long is still done before the file is closed, which lets its
 // lock go.
 TEST(TmreportOnAFakeDisk, TheDigestsReadsUnderTheLock) {
-  // The digest reads more at a time than the chunks of 1024 bytes.
+  // With one reading thread, the one that reads the statement, the
+  // digest's reads are those of another thread.
   struct SlowDigest : testing::FakeDisk {
     int digestError = 0;
+    std::thread::id reader = std::this_thread::get_id();
     int readAt(int handle, std::int64_t offset, std::uint8_t* data, std::size_t count, std::size_t& done) override {
-      if (count <= 1024) return FakeDisk::readAt(handle, offset, data, count, done);
+      if (std::this_thread::get_id() == reader) return FakeDisk::readAt(handle, offset, data, count, done);
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       const int error = FakeDisk::readAt(handle, offset, data, count, done);
       return error != 0 ? error : digestError;
