@@ -10,7 +10,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/needs.sh"
-install_missing cmake g++ make libncurses-dev nlohmann-json3-dev hyperfine git
+install_missing cmake g++ make pkg-config nettle-dev libncurses-dev nlohmann-json3-dev hyperfine git
 before=${1:-HEAD~1}
 out=$top/build-bench
 runs=${BENCH_RUNS:-20}

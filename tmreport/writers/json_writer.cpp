@@ -70,6 +70,9 @@ json jsonTotals(const Statement& statement) {
       entry["error"] = errorText(file.error);
     } else {
       entry["damaged_lines"] = file.damaged;
+      entry["bytes"] = file.bytes;
+      entry["records_in_file"] = file.fileRecords;
+      entry["sha256"] = file.sha256;
     }
     if (file.corrections) {
       entry["journal"] = jsonName(file.journal);
