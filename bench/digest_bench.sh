@@ -14,15 +14,10 @@ install_missing cmake g++ make pkg-config nettle-dev libncurses-dev nlohmann-jso
 before=${1:-HEAD~1}
 out=$top/build-bench
 runs=${BENCH_RUNS:-10}
-mkdir -p "$out"
-cmake -S "$top" -B "$out/after" -DCMAKE_BUILD_TYPE=Release -DTIMELOG_TESTS=OFF > /dev/null
-cmake --build "$out/after" -j "$(nproc)" --target tmreport > /dev/null
-rm -rf "$out/digest-before-src"
-git -C "$top" worktree add -q --detach "$out/digest-before-src" "$before"
+. "$top/bench/versions.sh"
 work=$(mktemp -d -p "${DIGEST_BENCH_DIR:-/tmp}" digest.XXXXXX)
-trap 'git -C "$top" worktree remove --force "$out/digest-before-src"; rm -rf "$work"' EXIT
-cmake -S "$out/digest-before-src" -B "$out/digest-before" -DCMAKE_BUILD_TYPE=Release -DTIMELOG_TESTS=OFF > /dev/null
-cmake --build "$out/digest-before" -j "$(nproc)" --target tmreport > /dev/null
+trap 'drop_before_tree; rm -rf "$work"' EXIT
+build_before_and_after "$before" digest-before
 
 g++ -O2 -std=c++20 -o "$work/make_usage_log" "$top/bench/make_usage_log.cpp"
 "$work/make_usage_log" "${DIGEST_BENCH_BYTES:-1000000000}" > "$work/PRGTIM.DTA"
