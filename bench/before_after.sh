@@ -8,7 +8,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/needs.sh"
-install_missing cmake g++ make libncurses-dev hyperfine python3 bsdutils strace git
+install_missing cmake g++ make pkg-config nettle-dev libncurses-dev hyperfine python3 bsdutils strace git
 before=${1:-HEAD~1}
 out=$top/build-bench
 runs=${BENCH_RUNS:-40}

@@ -10,18 +10,13 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/needs.sh"
-install_missing cmake g++ make libncurses-dev nlohmann-json3-dev hyperfine git
+install_missing cmake g++ make pkg-config nettle-dev libncurses-dev nlohmann-json3-dev hyperfine git
 before=${1:-HEAD~1}
 out=$top/build-bench
 runs=${BENCH_RUNS:-20}
-mkdir -p "$out"
-cmake -S "$top" -B "$out/after" -DCMAKE_BUILD_TYPE=Release -DTIMELOG_TESTS=OFF > /dev/null
-cmake --build "$out/after" -j "$(nproc)" --target tmreport > /dev/null
-rm -rf "$out/before-src"
-git -C "$top" worktree add -q --detach "$out/before-src" "$before"
-trap 'git -C "$top" worktree remove --force "$out/before-src"; rm -rf "${work:-}"' EXIT
-cmake -S "$out/before-src" -B "$out/before" -DCMAKE_BUILD_TYPE=Release -DTIMELOG_TESTS=OFF > /dev/null
-cmake --build "$out/before" -j "$(nproc)" --target tmreport > /dev/null
+. "$top/bench/versions.sh"
+trap 'drop_before_tree; rm -rf "${work:-}"' EXIT
+build_before_and_after "$before" before
 
 work=$(mktemp -d -p "$out" report.XXXXXX)
 g++ -O2 -std=c++20 -o "$work/make_usage_log" "$top/bench/make_usage_log.cpp"

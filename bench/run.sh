@@ -10,7 +10,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/needs.sh"
-install_missing cmake g++ make libgtest-dev libncurses-dev hyperfine timewarrior python3 bsdutils strace
+install_missing cmake g++ make pkg-config nettle-dev libgtest-dev libncurses-dev hyperfine timewarrior python3 bsdutils strace
 out=$top/build-bench
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8

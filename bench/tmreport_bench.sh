@@ -13,7 +13,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/needs.sh"
-install_missing cmake g++ make libgtest-dev nlohmann-json3-dev hyperfine mawk python3 time
+install_missing cmake g++ make pkg-config nettle-dev libgtest-dev nlohmann-json3-dev hyperfine mawk python3 time
 out=${1:-$top/build-bench}
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8

@@ -6,7 +6,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build-release}
 . "$top/scripts/needs.sh"
-install_missing cmake g++ make nlohmann-json3-dev libncurses-dev dpkg-dev
+install_missing cmake g++ make pkg-config nlohmann-json3-dev nettle-dev libncurses-dev dpkg-dev
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTIMELOG_TESTS=OFF -DTIMELOG_DEBIAN_PACKAGE=ON > /dev/null
 cmake --build "$build" -j "$(nproc)" > /dev/null
 rm -f "$build"/timelog_*.deb

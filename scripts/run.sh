@@ -12,7 +12,7 @@ case "${1:-}" in
   *) echo "usage: scripts/run.sh tmstart|tmlog|tmreport|tmedit [ARGUMENT...]" >&2; exit 2 ;;
 esac
 . "$top/scripts/needs.sh"
-install_missing cmake g++ make nlohmann-json3-dev libncurses-dev
+install_missing cmake g++ make pkg-config nlohmann-json3-dev nettle-dev libncurses-dev
 program=$1
 shift
 build=$top/build-release

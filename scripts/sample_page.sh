@@ -39,8 +39,8 @@ PY
 
 args=(--year 2024 --by quarter,name --windows 30)
 (cd "$work" && "$tmreport" "${args[@]}")
-(cd "$work" && "$tmreport" "${args[@]}" --format html > page.html)
+(cd "$work" && "$tmreport" "${args[@]}" --title "Smith Consulting" --format html > page.html)
 mkdir -p "$top/doc"
 chromium --headless --no-sandbox --disable-gpu --hide-scrollbars --no-first-run --user-data-dir="$work/profile" \
-  --window-size=960,540 --screenshot="$top/doc/statement-page.png" "file://$work/page.html" 2> /dev/null
+  --window-size=960,720 --screenshot="$top/doc/statement-page.png" "file://$work/page.html" 2> /dev/null
 echo "wrote $top/doc/statement-page.png"

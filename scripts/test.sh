@@ -5,7 +5,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/needs.sh"
-install_missing cmake g++ make pkg-config libgtest-dev nlohmann-json3-dev libncurses-dev libvterm-dev tmux faketime python3 python3-pyte strace procps clang-14 libclang-rt-14-dev locales mandoc groff-base man-db bash-completion zsh fish dpkg-dev fakeroot file lintian
+install_missing cmake g++ make pkg-config libgtest-dev nlohmann-json3-dev nettle-dev libncurses-dev libvterm-dev tmux faketime python3 python3-pyte strace procps clang-14 libclang-rt-14-dev locales mandoc groff-base man-db bash-completion zsh fish dpkg-dev fakeroot file lintian
 # The HTML page in a browser, its print read back.
 install_missing python3-html5lib chromium poppler-utils fonts-dejavu-core
 # The real terminal emulators on a virtual X display, as their test names them.

@@ -65,6 +65,8 @@ std::string reason(const Failure& failure) {
 
 std::string errorText(int error) {
   if (error == EFTYPE_NOT_REGULAR) return "Not a regular file";
+  if (error == ENOT_USAGE_LOG) return "not a usage log (no line is a record)";
+  if (error == ESTART_RECORD_NOT_LOG) return "a start record, not a usage log";
   return std::strerror(error);
 }
 

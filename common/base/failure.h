@@ -71,9 +71,12 @@ inline constexpr int EFTYPE_NOT_REGULAR = 4096;
 // And for "bytes after a log's end mark that are neither zero bytes nor an
 // unfinished append".
 inline constexpr int EDATA_AFTER_MARK = 4097;
+// And for a file read as a usage log of which no line is a record, though
+// some line is not: another kind of file; a start-time record one of its own.
+inline constexpr int ENOT_USAGE_LOG = 4098;
+inline constexpr int ESTART_RECORD_NOT_LOG = 4099;
 
-// What an error number says: the system's reason, or ours for a data file
-// that is not a regular file.
+// What an error number says: the system's reason, or ours.
 std::string errorText(int error);
 
 // The line for standard error that says what went wrong and what to do:

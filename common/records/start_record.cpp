@@ -50,6 +50,20 @@ bool usableStartRecord(const StartRecord& record, const Block& firstBlock, std::
   return firstBlock == written;
 }
 
+bool isStartRecordLine(std::string_view line) {
+  // "MM-DD-YYYY","START= HH:MM",minutes
+  constexpr std::size_t shortest = 29;
+  if (line.size() < shortest || line[0] != '"' || line.substr(11, 3) != "\",\"" || line.substr(26, 2) != "\",") {
+    return false;
+  }
+  StartRecord record{std::string(line.substr(1, 10)), std::string(line.substr(14, 12)), Number()};
+  auto time = parseStartText(record.startText);
+  if (!parseDateText(record.dateText) || !time) return false;
+  record.startMinutes = Number::round(time->minutes());
+  std::string formed = recordLineText(startRecordItems(record));
+  return formed.substr(0, formed.size() - 2) == line;
+}
+
 std::string dateText(const CalendarDate& date) {
   char text[24];
   std::snprintf(text, sizeof text, "%02d-%02d-%04d", date.month % 100, date.day % 100, date.year % 10000);

@@ -49,6 +49,11 @@ StartRecord startRecordOf(const std::vector<RecordItem>& items);
 // `firstBlock` is the file's first block as read; `fileLength` its length.
 bool usableStartRecord(const StartRecord& record, const Block& firstBlock, std::int64_t fileLength);
 
+// Whether a line (without its line end) is a start-time record as the
+// recorder forms it: a real day, a start text and its minutes. What tells a
+// start-time record file from a usage log.
+bool isStartRecordLine(std::string_view line);
+
 // The date text, MM-DD-YYYY: month and day with a leading zero, a four-digit
 // year.
 // Each field is taken modulo its width (month and day 100, year 10000).

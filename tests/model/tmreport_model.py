@@ -318,12 +318,15 @@ def model(files, period=(None, None)):
     None for an open end): groups, file rows, total, the damaged lines
     (file, line), the LF-only lines (file, first, count) and --check's
     lines about records, which are of the whole logs; and every record read
-    (day, name, business, non-business)."""
+    (day, name, business, non-business). A file of which no line is a record,
+    though some line is not, and whose data do not end at an end mark, is
+    no log: refused, its row None and nothing of its lines reported."""
     groups, file_rows, total = {}, [], Sums()
     damaged, lf_only, checked, records = [], [], [], []
     for name, data in files:
         sums = Sums()
         count = 0
+        damaged_before, records_before = len(damaged), len(records)
         lf_lines = []
         previous = None
         for number, (content, ended, alone) in enumerate(lines_of(data), 1):
@@ -343,6 +346,10 @@ def model(files, period=(None, None)):
             groups.setdefault(user.upper(), Sums()).add(day, business, non_business)
             sums.add(day, business, non_business)
             total.add(day, business, non_business)
+        if len(records) == records_before and count > 0 and b"\x1a" not in data:
+            del damaged[damaged_before:]
+            file_rows.append((name, None, 0))
+            continue
         file_rows.append((name, sums, count))
         if lf_lines:
             lf_only.append((name, lf_lines[0], len(lf_lines)))
@@ -710,24 +717,36 @@ def compare(work, case, rng):
     result = subprocess.run([tmreport, "--threads", threads, "--by", "name", "--format", "csv"] + selection + names,
                             cwd=work, input=piped or b"", stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                             env=ts.NO_LEAK_CHECK_ENV, timeout=120)
-    if result.returncode != 0:
+    refused = [name for name, sums, _ in file_rows if sums is None]
+    if result.returncode != (1 if refused else 0):
         failures.append("%s: status %d, %r" % (what, result.returncode, result.stderr[-300:]))
+        return
+    stderr = result.stderr.decode("utf-8").splitlines()
+    got_refused = [line for line in stderr if line.startswith("tmreport: ")]
+    want_refused = ["tmreport: %s: not a usage log (no line is a record)" % name for name in refused]
+    if got_refused != want_refused:
+        failures.append("%s: refused files\n  got  %r\n  want %r" % (what, got_refused, want_refused))
+    if len(refused) == len(files):
+        if result.stdout:
+            failures.append("%s: output of files all refused: %r" % (what, result.stdout[:200]))
         return
     rows = list(csv.DictReader(io.StringIO(result.stdout.decode("utf-8"), newline="")))
     got_groups = [(row["name"], {k: row[k] for k in Sums().figures()}) for row in rows if row["row"] == "group"]
     want_groups = [(user.decode("cp437"), sums.figures()) for user, sums in sorted(groups.items())]
     if got_groups != want_groups:
         failures.append("%s: groups\n  got  %r\n  want %r" % (what, got_groups, want_groups))
-    got_files = [(row["file"], {k: row[k] for k in Sums().figures()}, row["damaged_lines"]) for row in rows
-                 if row["row"] == "file"]
-    want_files = [(name, sums.figures(), str(count)) for name, sums, count in file_rows]
+    got_files = [(row["file"], {k: row[k] for k in Sums().figures()}, row["damaged_lines"], row["error"])
+                 for row in rows if row["row"] == "file"]
+    want_files = [(name, sums.figures(), str(count), "") if sums else
+                  (name, {k: "" for k in Sums().figures()}, "", "not a usage log (no line is a record)")
+                  for name, sums, count in file_rows]
     if got_files != want_files:
         failures.append("%s: file rows\n  got  %r\n  want %r" % (what, got_files, want_files))
     got_total = [({k: row[k] for k in Sums().figures()}, row["damaged_lines"]) for row in rows if row["row"] == "total"]
     want_total = [(total.figures(), str(len(damaged)))]
     if got_total != want_total:
         failures.append("%s: total\n  got  %r\n  want %r" % (what, got_total, want_total))
-    got_damaged = [tuple(line.split(":")[:2]) for line in result.stderr.decode("utf-8").splitlines()]
+    got_damaged = [tuple(line.split(":")[:2]) for line in stderr if not line.startswith("tmreport: ")]
     want_damaged = [(name, str(number)) for name, number in damaged]
     if got_damaged != want_damaged:
         failures.append("%s: damaged lines\n  got  %r\n  want %r" % (what, got_damaged, want_damaged))
@@ -777,10 +796,10 @@ def compare(work, case, rng):
     got = [line for line in text if line.startswith("anomalies: ")]
     if got != [want]:
         failures.append("%s: anomalies counted\n  got  %r\n  want %r" % (what, got, want))
-    compare_grouped(work, names, piped, records, threads, what, rng)
+    compare_grouped(work, names, piped, records, threads, what, rng, 1 if refused else 0)
 
 
-def compare_grouped(work, names, piped, records, threads, what, rng):
+def compare_grouped(work, names, piped, records, threads, what, rng, status):
     """One or two keys, a selected period or not, --fill or not."""
     by = rng.choice([["month"], ["day"], ["week"], ["quarter"], ["year"], ["weekday"], ["name"]])
     if rng.randrange(3) > 0:
@@ -811,7 +830,7 @@ def compare_grouped(work, names, piped, records, threads, what, rng):
         if result.returncode != 2 or result.stdout:
             failures.append("%s: --fill without a date key: status %d" % (what, result.returncode))
         return
-    if result.returncode != 0:
+    if result.returncode != status:
         failures.append("%s: status %d, %r" % (what, result.returncode, result.stderr[-300:]))
         return
     range_ = None

@@ -1,5 +1,6 @@
 // tmreport's formats: text, CSV, JSON and HTML telling the same facts, file
-// names of any bytes in each, the chart and its colour, the records' columns.
+// names of any bytes in each, the chart and its colour, the records' columns,
+// the units of text and of the page, and the page as a statement.
 
 #include <gtest/gtest.h>
 
@@ -136,7 +137,7 @@ TEST_F(Tmreport, FileNamesOfAnyBytes) {
       const std::string where = mode == std::string("--by=file")   ? ">" + c.html + "</td>"
                                 : mode == std::string("--records") ? ">" + c.html + ":1</td>"
                                 : mode == std::string("--check")   ? "<li>" + c.html + ":1: negative"
-                                                                   : "<p>Business-use statement of " + c.html + "</p>";
+                                                                   : "<p class=\"file\">file " + c.html + ": ";
       EXPECT_NE(r.out.find(where), std::string::npos) << r.out;
     }
   }
@@ -300,6 +301,130 @@ TEST_F(Tmreport, RecordsTextColumns) {
   }
   EXPECT_EQ(rows, 11);
   EXPECT_EQ(header.substr(0, starts[0]), "file:line  ");
+}
+
+// --units: text's table and line, and every duration of the page, the
+// records' appendix too, in one unit, rounded half away from zero from the
+// exact sums; each header on the page names it. Text's records keep their
+// minutes, and CSV and JSON do not change.
+TEST_F(Tmreport, Units) {
+  const std::string log = file("L", logOf(record("01-02-2024", "10:00", "JS", "LEDGER", "", "135", "30") +
+                                          record("03-05-2024", "09:00", "A&B", "CAD", "", "20.5", "40")));
+  const struct {
+    const char* units;
+    std::string text;
+    std::string headline;
+    std::string unit;
+    std::string recordsTotal;  // the appendix's durations
+  } cases[] = {
+      {"hm",
+       "month    records  total  business  non-business   share  first       last\n"
+       "2024-01        1   2:45      2:15          0:30  81.8 %  2024-01-02  2024-01-02\n"
+       "2024-03        1   1:01      0:21          0:40  33.9 %  2024-03-05  2024-03-05\n"
+       "total          2   3:46      2:36          1:10  69.0 %  2024-01-02  2024-03-05\n"
+       "damaged lines: 0\n"
+       "anomalies: none\n"
+       "business use 69.0 % of 3:46 over 2024-01-02 to 2024-03-05 (more than half)\n",
+       "3 h 46 min", "h:min", "3:46|2:36|1:10"},
+      {"hours",
+       "month    records  total  business  non-business   share  first       last\n"
+       "2024-01        1   2.75      2.25          0.50  81.8 %  2024-01-02  2024-01-02\n"
+       "2024-03        1   1.01      0.34          0.67  33.9 %  2024-03-05  2024-03-05\n"
+       "total          2   3.76      2.59          1.17  69.0 %  2024-01-02  2024-03-05\n"
+       "damaged lines: 0\n"
+       "anomalies: none\n"
+       "business use 69.0 % of 3.76 h over 2024-01-02 to 2024-03-05 (more than half)\n",
+       "3.76 h", "h", "3.76|2.59|1.17"},
+      {"minutes",
+       "month    records   total  business  non-business   share  first       last\n"
+       "2024-01        1  165.00    135.00         30.00  81.8 %  2024-01-02  2024-01-02\n"
+       "2024-03        1   60.50     20.50         40.00  33.9 %  2024-03-05  2024-03-05\n"
+       "total          2  225.50    155.50         70.00  69.0 %  2024-01-02  2024-03-05\n"
+       "damaged lines: 0\n"
+       "anomalies: none\n"
+       "business use 69.0 % of 225.50 min over 2024-01-02 to 2024-03-05 (more than half)\n",
+       "225.50 min", "min", "225.50|155.50|70.00"},
+  };
+  const std::string csv = run({"--format", "csv", log}).out;
+  const std::string json = run({"--format", "json", log}).out;
+  const std::string records = run({"--records", log}).out;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.units);
+    const std::string text = run({"--units", c.units, log}).out;
+    EXPECT_EQ(text.substr(text.find("\nmonth ") + 1), c.text);
+    EXPECT_EQ(run({"--units", c.units, "--format", "csv", log}).out, csv);
+    EXPECT_EQ(run({"--units", c.units, "--format", "json", log}).out, json);
+    EXPECT_EQ(run({"--units", c.units, "--records", log}).out.substr(0, 300), records.substr(0, 300));
+
+    const std::string page = run({"--units", c.units, "--format", "html", "--records", log}).out;
+    EXPECT_NE(page.find("<p class=\"headline\">Business use: 69.0 % of " + c.headline +
+                        ", 2024-01-02 to 2024-03-05, more than half</p>\n"),
+              std::string::npos) << page;
+    const std::string unit = " (" + c.unit + ")";
+    EXPECT_NE(page.find("<th scope=\"col\">month</th><th class=\"f\" scope=\"col\">records</th>"
+                        "<th class=\"f\" scope=\"col\">total" + unit + "</th><th class=\"f\" scope=\"col\">business" +
+                        unit + "</th><th class=\"f\" scope=\"col\">non-business" + unit +
+                        "</th><th class=\"f share\" scope=\"col\">share of total use (%)</th>"),
+              std::string::npos) << page;
+    EXPECT_NE(page.find("<th scope=\"col\">comments</th><th class=\"f\" scope=\"col\">total" + unit +
+                        "</th><th class=\"f\" scope=\"col\">business" + unit +
+                        "</th><th class=\"f\" scope=\"col\">non-business" + unit + "</th></tr></thead>"),
+              std::string::npos) << page;
+    std::string sums;
+    for (std::size_t from = 0, bar; from <= c.recordsTotal.size(); from = bar + 1) {
+      bar = std::min(c.recordsTotal.find('|', from), c.recordsTotal.size());
+      sums += "<td class=\"n\">" + c.recordsTotal.substr(from, bar - from) + "</td>";
+    }
+    EXPECT_NE(page.find("<tbody class=\"totals\">\n<tr><th class=\"t\" scope=\"row\" colspan=\"6\">total (2 records)</th>" +
+                        sums + "</tr>\n</tbody>\n</table>\n"),
+              std::string::npos) << page;
+  }
+}
+
+// The page's heading names whom it is for; its headline says so when there
+// is no use, and when the total is below none it has no share; the block to
+// sign ends it unless --no-signature.
+TEST_F(Tmreport, PageAsAStatement) {
+  const std::string log = file("L", logOf(record("01-02-2024", "10:00", "JS", "LEDGER", "", "135", "30")));
+  const std::string below = file("B", logOf(record("01-02-2024", "10:00", "JS", "LEDGER", "", "0", "-30")));
+  const std::string half = file("H", logOf(record("01-02-2024", "10:00", "JS", "LEDGER", "", "500.4", "499.6")));
+  const std::string less = file("Q", logOf(record("01-02-2024", "10:00", "JS", "LEDGER", "", "10", "30")));
+  const std::string signature =
+      "<section class=\"signature\" aria-label=\"To sign\">\n<table class=\"signature\">\n<tbody>\n"
+      "<tr><th scope=\"row\">Prepared by</th><td></td></tr>\n"
+      "<tr><th scope=\"row\">Date</th><td></td></tr>\n"
+      "<tr><th scope=\"row\">Signature</th><td></td></tr>\n"
+      "</tbody>\n</table>\n</section>\n</body>\n</html>\n";
+
+  std::string page = run({"--format", "html", "--title", "Smith & Co", log}).out;
+  EXPECT_NE(page.find("<title>Business-use statement for Smith &amp; Co: L, 2024-01-02 to 2024-01-02</title>"),
+            std::string::npos) << page;
+  EXPECT_NE(page.find("<header>\n<h1>Business-use statement for Smith &amp; Co</h1>\n<p class=\"headline\">Business "
+                      "use: 81.8 % of 2 h 45 min, 2024-01-02 to 2024-01-02, more than half</p>\n"),
+            std::string::npos) << page;
+  EXPECT_EQ(page.substr(page.size() - signature.size()), signature);
+  page = run({"--format", "html", "--no-signature", "--records", log}).out;
+  EXPECT_EQ(page.find("Prepared by"), std::string::npos);
+  EXPECT_EQ(page.substr(page.size() - 25), "</table>\n</body>\n</html>\n");
+  EXPECT_NE(page.find("<h1>Business-use statement</h1>"), std::string::npos);
+
+  const struct {
+    std::vector<std::string> args;
+    std::string headline;
+  } cases[] = {
+      {{"--from", "2023-01-01", "--to", "2023-12-31", log}, "Business use: no use recorded from 2023-01-01 to 2023-12-31"},
+      {{below}, "Business use: no share of a total use of -0 h 30 min, 2024-01-02 to 2024-01-02"},
+      {{"--units", "minutes", below}, "Business use: no share of a total use of -30.00 min, 2024-01-02 to 2024-01-02"},
+      // More than half on the exact minutes, though the share shown is 50.0 %.
+      {{half}, "Business use: 50.0 % of 16 h 40 min, 2024-01-02 to 2024-01-02, more than half"},
+      {{"--units", "hours", less}, "Business use: 25.0 % of 0.67 h, 2024-01-02 to 2024-01-02, not more than half"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"--format", "html"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Outcome r = run(args);
+    EXPECT_NE(r.out.find("<p class=\"headline\">" + c.headline + "</p>"), std::string::npos) << r.out;
+  }
 }
 
 // A file's figures in a statement, its bytes, records and SHA-256 as the

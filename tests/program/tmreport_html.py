@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
 """tmreport's HTML page: parsed strictly by html5lib and compared cell by cell
-with the CSV of the same statement; then opened in headless Chromium, whose
-DOM must show every figure and whose PDF, on A4 and on Letter, must hold
-every row inside the page, the groups' header on every page of the table.
-Exit status 77 (skipped) only when the browser cannot start."""
+with the CSV of the same statement, in each unit of --units; then opened in
+headless Chromium, whose DOM must show every figure and whose PDF, on A4 and
+on Letter, must hold every row inside the page, the groups' header on every
+page of the table, each header's unit and no other, and the block to sign
+whole on the last page. Exit status 77 (skipped) only when the browser cannot
+start."""
 import csv
+import datetime
+import decimal
 import io
 import os
 import re
@@ -23,7 +27,6 @@ tmreport = sys.argv[1]
 
 def days(first_year, count):
     """count consecutive days from 1 January of first_year"""
-    import datetime
     day = datetime.date(first_year, 1, 1)
     for _ in range(count):
         yield day
@@ -83,29 +86,63 @@ with tempfile.TemporaryDirectory() as work:
         whole = (abs(hundredths) + 50) // 100
         return ("-" if hundredths < 0 and whole else "") + f"{whole // 60}:{whole % 60:02d}"
 
-    def figures(row):
+    # A duration of CSV's row as the page shows it in each unit: H:MM from
+    # the minutes, or CSV's own hours or minutes.
+    def duration(row, figure, units):
+        minutes = row[figure + "_minutes"]
+        if units == "hm":
+            return hours_minutes(minutes)
+        if units == "minutes":
+            return minutes
+        # A record's row has no hours: from its minutes, exact in two decimals here.
+        return row[figure + "_hours"] or str((decimal.Decimal(minutes) / 60).quantize(decimal.Decimal("0.01"),
+                                                                                      decimal.ROUND_HALF_UP))
+
+    UNIT_NAMES = {"hm": "h:min", "hours": "h", "minutes": "min"}
+
+    def figures(row, units="hm"):
         """the page's figure cells of a CSV row"""
         if row["error"]:
             return ["-"] * 7
         share = row["business_share"]
-        return [row["records"], hours_minutes(row["total_minutes"]), hours_minutes(row["business_minutes"]),
-                hours_minutes(row["non_business_minutes"]), share + " %" if share else "-",
-                row["first_day"] or "-", row["last_day"] or "-"]
+        return [row["records"], *(duration(row, figure, units) for figure in ("total", "business", "non_business")),
+                share + " %" if share else "-", row["first_day"] or "-", row["last_day"] or "-"]
 
-    def expected_rows(rows, keys, several_files):
+    def record_cells(r, units="hm"):
+        """the cells of a CSV record row in the page's records"""
+        return [f"{r['file']}:{r['line']}", r["start"], r["stop"], r["name"], r["program"], r["comments"],
+                *(duration(r, figure, units) for figure in ("total", "business", "non_business"))]
+
+    def headline_of(line, units="hm"):
+        """the page's headline from text's line of the same statement"""
+        match = re.fullmatch(r"business use (\S+) % of (\S+)(?: (h|min))? over (.*) \(((?:not )?more than half)\)", line)
+        if not match:
+            failures.append(f"text's line {line!r}")
+            return None
+        share, total, unit, period, half = match.groups()
+        check(f"unit of {line!r}", unit, {"hm": None, "hours": "h", "minutes": "min"}[units])
+        if units == "hm":
+            hours, minutes = total.split(":")
+            total = f"{hours} h {int(minutes)} min"
+        else:
+            total += " " + unit
+        return f"Business use: {share} % of {total}, {period}, {half}"
+
+    def expected_rows(rows, keys, several_files, units="hm"):
         """the groups' table as the page should show it, from the CSV"""
         want = []
         for row in rows:
             if row["row"] == "group":
-                want.append(("group", [row["file" if key == "file" else key] for key in keys] + figures(row)))
+                want.append(("group", [row["file" if key == "file" else key] for key in keys] + figures(row, units)))
             elif row["row"] == "subtotal":
                 check("subtotal's second key", row["file" if keys[1] == "file" else keys[1]], "")
-                want.append(("subtotal", ["subtotal " + row["file" if keys[0] == "file" else keys[0]]] + figures(row)))
+                want.append(("subtotal", ["subtotal " + row["file" if keys[0] == "file" else keys[0]]]
+                             + figures(row, units)))
             elif row["row"] == "file" and several_files and "file" not in keys:
                 label = "total " + row["file"] + (f" ({row['error']})" if row["error"] else "")
-                want.append(("file", [label] + figures(row)))
+                want.append(("file", [label] + figures(row, units)))
             elif row["row"] == "total":
-                want.append(("total", ["total"] + figures(row)))
+                want.append(("total", ["total"] + figures(row, units)))
         return want
 
     def page_rows(document):
@@ -122,8 +159,8 @@ with tempfile.TemporaryDirectory() as work:
         return rows
 
     # The groups in one body, the totals after them in one of their own.
-    def compare_table(what, document, rows, keys, several_files):
-        want = expected_rows(rows, keys, several_files)
+    def compare_table(what, document, rows, keys, several_files, units="hm"):
+        want = expected_rows(rows, keys, several_files, units)
         got = page_rows(document)
         check(f"{what}: table bodies", [body.get("class") for body in
                                         document.find(".//table[@class='groups']").findall("tbody")], [None, "totals"])
@@ -206,16 +243,28 @@ with tempfile.TemporaryDirectory() as work:
         check_bars(what, document, rows, keys)
 
         # The title names the files and the period; the headline is the
-        # text statement's last line, word for word.
+        # text statement's line as a sentence; the head's lines are in the
+        # words of text's.
         statement = run(*args, *files).decode("utf-8").splitlines()
-        check(f"{what}: headline", text(document.find(".//h1")), statement[-1])
-        period = statement[-1].split(" over ")[1].split(" (")[0]
+        line = next(line for line in statement if line.startswith("business use "))
+        check(f"{what}: heading", text(document.find(".//h1")), "Business-use statement")
+        check(f"{what}: headline", text(document.find(".//p[@class='headline']")), headline_of(line))
+        period = line.split(" over ")[1].split(" (")[0]
         check(f"{what}: title", text(document.find(".//title")),
               "Business-use statement: PRGTIM.DTA, caf\ufffd <b>.DTA, " + period)
+        head = [text(p) for p in document.findall(".//header/p")]
+        check(f"{what}: head's lines", [re.match(r"file [^:]*|\w+", p).group() for p in head[1:]],
+              ["covers", "file PRGTIM.DTA", "file caf\ufffd <b>.DTA", "prepared", "anomalies"])
+        if not re.fullmatch(r"prepared \d{4}-\d\d-\d\dT\d\d:\d\d[+-]\d\d:\d\d by tmreport \S+", head[-2]):
+            failures.append(f"{what}: preparation line {head[-2]!r}")
         paragraphs = [text(p) for p in document.iter("p")]
         for line in statement:
-            if line.startswith(("damaged lines: ", "windows of ")) and line not in paragraphs:
+            line = line.replace("caf? <b>", "caf\ufffd <b>")  # text's ? for the byte the page shows as U+FFFD
+            if line.startswith(("damaged lines: ", "windows of ", "covers: ", "file ", "anomalies: ")) \
+                    and line not in paragraphs:
                 failures.append(f"{what}: {line!r} not on the page")
+        check(f"{what}: block to sign", [text(th) for th in document.findall(".//section[@class='signature']//th")],
+              ["Prepared by", "Date", "Signature"])
 
     # A lone file has no total of its own; one that cannot be read has its
     # total with the reason and no figures.
@@ -228,21 +277,68 @@ with tempfile.TemporaryDirectory() as work:
         if ("group" if what == "weeks" else "subtotal", "0") not in kinds:
             failures.append(f"{what}: no row of zeros on the page")
 
-    # The records appendix, cell by cell with the CSV's records.
-    document = parse(pages["months"])
+    # The records appendix, cell by cell with the CSV's records, in the
+    # page's unit, and their total: the statement's.
     records = [r for r in csv_rows("--records", *files) if r["row"] == "record"]
-    got = [[text(td) for td in tr.findall("td")] for tr in document.findall(".//table[@class='records']/tbody/tr")]
-    want = [[f"{r['file']}:{r['line']}", r["start"], r["stop"], r["name"], r["program"], r["comments"],
-             r["total_minutes"], r["business_minutes"], r["non_business_minutes"]] for r in records]
-    check("records: rows", len(got), len(want))
-    for got_row, want_row in zip(got, want):
-        check(f"records: {want_row[0]}", got_row, want_row)
-    # The minutes to the right.
-    for tr in document.findall(".//table[@class='records']/tbody/tr"):
-        check(f"records: cells of {text(tr[0])}", [td.get("class") for td in tr.findall("td")],
-              ["t", "d", "d", "t", "t", "t", "n", "n", "n"])
-    check("records header", [text(th) for th in document.findall(".//table[@class='records']/thead/tr/th")],
-          ["file:line", "start", "stop", "name", "program", "comments", "total", "business", "non-business"])
+    csv_total = next(r for r in csv_rows(*files) if r["row"] == "total")
+
+    def check_records(what, document, units):
+        got = [[text(td) for td in tr.findall("td")]
+               for tr in document.findall(".//table[@class='records']/tbody/tr") if tr.find("th") is None]
+        want = [record_cells(r, units) for r in records]
+        check(f"{what} records: rows", len(got), len(want))
+        for got_row, want_row in zip(got, want):
+            check(f"{what} records: {want_row[0]}", got_row, want_row)
+        # The durations to the right.
+        for tr in document.findall(".//table[@class='records']/tbody/tr")[:len(records)]:
+            check(f"{what} records: cells of {text(tr[0])}", [td.get("class") for td in tr.findall("td")],
+                  ["t", "d", "d", "t", "t", "t", "n", "n", "n"])
+        unit = UNIT_NAMES[units]
+        check(f"{what} records header",
+              [text(th) for th in document.findall(".//table[@class='records']/thead/tr/th")],
+              ["file:line", "start", "stop", "name", "program", "comments", f"total ({unit})", f"business ({unit})",
+               f"non-business ({unit})"])
+        totals = document.findall(".//table[@class='records']/tbody[@class='totals']/tr")
+        check(f"{what} records' total", [[text(cell) for cell in tr] for tr in totals],
+              [[f"total ({len(records)} records)", *figures(csv_total, units)[1:4]]])
+
+    check_records("months", parse(pages["months"]), "hm")
+
+    # Each unit of --units, with a title and the records: every duration of
+    # the page in that one unit, each column's header naming it, the
+    # headline in its words; without the block to sign with --no-signature.
+    unit_args = ["--by", "month,name", "--windows", "30"]
+    unit_pages = {}
+    for units, unit in UNIT_NAMES.items():
+        for signature in ([], ["--no-signature"]):
+            page = run("--format", "html", "--units", units, "--title", "Smith & <Co>", "--records", *signature,
+                       *unit_args, *files)
+            unit_pages[units, bool(signature)] = page
+            what = f"--units {units} {' '.join(signature)}"
+            try:
+                document = parse(page)
+            except Exception as error:
+                failures.append(f"{what}: strict parse: {error}")
+                document = parse(page, strict=False)
+            check_self_contained(what, page, document)
+            compare_table(what, document, csv_rows(*unit_args, *files), ["month", "name"], True, units)
+            check_records(what, document, units)
+            check(f"{what}: groups' header", [text(th) for th in document.findall(".//table[@class='groups']/thead/tr/th")],
+                  ["month", "name", "records", f"total ({unit})", f"business ({unit})", f"non-business ({unit})",
+                   "share of total use (%)", "first day", "last day", "business / non-business (bar of 100\u00a0%)"])
+            other = r"-?\d+\.\d\d" if units == "hm" else r"-?\d+:\d\d"
+            for cell in document.iter("td"):
+                if re.fullmatch(other, text(cell)):
+                    failures.append(f"{what}: a cell {text(cell)!r} in another unit")
+            line = next(line for line in run("--units", units, *unit_args, *files).decode("utf-8").splitlines()
+                        if line.startswith("business use "))
+            check(f"{what}: headline", text(document.find(".//p[@class='headline']")), headline_of(line, units))
+            check(f"{what}: heading", text(document.find(".//h1")), "Business-use statement for Smith & <Co>")
+            check(f"{what}: title", text(document.find(".//title")).split(":")[0], "Business-use statement for Smith & <Co>")
+            check(f"{what}: block to sign", [text(th) for th in document.findall(".//section[@class='signature']//th")],
+                  [] if signature else ["Prepared by", "Date", "Signature"])
+            if b"Smith & <Co>" in page:
+                failures.append(f"{what}: the title written as markup")
 
     # The anomalies, as CSV lists them.
     document = parse(pages["files"])
@@ -298,32 +394,51 @@ with tempfile.TemporaryDirectory() as work:
                   for w in page.iter("word")]) for page in root.iter("page")]
 
     paper = {"A4": (595.3, 841.9), "Letter": (612.0, 792.0)}
-    for size, (width, height) in paper.items():
+
+    # The page printed on that paper, each word inside it: its text as
+    # pdftotext lays it out, or None.
+    def printed(what, page, size):
+        width, height = paper[size]
+        path = os.path.join(work, f"{what}-{size}.html")
+        with open(path, "wb") as f:
+            f.write(page.replace(b"@page {", b"@page { size: %s;" % size.encode(), 1))
+        pdf = os.path.join(work, f"{what}-{size}.pdf")
+        result = chromium("--no-pdf-header-footer", f"--print-to-pdf={pdf}", "file://" + path)
+        if result.returncode != 0 or not os.path.exists(pdf):
+            failures.append(f"{what} {size}: no PDF: {result.stderr.decode()[-500:]}")
+            return None
+        for sheet_width, sheet_height, words in words_of(pdf):
+            if abs(sheet_width - width) > 1 or abs(sheet_height - height) > 1:
+                failures.append(f"{what} {size}: a page of {sheet_width} x {sheet_height}")
+            for word, x0, y0, x1, y1 in words:
+                if x0 < 0 or y0 < 0 or x1 > sheet_width or y1 > sheet_height:
+                    failures.append(f"{what} {size}: {word!r} at {x0:.0f},{y0:.0f}-{x1:.0f},{y1:.0f} off the page")
+        return subprocess.run(["pdftotext", "-layout", pdf, "-"], stdout=subprocess.PIPE,
+                              check=True).stdout.decode("utf-8")
+
+    # The block to sign, whole, ends the last page, and no other page has a
+    # line of it; or, with --no-signature, none of it is printed.
+    def check_signature(what, layout, signature=True):
+        sheets = [[line.strip() for line in sheet.splitlines() if line.strip()] for sheet in layout.split("\f")]
+        sheets = [sheet for sheet in sheets if sheet]
+        block = ["Prepared by", "Date", "Signature"]
+        check(f"{what}: the last page's end", sheets[-1][-3:] == block, signature)
+        for number, sheet in enumerate(sheets[:-1] if signature else sheets):
+            if any(line in block for line in sheet):
+                failures.append(f"{what}: page {number + 1} of {len(sheets)} holds {[l for l in sheet if l in block]}")
+
+    for size in paper:
         for what in ("days", "months"):
             args, keys = statements[what]
-            printed = os.path.join(work, f"{what}-{size}.html")
-            with open(printed, "wb") as f:
-                f.write(pages[what].replace(b"@page {", b"@page { size: %s;" % size.encode(), 1))
-            pdf = os.path.join(work, f"{what}-{size}.pdf")
-            result = chromium("--no-pdf-header-footer", f"--print-to-pdf={pdf}", "file://" + printed)
-            if result.returncode != 0 or not os.path.exists(pdf):
-                failures.append(f"{what} {size}: no PDF: {result.stderr.decode()[-500:]}")
+            layout = printed(what, pages[what], size)
+            if layout is None:
                 continue
-            sheets = words_of(pdf)
-            for sheet_width, sheet_height, words in sheets:
-                if abs(sheet_width - width) > 1 or abs(sheet_height - height) > 1:
-                    failures.append(f"{what} {size}: a page of {sheet_width} x {sheet_height}")
-                for word, x0, y0, x1, y1 in words:
-                    if x0 < 0 or y0 < 0 or x1 > sheet_width or y1 > sheet_height:
-                        failures.append(f"{what} {size}: {word!r} at {x0:.0f},{y0:.0f}-{x1:.0f},{y1:.0f} off the page")
-            layout = subprocess.run(["pdftotext", "-layout", pdf, "-"], stdout=subprocess.PIPE,
-                                    check=True).stdout.decode("utf-8")
+            check_signature(f"{what} {size}", layout)
             lines = [line.split() for line in layout.splitlines()]
             groups_only = [arg for arg in args if arg != "--records"]
             want = [cells for _, cells in expected_rows(csv_rows(*groups_only, *files), keys, True)]
             if what == "months":
-                want += [[f"{r['file']}:{r['line']}", r["start"], r["stop"], r["name"], r["program"], r["comments"],
-                          r["total_minutes"], r["business_minutes"], r["non_business_minutes"]] for r in records]
+                want += [record_cells(r) for r in records]
             at = 0
             for cells in want:
                 words = " ".join(cells).split()
@@ -333,7 +448,7 @@ with tempfile.TemporaryDirectory() as work:
                     failures.append(f"{what} {size}: row {words} not printed whole, or not in order")
                     break
             if what == "days":
-                header = keys + ["records", "total", "share", "first", "last"]  # words no line break splits
+                header = keys + ["records", "total", "share", "first", "last", "(h:min)", "(%)"]  # words no line break splits
                 group_pages = [page for page in layout.split("\f") if re.search(r"^\s*\d{4}-\d\d-\d\d ", page, re.M)]
                 if len(group_pages) < 3:
                     failures.append(f"{what} {size}: the groups fill only {len(group_pages)} pages")
@@ -342,5 +457,32 @@ with tempfile.TemporaryDirectory() as work:
                     above = page[:page.index(first_row)].split()
                     if not all(name in above for name in header):
                         failures.append(f"{what} {size}: page {number + 1} of the groups without their header")
+
+        # In each unit, every duration printed is in it and every page of the
+        # groups has the headers that name it.
+        for (units, no_signature), page in unit_pages.items():
+            what = f"--units {units}{' --no-signature' if no_signature else ''}"
+            layout = printed(f"units-{units}-{int(no_signature)}", page, size)
+            if layout is None:
+                continue
+            check_signature(f"{what} {size}", layout, not no_signature)
+            other = r"-?\d+\.\d\d" if units == "hm" else r"-?\d+:\d\d"
+            strays = [word for word in layout.split() if re.fullmatch(other, word)]
+            check(f"{what} {size}: durations in another unit", strays, [])
+            group_pages = [sheet for sheet in layout.split("\f") if re.search(r"^\s*\d{4}-\d\d +\S", sheet, re.M)]
+            for number, sheet in enumerate(group_pages):
+                first_row = next(line for line in sheet.splitlines() if re.match(r"\s*\d{4}-\d\d +\S", line))
+                above = sheet[:sheet.index(first_row)].split()
+                if above.count(f"({UNIT_NAMES[units]})") != 3 or "(%)" not in above:
+                    failures.append(f"{what} {size}: page {number + 1} of the groups without each header's unit")
+
+        # However many rows come before it, the block to sign is not split
+        # between two pages: the page ends within it for some of these.
+        for days_shown in range(24, 45):
+            to = (datetime.date(2023, 1, 1) + datetime.timedelta(days=days_shown - 1)).isoformat()
+            page = run("--format", "html", "--by", "day", "--fill", "--from", "2023-01-01", "--to", to, files[0])
+            layout = printed(f"sweep-{days_shown}", page, size)
+            if layout is not None:
+                check_signature(f"{days_shown} days {size}", layout)
 
 sys.exit(finish(failures, "tmreport html"))

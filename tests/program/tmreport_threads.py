@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """tmreport's threads by the log's size: one thread for a log below 8 MB,
-one per 8 MB above it, up to the cores; --threads N forces N. The threads
-are counted as strace sees them made.
+one per 8 MB above it, up to the cores; --threads N forces N; and one more
+for each log read, which works out its digest. The threads are counted as
+strace sees them made.
 
     tmreport_threads.py TMREPORT"""
 import os
@@ -40,12 +41,13 @@ cores = os.cpu_count() or 1
 with tempfile.TemporaryDirectory() as work:
     small = log_of(os.path.join(work, "SMALL.DTA"), 1000 * len(LINE))
     large = log_of(os.path.join(work, "LARGE.DTA"), 3 * 8 * MB + 1000)
+    # The readers besides the first, and a digest's thread per log.
     cases = [
-        ("a 1,000-record log", [small], 0),
-        ("a 1,000-record log with --threads 4", ["--threads", "4", small], 3),
-        ("a 24 MB log", [large], min(cores, 3) - 1),
-        ("a 24 MB log with --threads 1", ["--threads", "1", large], 0),
-        ("a small log, then a 24 MB one", [small, large], min(cores, 3) - 1),
+        ("a 1,000-record log", [small], 0 + 1),
+        ("a 1,000-record log with --threads 4", ["--threads", "4", small], 3 + 1),
+        ("a 24 MB log", [large], min(cores, 3) - 1 + 1),
+        ("a 24 MB log with --threads 1", ["--threads", "1", large], 0 + 1),
+        ("a small log, then a 24 MB one", [small, large], min(cores, 3) - 1 + 2),
     ]
     for what, args, want in cases:
         made, out = threads_made(work, *args)

@@ -38,6 +38,7 @@ bool FakeDisk::locked(const std::string& name) const {
 }
 
 int FakeDisk::begin(const std::string& what, const std::string& name) {
+  std::lock_guard<std::recursive_mutex> lock(operationsMutex_);
   std::size_t index = operations_.size();
   std::string operation = what + " " + name;
   if (beforeOperation) beforeOperation(operation);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -128,6 +129,8 @@ class FakeDisk : public Disk {
   int nextHandle_ = 3;
   std::uint64_t lastId_ = 0;
   std::vector<std::string> operations_;
+  // tmreport reads a log's digest in a thread beside its chunks' reads.
+  std::recursive_mutex operationsMutex_;  // beforeOperation may make operations of its own
   std::vector<Change> changes_;
   std::map<std::size_t, int> failures_;
   std::map<std::string, std::pair<int, int>> namedFailures_;

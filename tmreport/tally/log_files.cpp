@@ -88,12 +88,37 @@ LogFiles::Step LogFiles::streamStep(Piece& piece, ChunkBuffer& chunk) {
 
 // What follows the end mark's block is read, as the logger reads it, for
 // the check's count of every statement.
+// A regular file's digest is done before its lock is let go, so that it is
+// of the bytes read; a stream's once it is read to its end. A digest that
+// could not be read makes the file one that could not be read.
 void LogFiles::fileEnd(Piece& piece) {
   piece = next(Piece::Kind::fileEnd);
   piece.journal = std::move(journal_);
+  int error = stream_ ? 0 : digest_->finish(piece.sha256, piece.bytes);
   auto mark = stream_ ? stream_->markOffset() : positional_->markOffset();
-  if (mark) piece.afterMark = tailAfterMark(disk_, handle_, *mark, stream_.get());
+  piece.endMark = mark.has_value();
+  if (error == 0 && mark) {
+    piece.afterMark = tailAfterMark(disk_, handle_, *mark, stream_.get());
+  }
+  if (error == 0 && stream_) error = digestRest(piece);
+  if (error != 0) {
+    piece.kind = Piece::Kind::fileError;
+    piece.error = error;
+  }
   closeFile();
+}
+
+// The reading stops at the end mark: the bytes after it are read for the
+// digest only, so that it is of the stream whole, whatever the chunks.
+int LogFiles::digestRest(Piece& piece) {
+  std::vector<std::uint8_t> buffer(std::size_t{1} << 16);
+  while (!streamDisk_->atEnd()) {
+    std::size_t got = 0;
+    const int error = streamDisk_->readOn(handle_, buffer.data(), buffer.size(), got);
+    if (error == EINTR) continue;
+    if (error != 0) return error;
+  }
+  return digest_->finish(piece.sha256, piece.bytes);
 }
 
 int LogFiles::openFile(const std::string& name) {
@@ -115,6 +140,7 @@ int LogFiles::openFile(const std::string& name) {
   }
   std::int64_t length = 0;
   if (error == 0) error = disk_.fileSize(handle_, length);
+  const std::int64_t fileLength = length;
   // Zero bytes after the data carry none, and holes are not read.
   if (error == 0) error = findDataEnd(disk_, handle_, length, length);
   if (error == 0) {
@@ -123,8 +149,13 @@ int LogFiles::openFile(const std::string& name) {
     // tmedit writes the journal under the log's exclusive lock: with the
     // shared one held, the journal is the one of the log read.
     if (owned_) journal_ = journalOf(disk_, name);
+    // The digest is of the whole file, its zero bytes too, as it stands
+    // under the lock.
+    digest_ = std::make_unique<FileDigest>(disk_, handle_, fileLength);
   } else if (error == EFTYPE_NOT_REGULAR) {
-    stream_ = std::make_unique<SequentialChunks>(disk_, handle_, reading_.chunkSize);
+    digest_ = std::make_unique<FileDigest>();
+    streamDisk_ = std::make_unique<DigestingDisk>(disk_, *digest_);
+    stream_ = std::make_unique<SequentialChunks>(*streamDisk_, handle_, reading_.chunkSize);
     error = 0;
   } else {
     closeFile();
@@ -173,7 +204,9 @@ int LogFiles::findReadBefore() {
 
 void LogFiles::closeFile() {
   stream_.reset();
+  streamDisk_.reset();
   positional_.reset();
+  digest_.reset();  // its thread reads no more
   if (owned_ && handle_ >= 0) disk_.close(handle_);  // also gives up the lock
   handle_ = -1;
   owned_ = false;

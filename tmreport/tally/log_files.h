@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "disk.h"
+#include "file_digest.h"
 #include "journal.h"
 #include "log_check.h"
 #include "log_chunks.h"
@@ -41,6 +42,10 @@ struct Piece {
   std::size_t earlier = 0;  // the file read by another name
   MarkTail afterMark;       // what follows the end mark's block
   JournalFinding journal;   // with a file's end
+  // With a file's end: the number of its bytes read and their SHA-256.
+  std::int64_t bytes = 0;
+  std::string sha256;
+  bool endMark = false;  // with a file's end: its data end at an end mark
 };
 
 class LogFiles {
@@ -74,9 +79,10 @@ class LogFiles {
   }
 
  private:
-  Piece next(Piece::Kind kind, int error = 0) { return {kind, seq_++, current_, error, 0, {}, {}}; }
+  Piece next(Piece::Kind kind, int error = 0) { return {kind, seq_++, current_, error, 0, {}, {}, 0, {}, false}; }
   Step streamStep(Piece& piece, ChunkBuffer& chunk);
   void fileEnd(Piece& piece);
+  int digestRest(Piece& piece);
   int openFile(const std::string& name);
   int lockShared(const std::string& name);
   int findReadBefore();
@@ -93,6 +99,8 @@ class LogFiles {
   std::size_t current_ = 0;
   int handle_ = -1;
   bool owned_ = false;
+  std::unique_ptr<FileDigest> digest_;       // the open file's
+  std::unique_ptr<DigestingDisk> streamDisk_;  // what a stream is read through
   std::unique_ptr<SequentialChunks> stream_;
   std::unique_ptr<PositionalChunks> positional_;
   std::uint64_t seq_ = 0;

@@ -61,16 +61,69 @@ void Sequencer::put(TalliedPiece tallied) {
   }
 }
 
+// Where a piece's damaged lines go: a file's are held back until a chunk
+// with a record shows it to be a log, or too many pile up, and go out as
+// they come from then on. A file that cannot be read has its damage
+// reported as read. Notes a chunk's records.
+std::ostream& Sequencer::damageOut(const TalliedPiece& tallied, FileSummary& summary) {
+  const Piece& piece = tallied.piece;
+  if (piece.file != holdFile_) {
+    holdFile_ = piece.file;
+    held_.str("");
+    holding_ = true;
+    firstChunk_ = true;
+  }
+  if (piece.kind == Piece::Kind::fileError) releaseDamage();
+  if (piece.kind != Piece::Kind::chunk) return err_;
+  const ChunkFindings& findings = tallied.findings;
+  if (firstChunk_) startRecord_ = findings.startRecordFirst;
+  firstChunk_ = false;
+  summary.fileRecords += findings.records;
+  const auto damages = static_cast<std::int64_t>(findings.checks.damages.size());
+  if (findings.records > 0 || summary.damaged + damages > heldDamageAtMost) releaseDamage();
+  return holding_ ? static_cast<std::ostream&>(held_) : err_;
+}
+
+void Sequencer::releaseDamage() {
+  if (!holding_) return;
+  err_ << held_.str();
+  held_.str("");
+  holding_ = false;
+}
+
+// At a file's end: the bytes read and their digest. A file of which no line
+// is a record, though some line is not, is no log: refused as a file that
+// could not be read, its damage dropped. Unless it is a start-time record,
+// a file whose data end at an end mark is a damaged log, as the logger
+// takes it.
+bool Sequencer::refused(const Piece& piece, FileSummary& summary) {
+  if (summary.fileRecords > 0 || summary.damaged == 0 || (piece.endMark && !startRecord_)) {
+    releaseDamage();
+    summary.bytes = piece.bytes;
+    summary.sha256 = piece.sha256;
+    return false;
+  }
+  held_.str("");
+  holding_ = false;
+  summary.damaged = 0;
+  fileFailed(request_.files[piece.file], startRecord_ ? ESTART_RECORD_NOT_LOG : ENOT_USAGE_LOG, summary);
+  return true;
+}
+
+void Sequencer::fileFailed(const std::string& name, int error, FileSummary& summary) {
+  err_ << "tmreport: " << terminalText(name, utf8_) << ": " << errorText(error) << "\n";
+  statement_.unreadable = true;
+  summary.error = error;
+}
+
 void Sequencer::handOn(TalliedPiece& tallied) {
   const Piece& piece = tallied.piece;
   const std::string& name = request_.files[piece.file];
   FileSummary& summary = statement_.files[piece.file];
-  FileReport report(name, utf8_, err_, listing_, summary);
+  FileReport report(name, utf8_, damageOut(tallied, summary), listing_, summary);
   switch (piece.kind) {
     case Piece::Kind::fileError:
-      err_ << "tmreport: " << terminalText(name, utf8_) << ": " << errorText(piece.error) << "\n";
-      statement_.unreadable = true;
-      summary.error = piece.error;
+      fileFailed(name, piece.error, summary);
       return;
     case Piece::Kind::sameFile:
       err_ << "tmreport: " << terminalText(name, utf8_) << ": same file as "
@@ -78,6 +131,7 @@ void Sequencer::handOn(TalliedPiece& tallied) {
       summary.sameAs = piece.earlier;
       return;
     case Piece::Kind::fileEnd:
+      if (refused(piece, summary)) return;
       checks_[piece.file].end(piece.afterMark, report, statement_.anomalies);
       noteJournal(name, piece.journal, summary);
       return;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,10 @@ class Sequencer {
  private:
   void handOn(TalliedPiece& tallied);
   void noteJournal(const std::string& name, const JournalFinding& journal, FileSummary& summary);
+  std::ostream& damageOut(const TalliedPiece& tallied, FileSummary& summary);
+  void releaseDamage();
+  bool refused(const Piece& piece, FileSummary& summary);
+  void fileFailed(const std::string& name, int error, FileSummary& summary);
 
   const StatementRequest& request_;
   const bool utf8_;
@@ -43,6 +48,18 @@ class Sequencer {
   std::vector<FileCheck> checks_;  // one per file
   std::map<std::uint64_t, TalliedPiece> pending_;
   std::uint64_t handedOn_ = 0;
+  // The file in hand, whose pieces come together: its damaged lines held
+  // back until its first record, whether they still are, and whether its
+  // first line is a start-time record.
+  std::size_t holdFile_ = SIZE_MAX;
+  std::ostringstream held_;
+  bool holding_ = false;
+  bool firstChunk_ = false;
+  bool startRecord_ = false;
 };
+
+// The damaged lines of a file held back at most, before a record shows it
+// to be a log: more are reported, and what follows as it comes.
+inline constexpr std::int64_t heldDamageAtMost = 10000;
 
 }  // namespace timelog::report

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "start_record.h"
+
 namespace timelog::report {
 
 namespace {
@@ -39,6 +41,13 @@ ListedRecord listedOf(const LogRecord& record, std::int64_t line) {
           std::string(record.comments),
           record.business,
           record.nonBusiness};
+}
+
+// The first line of a chunk, without its line end.
+std::string_view firstLine(std::string_view chunk) {
+  std::string_view line = chunk.substr(0, chunk.find('\n'));
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
 }
 
 }  // namespace
@@ -101,11 +110,16 @@ void Tally::tallyChunk(std::string_view chunk, std::size_t file, ChunkFindings& 
     bool lfOnly = false;
     pos = lineReader_.readLine(chunk, pos, record, damage, lfOnly);
     if (!check.line(damage, lfOnly, record)) continue;
+    ++findings.records;
     if (!selection_.selected(record)) continue;
     add(record, file);
     if (shape_.records) findings.listed.push_back(listedOf(record, check.lineNumber()));
   }
   check.end();
+  const auto& damages = findings.checks.damages;
+  if (findings.records == 0 && !damages.empty() && damages.front().first == 1) {
+    findings.startRecordFirst = isStartRecordLine(firstLine(chunk));
+  }
 }
 
 void Tally::mergeInto(TallySums& sums) const {

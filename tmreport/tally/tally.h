@@ -23,6 +23,10 @@ namespace timelog::report {
 struct ChunkFindings {
   ChunkChecks checks;
   std::vector<ListedRecord> listed;
+  std::int64_t records = 0;  // the lines that hold a record, selected or not
+  // With no record in the chunk: its first line is damaged and reads as a
+  // start-time record, which tells a file's kind when the chunk is its first.
+  bool startRecordFirst = false;
 };
 
 // Groups by their encoded key in one flat table: open addressing, the keys

@@ -97,7 +97,7 @@ class CsvWriter : public Writer {
       about(std::string("anomalies_") + count.name, std::to_string(count.count));
     }
     if (noUse(statement)) about("no_use", noUseLine(statement));
-    about("statement", useLine(statement));
+    about("statement", useLine(statement, Units::hm));
   }
 
   void record(const std::string& file, const ListedRecord& r) override {

@@ -70,6 +70,9 @@ json jsonTotals(const Statement& statement) {
       entry["error"] = errorText(file.error);
     } else {
       entry["damaged_lines"] = file.damaged;
+      entry["bytes"] = file.bytes;
+      entry["records_in_file"] = file.fileRecords;
+      entry["sha256"] = file.sha256;
     }
     if (file.corrections) {
       entry["journal"] = jsonName(file.journal);
@@ -85,7 +88,7 @@ json jsonTotals(const Statement& statement) {
       {"total", total},
       {"period", {{"from", jsonPeriod(statement.period.first)}, {"to", jsonPeriod(statement.period.last)}}},
       {"more_than_half", moreThanHalf(statement.total)},
-      {"statement", useLine(statement)},
+      {"statement", useLine(statement, Units::hm)},
   };
   if (noUse(statement)) document["no_use"] = noUseLine(statement);
   if (statement.windows) document["windows"] = jsonWindows(*statement.windows);

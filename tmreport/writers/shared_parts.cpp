@@ -39,8 +39,8 @@ std::string noUseLine(const Statement& statement) {
   return line;
 }
 
-std::string useLine(const Statement& statement) {
-  return noUse(statement) ? noUseLine(statement) : businessUseLine(statement);
+std::string useLine(const Statement& statement, Units units) {
+  return noUse(statement) ? noUseLine(statement) : businessUseLine(statement, units);
 }
 
 std::string selectionText(const Selection* selection) {
@@ -109,10 +109,37 @@ std::string periodText(const Statement& statement) {
 
 bool moreThanHalf(const Sums& sums) { return sums.total() > 0 && sums.business * 2 > sums.total(); }
 
-std::string businessUseLine(const Statement& statement) {
+std::string durationCell(FixedMinutes minutes, Units units) {
+  switch (units) {
+    case Units::hours: return decimalHours(minutes);
+    case Units::minutes: return decimalMinutes(minutes);
+    case Units::hm: break;
+  }
+  return hoursAndMinutes(minutes);
+}
+
+const char* unitName(Units units) {
+  switch (units) {
+    case Units::hours: return "h";
+    case Units::minutes: return "min";
+    case Units::hm: break;
+  }
+  return "h:min";
+}
+
+std::string durationWords(FixedMinutes minutes, Units units) {
+  if (units != Units::hm) return durationCell(minutes, units) + " " + unitName(units);
+  const std::int64_t whole = wholeMinutes(minutes);
+  const std::int64_t magnitude = whole < 0 ? -whole : whole;
+  return (whole < 0 ? "-" : "") + std::to_string(magnitude / 60) + " h " + std::to_string(magnitude % 60) + " min";
+}
+
+// H:MM keeps the line as it has always been; another unit is named.
+std::string businessUseLine(const Statement& statement, Units units) {
   const Sums& total = statement.total;
   return "business use " + shareText(shareTenths(total.business, total.total())) + " % of " +
-         hoursAndMinutes(total.total()) + " over " + periodText(statement) + (moreThanHalf(total) ? " (more than half)" : " (not more than half)");
+         (units == Units::hm ? hoursAndMinutes(total.total()) : durationWords(total.total(), units)) + " over " +
+         periodText(statement) + (moreThanHalf(total) ? " (more than half)" : " (not more than half)");
 }
 
 std::string windowsLine(const WindowShares& windows) {
@@ -149,13 +176,13 @@ std::vector<std::string> headLines(const WriterSettings& settings, const Stateme
   return lines;
 }
 
-std::vector<std::string> figureCells(const Sums& sums) {
+std::vector<std::string> figureCells(const Sums& sums, Units units) {
   auto tenths = shareTenths(sums.business, sums.total());
   bool any = sums.records > 0;
   return {std::to_string(sums.records),
-          hoursAndMinutes(sums.total()),
-          hoursAndMinutes(sums.business),
-          hoursAndMinutes(sums.nonBusiness),
+          durationCell(sums.total(), units),
+          durationCell(sums.business, units),
+          durationCell(sums.nonBusiness, units),
           tenths ? shareText(tenths) + " %" : "-",
           any ? isoDate(sums.firstDay) : "-",
           any ? isoDate(sums.lastDay) : "-"};
@@ -172,12 +199,12 @@ const std::vector<std::string>& recordHeader() {
   return names;
 }
 
-std::vector<std::string> recordCells(const std::string& file, const ListedRecord& r) {
+std::vector<std::string> recordCells(const std::string& file, const ListedRecord& r, Units units) {
   return {file + ":" + std::to_string(r.line),   isoMinute(r.start()),
           isoMinute(r.stop()),                   utf8OfCodePageText(r.userName),
           utf8OfCodePageText(r.programName),     utf8OfCodePageText(r.comments),
-          decimalMinutes(r.total()),             decimalMinutes(r.business),
-          decimalMinutes(r.nonBusiness)};
+          durationCell(r.total(), units),        durationCell(r.business, units),
+          durationCell(r.nonBusiness, units)};
 }
 
 std::vector<NamedFigure> namedFigures(const Sums& sums) {

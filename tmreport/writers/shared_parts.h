@@ -20,8 +20,17 @@ bool moreThanHalf(const Sums& sums);
 // "2024-01-01 to 2024-12-31", - for a day not known
 std::string periodText(const Statement& statement);
 
-// "business use 62.5 % of 12:30 over 2024-01-01 to 2024-12-31 (more than half)"
-std::string businessUseLine(const Statement& statement);
+// "business use 62.5 % of 12:30 over 2024-01-01 to 2024-12-31 (more than half)",
+// the total in the unit asked for: 12:30, 12.50 h or 750.00 min.
+std::string businessUseLine(const Statement& statement, Units units);
+
+// A duration in a unit, as a cell under a header that names the unit:
+// 12:30 (H:MM), 12.50 (hours), 750.00 (minutes), each with two decimals as
+// CSV writes them; and the unit's name there: h:min, h or min.
+std::string durationCell(FixedMinutes minutes, Units units);
+const char* unitName(Units units);
+// The same duration in words: "12 h 30 min", "12.50 h", "750.00 min".
+std::string durationWords(FixedMinutes minutes, Units units);
 
 // The statement's head and the lines of what looks wrong and of no use, in
 // the words every format shows. A sentence holds the bytes of the title, the
@@ -36,7 +45,7 @@ bool noUse(const Statement& statement);
 // or nothing after "recorded" for an end not known.
 std::string noUseLine(const Statement& statement);
 // The statement's own line: businessUseLine's, or noUseLine's for no use.
-std::string useLine(const Statement& statement);
+std::string useLine(const Statement& statement, Units units);
 
 // What the records selected are, each selection in words, the days first:
 // "2024-01-01 to 2024-12-31", "all records", "records from 2024-01-01 on",
@@ -82,16 +91,16 @@ std::string windowsLine(const WindowShares& windows);
 // as they are. Only for a statement of a log with a journal.
 std::string correctedRecordsLine(const Statement& statement);
 
-// The figures of a sum for people: records, H:MM total, business and
-// non-business use, "62.5 %" (or -), the first and the last day (or -);
-// and their columns' names.
-std::vector<std::string> figureCells(const Sums& sums);
+// The figures of a sum for people: records, total, business and
+// non-business use in the unit, "62.5 %" (or -), the first and the last day
+// (or -); and their columns' names.
+std::vector<std::string> figureCells(const Sums& sums, Units units);
 const std::vector<std::string>& figureHeader();
 
 // A listed record for people: file:line, start, stop, name, program,
-// comments (as UTF-8; the file's name as it was given) and the minutes;
-// and the columns' names.
-std::vector<std::string> recordCells(const std::string& file, const ListedRecord& record);
+// comments (as UTF-8; the file's name as it was given) and its total,
+// business and non-business use in the unit; and the columns' names.
+std::vector<std::string> recordCells(const std::string& file, const ListedRecord& record, Units units);
 const std::vector<std::string>& recordHeader();
 
 // One figure of a sum as CSV and JSON name it; its value by its kind:

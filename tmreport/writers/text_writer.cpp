@@ -99,9 +99,10 @@ class TextWriter : public Writer {
   TextWriter(const WriterSettings& settings, const OutputSetting& setting, std::ostream& out)
       : settings_(settings), setting_(setting), out_(out), groups_(!settings.shape.records) {}
 
-  // The records wait for the table's widths, which come from them all.
+  // The records wait for the table's widths, which come from them all. They
+  // keep their minutes, as a log holds them, whatever --units says.
   void record(const std::string& file, const ListedRecord& r) override {
-    std::vector<std::string> cells = recordCells(file, r);
+    std::vector<std::string> cells = recordCells(file, r, Units::minutes);
     for (std::string& cell : cells) cell = shown(cell);
     records_.push_back(std::move(cells));
   }
@@ -121,7 +122,7 @@ class TextWriter : public Writer {
     for (std::size_t i = 0; i < settings_.by().size(); ++i) {
       row.cells.push_back(shown(settings_.by()[i]->label(group.key[i], settings_.labels())));
     }
-    auto figures = figureCells(group.sums);
+    auto figures = figureCells(group.sums, settings_.face.units);
     row.cells.insert(row.cells.end(), figures.begin(), figures.end());
     row.share = shareTenths(group.sums.business, group.sums.total());
     row.group = true;
@@ -151,7 +152,7 @@ class TextWriter : public Writer {
     out_ << anomaliesLine(statement.anomalies) << "\n";
     if (statement.correctedRecords) out_ << shown(correctedRecordsLine(statement)) << "\n";
     if (statement.windows) out_ << windowsLine(*statement.windows) << "\n";
-    out_ << useLine(statement) << "\n";
+    out_ << useLine(statement, settings_.face.units) << "\n";
   }
 
  private:
@@ -190,7 +191,7 @@ class TextWriter : public Writer {
     TextRow row;
     row.cells.push_back(label);
     for (std::size_t i = 1; i < settings_.by().size(); ++i) row.cells.emplace_back();
-    auto figures = figureCells(sums);
+    auto figures = figureCells(sums, settings_.face.units);
     if (unread) std::fill(figures.begin(), figures.end(), "-");
     row.cells.insert(row.cells.end(), figures.begin(), figures.end());
     rows_.push_back(std::move(row));

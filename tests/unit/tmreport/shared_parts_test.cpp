@@ -114,10 +114,10 @@ TEST(StatementFace, NoUse) {
   Statement statement;
   statement.period = {day(2026, 12, 1), day(2026, 12, 31)};
   EXPECT_TRUE(noUse(statement));
-  EXPECT_EQ(useLine(statement), "no use recorded from 2026-12-01 to 2026-12-31");
+  EXPECT_EQ(useLine(statement, Units::hm), "no use recorded from 2026-12-01 to 2026-12-31");
   // Records of no minutes are no use either.
   statement.total.records = 2;
-  EXPECT_EQ(useLine(statement), "no use recorded from 2026-12-01 to 2026-12-31");
+  EXPECT_EQ(useLine(statement, Units::hm), "no use recorded from 2026-12-01 to 2026-12-31");
   statement.period.last.reset();
   EXPECT_EQ(noUseLine(statement), "no use recorded from 2026-12-01 on");
   statement.period = {std::nullopt, day(2026, 12, 31)};
@@ -128,12 +128,12 @@ TEST(StatementFace, NoUse) {
   statement.period = {day(2026, 12, 1), day(2026, 12, 31)};
   statement.total.business = 10 * fixedPerMinute;
   statement.total.nonBusiness = -10 * fixedPerMinute;
-  EXPECT_EQ(useLine(statement), "business use - % of 0:00 over 2026-12-01 to 2026-12-31 (not more than half)");
+  EXPECT_EQ(useLine(statement, Units::hm), "business use - % of 0:00 over 2026-12-01 to 2026-12-31 (not more than half)");
   statement.total.business = 0;
   // A single minute of non-business use is use.
   statement.total.nonBusiness = fixedPerMinute;
   EXPECT_FALSE(noUse(statement));
-  EXPECT_EQ(useLine(statement), "business use 0.0 % of 0:01 over 2026-12-01 to 2026-12-31 (not more than half)");
+  EXPECT_EQ(useLine(statement, Units::hm), "business use 0.0 % of 0:01 over 2026-12-01 to 2026-12-31 (not more than half)");
 }
 
 }  // namespace
