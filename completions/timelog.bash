@@ -8,10 +8,18 @@ _timelog_tmreport() {
   local periods="today yesterday this-week last-week this-month last-month this-quarter last-quarter this-year last-year"
   case $prev in
     --by)
-      # A list of keys: complete the one after the last comma.
-      local done=""
-      [[ $cur == *,* ]] && done=${cur%,*},
-      COMPREPLY=($(compgen -P "$done" -W "day week weekday month quarter year name program file" -- "${cur##*,}"))
+      # One key, or two told apart by a comma: the first is completed with no
+      # space, as a comma may follow; the second is any key but the first;
+      # there is no third.
+      local keys="day week weekday month quarter year name program file"
+      case $cur in
+        *,*,*) ;;
+        *,*)
+          local first=${cur%%,*} others=" $keys "
+          others=${others/ $first / }
+          COMPREPLY=($(compgen -P "$first," -W "$others" -- "${cur#*,}")) ;;
+        *) COMPREPLY=($(compgen -W "$keys" -- "$cur")) && compopt -o nospace ;;
+      esac
       return ;;
     --format) COMPREPLY=($(compgen -W "text csv json html" -- "$cur")); return ;;
     --color) COMPREPLY=($(compgen -W "auto always never" -- "$cur")); return ;;

@@ -2,11 +2,22 @@
 
 set -l periods 'today yesterday this-week last-week this-month last-month this-quarter last-quarter this-year last-year'
 
-# The group keys, each after what is already typed up to the last comma.
+# One group key, or two told apart by a comma. The first is offered also
+# with its comma, so that fish stops after the key with no space and a second
+# may follow; the second is any key but the first; there is no third.
 function __tmreport_group_keys
-    set -l done (string match -r '.*,' -- (commandline -ct)); or set done ''
-    for key in day week weekday month quarter year name program file
-        echo $done$key
+    set -l typed (string split , -- (string replace -r -- '^--by=' '' (commandline -ct)))
+    set -l keys day week weekday month quarter year name program file
+    switch (count $typed)
+        case 1
+            for key in $keys
+                echo $key
+                echo $key,
+            end
+        case 2
+            for key in $keys
+                test $key = $typed[1]; or echo $typed[1],$key
+            end
     end
 end
 
