@@ -15,7 +15,9 @@ constexpr const char* usage =
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n"
     "\n"
-    "Exit status: 0 after a normal end, 1 after a failure report, 130 after Ctrl-C.\n";
+    "Exit status: 0 when the record is in the log. With no record appended: 1 after\n"
+    "a failure report, 2 for a refused argument, 130 after Ctrl-C or the end of the\n"
+    "keys, 128+n when ended by signal n (143 SIGTERM, 129 SIGHUP, 131 SIGQUIT).\n";
 
 }  // namespace
 

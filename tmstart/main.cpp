@@ -14,7 +14,8 @@ constexpr const char* usage =
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n"
     "\n"
-    "Exit status: 0 after a normal end, 1 after a failure report.\n";
+    "Exit status: 0 after a normal end, 1 after a failure report, 2 for a refused\n"
+    "argument, 143 or 129 when ended by SIGTERM or SIGHUP.\n";
 
 }  // namespace
 

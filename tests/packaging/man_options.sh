@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Every option a program's --help names is described in its manual page's
-# OPTIONS, and an install puts each manual page in place exactly once.
+# OPTIONS, the exit statuses of --help are those of its EXIT STATUS, and an
+# install puts each manual page in place exactly once.
 # Usage: man_options.sh SOURCE_DIR BUILD_DIR PROGRAM...   (the built programs)
 set -u
 source=$(realpath "$1")
@@ -20,6 +21,13 @@ for program in "$@"; do
     grep -qE -- "(^|[ ,])$option([ ,=]|$)" <<< "$section" || fail "$name.1 OPTIONS lacks $option"
   done
   echo "$name: $(wc -w <<< "$options") options of --help checked"
+  # The exit statuses of --help's last paragraph (those in parentheses are
+  # examples) are the tags of EXIT STATUS, such as 2, 128+n or "143, 129".
+  said=$("$program" --help | sed -n '/^Exit status:/,/^$/p' | tr '\n' ' ' | sed -E 's/\([^)]*\)//g' |
+    grep -oE '(^|[ ,])[0-9]+(\+n)?' | tr -d ' ,' | sort -u)
+  tags=$(MANWIDTH=1000 man -l "$source/man/$name.1" 2>/dev/null | sed -n '/^EXIT STATUS$/,/^[A-Z]/p' |
+    grep -oE '^ {7}[0-9]+(\+n)?(, [0-9]+)*( {2,}|$)' | grep -oE '[0-9]+(\+n)?' | sort -u)
+  [ "$said" = "$tags" ] || fail "$name --help gives the exit statuses $(echo $said), its page's EXIT STATUS $(echo $tags)"
 done
 
 # Installed into a scratch prefix, the manifest names each page once.
