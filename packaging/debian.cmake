@@ -33,11 +33,12 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "tmstart, run when a job begins, records it
 ends, asks who worked, with which program and how much of the time was not
 business use, and appends one record to the usage log. tmreport prints the
 business-use statement of the logs: total, business and non-business use
-and the business share by month, week, name, program and more, as text, CSV,
-JSON or HTML. tmedit corrects the log's records in an editor, checks them
-and installs the corrected log under its lock, keeping each record appended
-meanwhile; every correction is recorded in a journal, and tmedit --undo takes
-the last one back.")
+and the business share by month, week, name, program and more, as text, CSV
+or JSON, or as an HTML page to print: the statement with its heading, each
+group's bar and a block for the signature. tmedit corrects the log's records
+in an editor, checks them and installs the corrected log under its lock,
+keeping each record appended meanwhile; every correction is recorded in a
+journal, and tmedit --undo takes the last one back.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -43,6 +43,10 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = utils ] || fail "Section: $(field Section)"
 [ -z "$(field Depends)" ] || fail "Depends on $(field Depends), though the programs are static"
 [ "$(field Description | wc -l)" -gt 2 ] || fail "no long description: $(field Description)"
+# It names each program and the HTML page.
+for word in tmstart tmlog tmreport tmedit "HTML page"; do
+  field Description | tr '\n' ' ' | sed 's/  */ /g' | grep -qwF -- "$word" || fail "the description does not name $word"
+done
 
 # Unpacked: static stripped programs that run, pages man shows without a
 # warning, a readable changelog, the override's reason.
