@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the plain build with warnings as
 # errors, then the tests under the address and undefined-behaviour sanitizers,
-# including the terminal tests of the real binaries in tmux.
+# including the terminal tests of the real binaries in tmux, and the fuzz
+# targets; ends with one line, "N passed, N failed" (", N skipped").
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/needs.sh"
@@ -30,7 +31,18 @@ cmake --build "$top/build-test" -j "$jobs"
 CXX=clang++-14 cmake -S "$top" -B "$top/build-fuzz" -DTIMELOG_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 cmake --build "$top/build-fuzz" -j "$jobs"
 
-ctest --test-dir "$top/build-test" --output-on-failure -j "$jobs"
+# Both suites run, also after a failure in the first; the last line counts
+# their tests together, and the status is 1 when any failed.
+. "$top/scripts/ctest_summary.sh"
+status=0
+test_log=$top/build-test/test-log.txt
+ctest --test-dir "$top/build-test" --output-on-failure -j "$jobs" | tee "$test_log" || status=1
 fuzz_log=$top/build-fuzz/fuzz-log.txt
-ctest --test-dir "$top/build-fuzz" --output-on-failure -j "$jobs" -V > "$fuzz_log" 2>&1 || { cat "$fuzz_log"; exit 1; }
-grep -E "Done [0-9]+ runs|tests passed" "$fuzz_log"
+if ctest --test-dir "$top/build-fuzz" --output-on-failure -j "$jobs" -V > "$fuzz_log" 2>&1; then
+  grep -E "Done [0-9]+ runs|tests passed" "$fuzz_log"
+else
+  cat "$fuzz_log"
+  status=1
+fi
+run_summary "$test_log" "$fuzz_log" || status=1
+exit "$status"
