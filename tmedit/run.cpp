@@ -2,6 +2,7 @@
 
 #include "command_line.h"
 #include "correcting.h"
+#include "data_directory.h"
 #include "name_text.h"
 #include "usage_log.h"
 
@@ -53,7 +54,13 @@ int runTmedit(const std::vector<std::string>& args, Disk& disk, EditorHost& host
     }
   }
   if (logs.size() > 1) return usageError(err, "one log at a time");
-  const std::string log = logs.empty() ? usageLogFileName : logs[0];
+  // No log named: the usage log in TIMELOG_DIR, or in the current directory.
+  const std::string directory = logs.empty() ? host.variable(dataDirectoryVariable).value_or("") : "";
+  if (auto problem = dataDirectoryProblem(disk, "tmedit", directory)) {
+    err << *problem << "\n";
+    return dataDirectoryStatus;
+  }
+  const std::string log = logs.empty() ? dataFilePath(directory, usageLogFileName) : logs[0];
   if (log == "-") return usageError(err, "a log to correct must be a file, not standard input");
   try {
     Correcting correcting(log, disk, host, pause, out, err);

@@ -2,10 +2,12 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 
 #include "charset.h"
+#include "data_directory.h"
 #include "lock_pause.h"
 #include "output_environment.h"
 #include "posix_clock.h"
@@ -29,6 +31,7 @@ int main(int argc, char** argv) {
   timelog::InterruptibleLockPause lockPause;
   timelog::report::ReadingSetting reading;
   reading.lockPause = &lockPause;
+  if (const char* directory = std::getenv(timelog::dataDirectoryVariable)) reading.dataDirectory = directory;
   int status = timelog::report::runTmreport(args, disk, clock, STDIN_FILENO, std::cout, std::cerr, setting, reading);
   errno = 0;
   if (!std::cout.flush()) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "command_line.h"
+#include "data_directory.h"
 #include "group_rows.h"
 #include "options.h"
 #include "reading.h"
@@ -62,7 +63,14 @@ int runTmreport(const std::vector<std::string>& args, Disk& disk, Clock& clock, 
                 std::ostream& err, const OutputSetting& setting, const ReadingSetting& reading) {
   auto parsed = parseArguments(args, clock, out, err);
   if (const int* status = std::get_if<int>(&parsed)) return *status;
-  const ReportOptions& options = std::get<ReportOptions>(parsed);
+  ReportOptions& options = std::get<ReportOptions>(parsed);
+  if (options.defaultLog) {
+    if (auto problem = dataDirectoryProblem(disk, "tmreport", reading.dataDirectory)) {
+      err << *problem << "\n";
+      return dataDirectoryStatus;
+    }
+    options.request.files.front() = dataFilePath(reading.dataDirectory, options.request.files.front());
+  }
   const StatementRequest& request = options.request;
   ReadingSetting howToRead = reading;
   howToRead.threads = options.threads;

@@ -8,8 +8,9 @@ namespace {
 constexpr const char* usage =
     "Usage: tmstart [--help | --version]\n"
     "Records the start of a job: shows the date and the start time and writes\n"
-    "the start-time record TMSTRT.DTA in the current directory, replacing any\n"
-    "earlier one. Run tmlog when the job ends. See tmstart(1).\n"
+    "the start-time record TMSTRT.DTA in the directory $TIMELOG_DIR names (else\n"
+    "in the current directory), replacing any earlier one. Run tmlog when the\n"
+    "job ends. See tmstart(1).\n"
     "\n"
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n"

@@ -51,7 +51,7 @@ void runTmstart(Context& ctx) {
   showText(ctx, concat({"START TIME = ", startTime}));
   endLine(ctx);
 
-  BlockFile& file = openOutputFile(ctx, startRecordFileName);
+  BlockFile& file = openOutputFile(ctx, dataFileOf(ctx, startRecordFileName));
   writeRecordLine(ctx.files, file, startRecordItems(record));
 
   clearScreen(ctx);

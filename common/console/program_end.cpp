@@ -68,6 +68,14 @@ void endProgram(Context& ctx) {
 
 int runProgram(Context& ctx, void (*program)(Context&), std::string_view name) {
   ctx.programName = name;
+  // A TIMELOG_DIR that is not a directory ends the run before the screen or
+  // a data file is touched.
+  ctx.dataDirectory = ctx.platform.variable(dataDirectoryVariable).value_or("");
+  if (auto problem = dataDirectoryProblem(ctx.platform.disk(), name, ctx.dataDirectory)) {
+    ctx.platform.releaseTerminal();
+    ctx.platform.writeErrorLine(*problem);
+    return dataDirectoryStatus;
+  }
   std::vector<Failure> reported;
   int status = exitNormal;
   try {

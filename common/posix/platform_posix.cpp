@@ -172,6 +172,12 @@ WaitOutcome PosixPlatform::holdTerminationSignals() { return holdTerminatingSign
 
 void PosixPlatform::exitProgram(int status) { std::exit(status); }
 
+std::optional<std::string> PosixPlatform::variable(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string(value);
+}
+
 void PosixPlatform::releaseTerminal() {
   if (released_) return;
   released_ = true;

@@ -48,6 +48,7 @@ class PosixPlatform : public Platform {
   Disk& disk() override { return disk_; }
   WaitOutcome holdTerminationSignals() override;
   [[noreturn]] void exitProgram(int status) override;
+  std::optional<std::string> variable(const std::string& name) override;
 
  private:
   std::string frameBytes(const ScreenModel& screen, bool last);

@@ -205,6 +205,14 @@ int PosixDisk::renameFile(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+int PosixDisk::searchDirectory(const std::string& name) {
+  struct stat status {};
+  if (::stat(name.c_str(), &status) != 0) return errno;
+  if (!S_ISDIR(status.st_mode)) return ENOTDIR;
+  // Searched with the rights the program runs with, as its opens will be.
+  return ::faccessat(AT_FDCWD, name.c_str(), X_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
 int PosixDisk::syncDirectoryOf(const std::string& name) {
   int directory = ::open(directoryOf(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (directory < 0) return errno;

@@ -29,6 +29,7 @@ class PosixDisk : public Disk {
   int sync(int handle) override;
   int renameFile(const std::string& from, const std::string& to) override;
   int syncDirectoryOf(const std::string& name) override;
+  int searchDirectory(const std::string& name) override;
   int linkCount(int handle, std::uint64_t& links) override;
   int fileMode(int handle, unsigned& mode) override;
   int setFileMode(int handle, unsigned mode) override;

@@ -87,6 +87,9 @@ class Disk {
   // Makes the names made, renamed or removed in the directory that holds
   // `name` (directoryOf) durable.
   virtual int syncDirectoryOf(const std::string& name) = 0;
+  // Whether `name` is a directory whose files can be reached: 0, ENOENT,
+  // ENOTDIR for a file of another kind, EACCES for one that cannot be searched.
+  virtual int searchDirectory(const std::string& name) = 0;
   // The number of names the handle's file has; 0 once it has none.
   virtual int linkCount(int handle, std::uint64_t& links) = 0;
   // The file's permission bits (and set-id and sticky bits): 07777 of its mode.

@@ -22,7 +22,10 @@ std::optional<int> digitsAt(std::string_view text, std::size_t start, std::size_
 }  // namespace
 
 std::string_view startRecordAdvice(const Failure& failure) {
-  if (failure.file != startRecordFileName) return {};
+  // The record's file by its name in whatever directory holds it.
+  const std::size_t slash = failure.file.find_last_of('/');
+  const std::string_view name = std::string_view(failure.file).substr(slash == std::string::npos ? 0 : slash + 1);
+  if (name != startRecordFileName) return {};
   switch (failure.kind) {
     case FailureKind::fileNotFound: return "run tmstart when the job begins";
     case FailureKind::inputPastEnd:

@@ -49,6 +49,8 @@ void waitForKeys(Context& ctx, std::int64_t deadline) {
   }
 }
 
+std::string dataFileOf(const Context& ctx, const std::string& name) { return dataFilePath(ctx.dataDirectory, name); }
+
 BlockFile& openOutputFile(Context& ctx, const std::string& name) {
   presentScreen(ctx);
   return ctx.files.openForOutput(name);

@@ -8,6 +8,7 @@
 
 #include "block_file.h"
 #include "console_model.h"
+#include "data_directory.h"
 #include "key_decoder.h"
 #include "platform.h"
 
@@ -28,7 +29,12 @@ struct Context {
   KeyInput keys;
   // The program's name, for the lines on standard error.
   std::string_view programName = "tmlog";
+  // TIMELOG_DIR, where the data files are; empty for the current directory.
+  std::string dataDirectory;
 };
+
+// The data file `name` where the run keeps its data files.
+std::string dataFileOf(const Context& ctx, const std::string& name);
 
 // Sends the plain lines ended so far, and the one begun, when there is no
 // screen: what is shown before a wait or the end is out before it.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -63,6 +64,8 @@ class Platform : public Clock {
   virtual WaitOutcome holdTerminationSignals() { return {}; }
   // Ends the run once the files are closed and the terminal is given back.
   [[noreturn]] virtual void exitProgram(int status) = 0;
+  // An environment variable, set and not empty.
+  virtual std::optional<std::string> variable(const std::string& name) = 0;
   virtual Disk& disk() = 0;
 };
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -384,6 +386,70 @@ TEST_F(Tmedit, UsageErrors) {
     EXPECT_EQ(outcome.err, c.err + "Try 'tmedit --help' for more information.\n");
   }
   EXPECT_EQ(run({"--help"}).out.substr(0, 29), "Usage: tmedit [--undo] [LOG]\n");
+}
+
+// TIMELOG_DIR names the directory of the log corrected when none is named
+// and of its journal; the messages and the journal name the log by its path
+// there. Unset or empty, the current directory's; a log named is taken as
+// given.
+TEST_F(Tmedit, TheLogInTheDataDirectory) {
+  const std::string changed = record("03-14-1988", "11:30", "PCB", "45,0");
+  struct Case {
+    std::optional<std::string> value;
+    std::vector<std::string> args;
+    const char* log;
+  };
+  const Case cases[] = {{std::nullopt, {}, "PRGTIM.DTA"},
+                        {"", {}, "PRGTIM.DTA"},
+                        {"/data", {}, "/data/PRGTIM.DTA"},
+                        {"/data/", {}, "/data/PRGTIM.DTA"},
+                        {"/data", {"PRGTIM.DTA"}, "PRGTIM.DTA"},
+                        {"/nope", {"PRGTIM.DTA"}, "PRGTIM.DTA"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value.value_or("unset") + (c.args.empty() ? "" : " named"));
+    for (const char* name : {"PRGTIM.JNL", "/data/PRGTIM.JNL"}) disk.drop(name);
+    disk.put("PRGTIM.DTA", bytesOf(logOf({first, second})));
+    disk.putDirectory("/data");
+    disk.put("/data/PRGTIM.DTA", bytesOf(logOf({first, second})));
+    host.environment.clear();
+    if (c.value) host.environment["TIMELOG_DIR"] = *c.value;
+    editorReplaces("\"CAD\"", "\"PCB\"");
+    const Outcome outcome = run(c.args);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    const std::string log = c.log;
+    const std::string journal = log.substr(0, log.size() - 4) + ".JNL";
+    const std::string other = log == "PRGTIM.DTA" ? "/data/PRGTIM.DTA" : "PRGTIM.DTA";
+    EXPECT_EQ(outcome.err, "tmedit: " + log + ": correction 1 installed, recorded in " + journal + "\n");
+    EXPECT_EQ(textOf(disk, log), logOf({first, changed}));
+    EXPECT_EQ(textOf(disk, other), logOf({first, second}));
+    EXPECT_EQ(textOf(disk, journal).substr(0, 17 + log.size()), "correction 1 of " + log + "\n");
+    EXPECT_EQ(textOf(disk, other.substr(0, other.size() - 4) + ".JNL"), "(none)");
+  }
+}
+
+TEST_F(Tmedit, ADataDirectoryThatIsNone) {
+  disk.put("/notes", bytesOf("notes"));
+  disk.putDirectory("/locked");
+  disk.failNamed("searchdir /locked", 1, EACCES);
+  const struct {
+    const char* value;
+    const char* err;
+  } cases[] = {{"/nope", "tmedit: TIMELOG_DIR '/nope': No such file or directory\n"},
+               {"/notes", "tmedit: TIMELOG_DIR '/notes': Not a directory\n"},
+               {"/locked", "tmedit: TIMELOG_DIR '/locked': Permission denied\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    host.environment["TIMELOG_DIR"] = c.value;
+    const std::size_t before = disk.operations().size();
+    const Outcome outcome = run({"--undo"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, c.err);
+    EXPECT_EQ(std::vector<std::string>(disk.operations().begin() + static_cast<std::ptrdiff_t>(before), disk.operations().end()),
+              std::vector<std::string>{std::string("searchdir ") + c.value});
+    EXPECT_TRUE(host.commands.empty());
+  }
+  EXPECT_EQ(textOf(disk, "PRGTIM.DTA"), logOf({first, second}));
 }
 
 // The log's records after the journal's installed entries, replayed in order

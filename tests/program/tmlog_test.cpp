@@ -805,3 +805,83 @@ TEST(Tmlog, SignalsBeforeTheHoldEndTheRunAfterItAreDropped) {
 
 }  // namespace
 }  // namespace timelog
+
+namespace timelog {
+namespace {
+
+// TIMELOG_DIR names the directory of both files: the start record is read
+// there and the record appended to the log there; unset or empty, the
+// current directory's.
+TEST(Tmlog, FilesInTheDataDirectory) {
+  struct Case {
+    std::optional<std::string> value;
+    const char* start;
+    const char* log;
+  };
+  const Case cases[] = {{std::nullopt, "TMSTRT.DTA", "PRGTIM.DTA"},
+                        {"", "TMSTRT.DTA", "PRGTIM.DTA"},
+                        {"/data", "/data/TMSTRT.DTA", "/data/PRGTIM.DTA"},
+                        {"/data/", "/data/TMSTRT.DTA", "/data/PRGTIM.DTA"}};
+  // The directory's record starts an hour later than the current one's.
+  const std::string later = "\"03-14-1988\",\"START= 10:05\",605\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value.value_or("unset"));
+    Session session;
+    if (c.value) session.platform.environment["TIMELOG_DIR"] = *c.value;
+    session.platform.files.putDirectory("/data");
+    session.platform.files.put("/data/TMSTRT.DTA", startRecordFile(later));
+    session.lines({"js", "ledger", "", "", "30"}).run();
+    EXPECT_EQ(session.platform.exitStatus(), 0);
+    EXPECT_TRUE(session.platform.errorLines().empty());
+    const bool there = std::string(c.log) != "PRGTIM.DTA";
+    std::string bytes = std::string("\"03-14-1988\",\"START= ") + (there ? "10:05" : "09:05") +
+                        "\",\"JS\",\"LEDGER\",\"\"," + (there ? "45" : "105") + ",30\r\n\x1a";
+    bytes.resize(128, '\0');
+    const auto& log = session.platform.files.bytes(c.log);
+    EXPECT_EQ(std::string(log.begin(), log.end()), bytes);
+    EXPECT_EQ(session.platform.files.exists("PRGTIM.DTA"), !there);
+    EXPECT_EQ(session.platform.files.exists("/data/PRGTIM.DTA"), there);
+    EXPECT_EQ(session.platform.files.bytes(c.start), startRecordFile(there ? later : exampleStart));
+  }
+}
+
+// The messages name a data file by its path in the directory; one that is
+// no directory ends the run before the screen or a file is touched.
+TEST(Tmlog, DataDirectoryMessages) {
+  struct Case {
+    const char* value;
+    int status;
+    std::vector<std::string> diagnostics;
+    std::vector<std::string> operations;  // from the first; empty: not checked
+  };
+  const Case cases[] = {
+      {"/empty", 1, {"tmlog: /empty/TMSTRT.DTA: No such file or directory (run tmstart when the job begins)"}, {}},
+      {"/nope", 1, {"tmlog: TIMELOG_DIR '/nope': No such file or directory"}, {"searchdir /nope"}},
+      {"/notes", 1, {"tmlog: TIMELOG_DIR '/notes': Not a directory"}, {"searchdir /notes"}},
+      {"/locked", 1, {"tmlog: TIMELOG_DIR '/locked': Permission denied"}, {"searchdir /locked"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    Session session;
+    session.platform.environment["TIMELOG_DIR"] = c.value;
+    session.platform.files.putDirectory("/empty");
+    session.platform.files.put("/notes", bytesOf("notes"));
+    session.platform.files.putDirectory("/locked");
+    session.platform.files.failNamed("searchdir /locked", 1, EACCES);
+    session.lines({"js", "ledger", "", "", "30"}).run();
+    EXPECT_EQ(session.platform.exitStatus(), c.status);
+    EXPECT_EQ(session.platform.errorLines(), c.diagnostics);
+    EXPECT_FALSE(session.platform.files.exists("PRGTIM.DTA"));
+    EXPECT_FALSE(session.platform.files.exists(std::string(c.value) + "/PRGTIM.DTA"));
+    if (!c.operations.empty()) {
+      EXPECT_EQ(session.platform.files.operations(), c.operations);
+      EXPECT_TRUE(session.platform.frames().empty());
+    } else {
+      EXPECT_EQ(rowText(session.platform.lastScreen(), 2), line("File not found at address 0020:0003"));
+    }
+    EXPECT_TRUE(session.platform.released());
+  }
+}
+
+}  // namespace
+}  // namespace timelog

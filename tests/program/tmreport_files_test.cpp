@@ -51,6 +51,64 @@ TEST_F(Tmreport, TwoFilesEachWithItsTotal) {
   EXPECT_EQ(r.out.find("total A.DTA"), std::string::npos);
 }
 
+// TIMELOG_DIR names the directory of the log read when none is named, and
+// the statement names it by its path there; unset or empty, the current
+// directory's. A log named is taken as given, whatever TIMELOG_DIR says.
+TEST_F(Tmreport, TheDefaultLogInTheDataDirectory) {
+  file("PRGTIM.DTA", logOf(record("01-02-2024", "10:00", "HERE", "P", "", "60", "0")));
+  std::filesystem::create_directory("data");
+  file("data/PRGTIM.DTA", logOf(record("01-03-2024", "10:00", "THERE", "P", "", "30", "30")));
+  file("notes", "notes");
+  const std::string absolute = dir_ + "/data";
+  struct Case {
+    std::string value;
+    std::vector<std::string> args;
+    std::string log;  // the log read, named as the statement names it
+  };
+  const Case cases[] = {
+      {"", {}, "PRGTIM.DTA"},
+      {"data", {}, "data/PRGTIM.DTA"},
+      {"data/", {}, "data/PRGTIM.DTA"},
+      {absolute, {}, absolute + "/PRGTIM.DTA"},
+      {"data", {"PRGTIM.DTA"}, "PRGTIM.DTA"},
+      {"nope", {"data/PRGTIM.DTA"}, "data/PRGTIM.DTA"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value + (c.args.empty() ? "" : " named"));
+    ReadingSetting reading;
+    reading.dataDirectory = c.value;
+    std::vector<std::string> args = {"--by", "file"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome r = run(args, {}, reading);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    // The same bytes as the statement of that log named.
+    EXPECT_EQ(r.out, run({"--by", "file", c.log}).out);
+    const std::string rows = belowHead(r.out);
+    EXPECT_EQ(rows.substr(rows.find('\n') + 1, c.log.size() + 1), c.log + " ");
+  }
+  ReadingSetting inData;
+  inData.dataDirectory = "data";
+  const std::string rows = belowHead(run({"--by", "file"}, {}, inData).out);
+  EXPECT_EQ(rows.substr(0, rows.find('\n', rows.find('\n') + 1) + 1),
+            "file             records  total  business  non-business   share  first       last\n"
+            "data/PRGTIM.DTA        1   1:00      0:30          0:30  50.0 %  2024-01-03  2024-01-03\n");
+  const struct {
+    std::string value;
+    std::string err;
+  } refused[] = {{"nope", "tmreport: TIMELOG_DIR 'nope': No such file or directory\n"},
+                 {"notes", "tmreport: TIMELOG_DIR 'notes': Not a directory\n"},
+                 {"PRGTIM.DTA/", "tmreport: TIMELOG_DIR 'PRGTIM.DTA/': Not a directory\n"}};
+  for (const auto& c : refused) {
+    ReadingSetting reading;
+    reading.dataDirectory = c.value;
+    const Outcome r = run({}, {}, reading);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
 // A file is read once, whatever names it is given: a second name, a hard
 // link or standard input on the same file is skipped and said so.
 TEST_F(Tmreport, OneFileReadOnce) {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "scripted_platform.h"
 
@@ -161,6 +163,74 @@ TEST(Tmstart, DiskFailures) {
         EXPECT_TRUE(platform.files.bytes("TMSTRT.DTA").empty());
       }
     }
+  }
+}
+
+}  // namespace
+}  // namespace timelog
+
+namespace timelog {
+namespace {
+
+// TIMELOG_DIR names the directory the record is written in; unset or empty,
+// it is the current directory's, whose record is otherwise left alone.
+TEST(Tmstart, RecordInTheDataDirectory) {
+  struct Case {
+    std::optional<std::string> value;
+    const char* file;
+    const char* directory;  // the one synced
+  };
+  const Case cases[] = {{std::nullopt, "TMSTRT.DTA", "."},
+                        {"", "TMSTRT.DTA", "."},
+                        {"/data", "/data/TMSTRT.DTA", "/data"},
+                        {"/data/", "/data/TMSTRT.DTA", "/data"},
+                        {"rel", "rel/TMSTRT.DTA", "rel"}};
+  const auto here = startRecordFile("\"01-02-1986\",\"START= 07:00\",420\r\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value.value_or("unset"));
+    ScriptedPlatform platform;
+    platform.clock = at(9, 5, 0, 0);
+    if (c.value) platform.environment["TIMELOG_DIR"] = *c.value;
+    platform.files.putDirectory("/data");
+    platform.files.putDirectory("rel");
+    platform.files.put("TMSTRT.DTA", here);
+    testing::run(platform, runTmstart, "tmstart");
+    EXPECT_EQ(platform.exitStatus(), 0);
+    EXPECT_TRUE(platform.errorLines().empty());
+    EXPECT_EQ(platform.files.bytes(c.file), startRecordFile("\"03-07-1986\",\"START= 09:05\",545\r\n"));
+    const std::vector<std::string>& done = platform.files.operations();
+    EXPECT_NE(std::find(done.begin(), done.end(), std::string("syncdir ") + c.directory), done.end());
+    if (std::string(c.file) != "TMSTRT.DTA") {
+      EXPECT_EQ(done.front(), "searchdir " + *c.value);
+      EXPECT_EQ(platform.files.bytes("TMSTRT.DTA"), here);
+    }
+  }
+}
+
+// A value that is no directory ends the run before the screen or a file is
+// touched, with one line that names it.
+TEST(Tmstart, DataDirectoryThatIsNone) {
+  struct Case {
+    const char* value;
+    const char* diagnostic;
+  };
+  const Case cases[] = {{"/nope", "tmstart: TIMELOG_DIR '/nope': No such file or directory"},
+                        {"/notes", "tmstart: TIMELOG_DIR '/notes': Not a directory"},
+                        {"/locked", "tmstart: TIMELOG_DIR '/locked': Permission denied"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    ScriptedPlatform platform;
+    platform.clock = at(9, 5, 0, 0);
+    platform.environment["TIMELOG_DIR"] = c.value;
+    platform.files.put("/notes", bytesOf("notes"));
+    platform.files.putDirectory("/locked");
+    platform.files.failNamed("searchdir /locked", 1, EACCES);
+    testing::run(platform, runTmstart, "tmstart");
+    EXPECT_EQ(platform.exitStatus(), 1);
+    EXPECT_EQ(platform.errorLines(), std::vector<std::string>{c.diagnostic});
+    EXPECT_EQ(platform.files.operations(), std::vector<std::string>{std::string("searchdir ") + c.value});
+    EXPECT_TRUE(platform.frames().empty());
+    EXPECT_TRUE(platform.released());
   }
 }
 

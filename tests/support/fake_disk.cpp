@@ -237,6 +237,15 @@ int FakeDisk::renameFile(const std::string& from, const std::string& to) {
   return 0;
 }
 
+int FakeDisk::searchDirectory(const std::string& name) {
+  if (int error = begin("searchdir", name)) return error;
+  // A directory's name may end in slashes.
+  const std::size_t end = name.find_last_not_of('/');
+  auto found = files_.find(end == std::string::npos ? "/" : name.substr(0, end + 1));
+  if (found == files_.end()) return ENOENT;
+  return !found->second->regular && !found->second->link ? 0 : ENOTDIR;
+}
+
 int FakeDisk::syncDirectoryOf(const std::string& name) {
   const std::string directory = directoryOf(name);
   if (int error = begin("syncdir", directory)) return error;

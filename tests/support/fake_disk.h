@@ -105,6 +105,8 @@ class FakeDisk : public Disk {
   int sync(int handle) override;
   int renameFile(const std::string& from, const std::string& to) override;
   int syncDirectoryOf(const std::string& name) override;
+  // A directory put with putDirectory; failNamed("searchdir NAME", 1, EACCES) makes one unsearchable.
+  int searchDirectory(const std::string& name) override;
   int linkCount(int handle, std::uint64_t& links) override;
   int fileMode(int handle, unsigned& mode) override;
   int setFileMode(int handle, unsigned mode) override;

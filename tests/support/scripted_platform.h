@@ -4,6 +4,8 @@
 #pragma once
 
 #include <deque>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,6 +79,13 @@ class ScriptedPlatform : public Platform {
   // The status of the program's end; -1 until it has ended.
   int exitStatus() const { return exitStatus_; }
   Disk& disk() override { return files; }
+  // The environment the program sees; a variable set to "" counts as unset.
+  std::map<std::string, std::string> environment;
+  std::optional<std::string> variable(const std::string& name) override {
+    auto found = environment.find(name);
+    if (found == environment.end() || found->second.empty()) return std::nullopt;
+    return found->second;
+  }
 
  private:
   friend void run(ScriptedPlatform& platform, void (*program)(Context&), std::string_view name);

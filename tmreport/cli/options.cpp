@@ -399,6 +399,7 @@ std::variant<ReportOptions, int> parseArguments(const std::vector<std::string>& 
     scan.options.request.files.emplace_back(argv.pointers[static_cast<std::size_t>(i)]);
   }
   std::vector<std::string>& files = scan.options.request.files;
+  scan.options.defaultLog = files.empty();
   if (files.empty()) files.push_back(usageLogFileName);
   Today today(clock);
   StatementFace& face = scan.options.face;

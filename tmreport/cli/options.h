@@ -21,6 +21,7 @@ struct ReportOptions {
   bool strict = false;
   unsigned threads = 0;  // 0: by the logs' size
   StatementFace face;    // its preparation read from the clock as the options are
+  bool defaultLog = false;  // no log named: the usage log of TIMELOG_DIR (or the current directory)
 };
 
 // The options from the arguments (without the program's name), or the exit status when the run ends here: 0 after --help or

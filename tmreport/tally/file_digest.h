@@ -93,6 +93,7 @@ class DigestingDisk : public Disk {
   int sync(int handle) override { return disk_.sync(handle); }
   int renameFile(const std::string& from, const std::string& to) override { return disk_.renameFile(from, to); }
   int syncDirectoryOf(const std::string& name) override { return disk_.syncDirectoryOf(name); }
+  int searchDirectory(const std::string& name) override { return disk_.searchDirectory(name); }
   int linkCount(int handle, std::uint64_t& links) override { return disk_.linkCount(handle, links); }
   int fileMode(int handle, unsigned& mode) override { return disk_.fileMode(handle, mode); }
   int setFileMode(int handle, unsigned mode) override { return disk_.setFileMode(handle, mode); }

@@ -38,6 +38,8 @@ struct ReadingSetting {
   LockPause* lockPause = nullptr;
   unsigned threads = 0;
   bool utf8 = false;
+  // TIMELOG_DIR, where the log read when none is named is; empty for the current directory.
+  std::string dataDirectory = {};
 };
 
 // One thread per this many bytes of a regular log, up to the cores.

@@ -139,5 +139,23 @@ TEST_F(PosixDiskTest, ALogReplacedWhole) {
   ::umask(mask);
 }
 
+// What TIMELOG_DIR may name: a directory whose files can be reached.
+TEST_F(PosixDiskTest, DirectoriesSearched) {
+  put("FILE", "x", 0644);
+  ASSERT_EQ(::mkdir(path("sub").c_str(), 0755), 0);
+  EXPECT_EQ(disk_.searchDirectory(directory_.string()), 0);
+  EXPECT_EQ(disk_.searchDirectory(path("sub")), 0);
+  EXPECT_EQ(disk_.searchDirectory(path("sub") + "/"), 0);
+  EXPECT_EQ(disk_.searchDirectory(path("missing")), ENOENT);
+  EXPECT_EQ(disk_.searchDirectory(path("FILE")), ENOTDIR);
+  EXPECT_EQ(disk_.searchDirectory(path("FILE") + "/inner"), ENOTDIR);
+  EXPECT_EQ(::symlink(path("sub").c_str(), path("link").c_str()), 0);
+  EXPECT_EQ(disk_.searchDirectory(path("link")), 0);
+  // Root searches any directory; another user does not search one without x.
+  ASSERT_EQ(::chmod(path("sub").c_str(), 0600), 0);
+  EXPECT_EQ(disk_.searchDirectory(path("sub")), ::geteuid() == 0 ? 0 : EACCES);
+  ASSERT_EQ(::chmod(path("sub").c_str(), 0755), 0);
+}
+
 }  // namespace
 }  // namespace timelog
